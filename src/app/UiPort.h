@@ -1,0 +1,58 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvor::app {
+
+// Pages of the main tab control, in their order.
+enum class Page { Evaluation = 0, Optics = 1, Calibration = 2, Recorder = 3, Connection = 4 };
+
+// Controls that the system's operations address by role. The shell maps each to a widget.
+enum class Ctl {
+    // Main window
+    Run, Stop, Video, Send, Get, Reset, ComPortDisplay, IpAddressDisplay, UpperTolMm, LowerTolMm,
+    // EvaluationPage
+    Teach, WorkingMode, UpperTolerance, LowerTolerance,
+    // OpticsPage
+    VideoSmooth, HardwareMode, PowerMode, PowerSlider, ExposureSlider,
+    // RecorderPage
+    RecStart, RecInterval, RecSamples, RecFile, RecFileButton, RecDate, Rs232Mode,
+    // ConnectionPage
+    ComType, ComPort, BaudRate, IpAddress, IpHistoryButton, IpAddButton, PortNumber, Connect,
+    Disconnect, Accept, ChangeBaudRate, HwInfoFile,
+    // CalibDataPage
+    CalSerialNo, CalHwType, CalOffset, CalSlope, CalRange, CalDivisor, CalSize,
+    Count
+};
+
+// What the system's operations need from the window: values and states of controls,
+// the status line, the connection log and blocking messages. The Qt main window implements
+// it; tests use a recording fake.
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+
+    virtual void ShowStatus(std::string_view text) = 0;        // the status line
+    virtual void AppendLog(std::string_view text) = 0;         // the connection log
+    virtual void SetStatusTooltip(std::string_view text) = 0;
+    virtual void SetErrorColour(bool red) = 0;                 // status line and connection log
+    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;  // waits
+    virtual void SelectPage(Page page) = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+
+    virtual void SetDimmed(Ctl c, bool dimmed) = 0;
+    virtual void SetVisible(Ctl c, bool visible) = 0;
+    virtual void SetInt(Ctl c, int value) = 0;
+    virtual int GetInt(Ctl c) = 0;
+    virtual void SetDouble(Ctl c, double value) = 0;
+    virtual double GetDouble(Ctl c) = 0;
+    virtual void SetText(Ctl c, std::string_view text) = 0;
+    virtual std::string GetText(Ctl c) = 0;
+
+    // The IP-address history, most recent first.
+    virtual std::vector<std::string> IpHistory() = 0;
+    virtual void SetIpHistory(const std::vector<std::string>& entries) = 0;
+};
+
+}  // namespace kvor::app

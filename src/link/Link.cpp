@@ -1,0 +1,146 @@
+#include "link/Link.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/Crc8.h"
+
+namespace kvor::link {
+
+void Link::PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std::uint8_t* data,
+                          std::uint16_t length) {
+    if (busy_) return;  // the exchange under way still needs the header; it refuses itself
+    length = static_cast<std::uint16_t>(std::min<std::size_t>(length, kMaxDataLength));
+    tx[0] = kStartByte;
+    tx[1] = order;
+    tx[2] = static_cast<std::uint8_t>(parameter);
+    tx[3] = static_cast<std::uint8_t>(parameter >> 8);
+    tx[4] = static_cast<std::uint8_t>(length);
+    tx[5] = static_cast<std::uint8_t>(length >> 8);
+    tx[6] = kCrc8Start;
+    if (length > 0 && data != nullptr) {
+        std::memcpy(tx.data() + kHeaderSize, data, length);
+        tx[6] = Crc8(tx.data(), kHeaderSize, length);
+    }
+    tx[7] = Crc8(tx.data(), 0, 7);
+    header = LinkHeader{kStartByte, order, parameter, length, tx[6], tx[7]};
+}
+
+int Link::ExchangeRequest(std::size_t sendLength) {
+    if (busy_) {
+        status_ = kTextBusy;
+        return -1;
+    }
+    busy_ = true;
+    rx.fill(0);
+    sendLength = std::min(sendLength, kBufferSize);
+    conn_.rxCount = 0;
+    if (channel_ != nullptr) {
+        if (conn_.commType == app::kCommRs232) channel_->Flush();
+        channel_->Write(tx.data(), sendLength);  // a failed write shows as a time-out
+    }
+    int result = ReceiveHeader(header.order, header.parameter, header.dataLength,
+                               header.dataChecksum);
+    if (result == 1 && header.dataLength > 0) result = ReceiveData(header.dataLength);
+    busy_ = false;
+    return result;
+}
+
+Link::WaitResult Link::Wait(std::size_t needed, double limit) {
+    const bool serial = conn_.commType == app::kCommRs232;
+    const double start = pump_.Now();
+    for (;;) {
+        pump_.Dispatch();
+        if (serial) conn_.rxCount = channel_ ? static_cast<std::uint32_t>(channel_->BytesWaiting()) : 0;
+        const bool enough = conn_.rxCount >= needed;
+        if (!enough && pump_.Now() - start > limit) break;
+        if (run_.stopRequest == 1) return WaitResult::Abandoned;
+        if (enough) break;
+        // Sleep until bytes or an event arrive; wake just past the limit to notice it.
+        pump_.WaitUntil(start + limit + 0.001);
+    }
+    return conn_.rxCount >= needed ? WaitResult::Complete : WaitResult::TimedOut;
+}
+
+void Link::AppendErrorBits(int status) {
+    if (status & kErrInputLost) status_ += kTextInputLost;
+    if (status & kErrParity) status_ += kTextParity;
+    if (status & kErrFraming) status_ += kTextFraming;
+}
+
+int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint16_t& length,
+                        std::uint8_t& dataChecksum) {
+    const bool serial = conn_.commType == app::kCommRs232;
+    WaitResult w = Wait(kHeaderSize, serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
+    if (w == WaitResult::Abandoned) return -1;
+    int errorStatus = 0;
+    if (serial && channel_ != nullptr) {
+        errorStatus = channel_->ErrorStatus();
+        channel_->Read(rx.data(), kHeaderSize);  // after a time-out this waits the port's time-out
+    }
+    const bool timedOut = w == WaitResult::TimedOut;
+    if (timedOut || errorStatus > 0) {
+        if (timedOut) status_ = kTextTimeout;
+        AppendErrorBits(errorStatus);
+        return -1;
+    }
+    int result;
+    const std::uint16_t announced = static_cast<std::uint16_t>(rx[4] | (rx[5] << 8));
+    // A header that announces more data than the buffer holds can only be hostile or broken:
+    // on RS-232 it is rejected here so that nothing is read past the buffer.
+    const bool fits = !serial || announced <= kMaxDataLength;
+    if (Crc8(rx.data(), 0, kHeaderSize) == 0 && rx[0] == kStartByte && fits) {
+        order = rx[1];
+        parameter = static_cast<std::uint16_t>(rx[2] | (rx[3] << 8));
+        length = announced;
+        dataChecksum = rx[6];
+        result = 1;
+    } else {
+        status_ = kTextBadHeader;
+        result = -1;
+    }
+    if (order == 0) {
+        if (parameter == 0) status_ = kTextInvalidOrder;
+        if (parameter == 0x19) status_ = kTextReduceBaud;
+        result = -1;
+    }
+    return result;
+}
+
+int Link::ReceiveData(std::uint16_t length) {
+    const bool serial = conn_.commType == app::kCommRs232;
+    // On TCP the data arrive behind the header from byte 0 of the buffer; a frame that
+    // announces more than the buffer holds never completes and ends as a time-out.
+    const std::size_t needed = serial ? length : kHeaderSize + std::size_t{length};
+    WaitResult w = Wait(needed, kDataLimit);
+    if (w == WaitResult::Abandoned) return -1;
+    const std::size_t n = std::min<std::size_t>(length, kMaxDataLength);
+    int errorStatus = 0;
+    if (serial && channel_ != nullptr) {
+        errorStatus = channel_->ErrorStatus();
+        channel_->Read(rx.data() + kHeaderSize, n);
+    }
+    if (w == WaitResult::TimedOut || errorStatus > 0) {
+        if (w == WaitResult::TimedOut) status_ = kTextTimeout;
+        AppendErrorBits(errorStatus);
+        return -1;
+    }
+    if (Crc8(rx.data(), kHeaderSize, n) == header.dataChecksum) return 1;
+    status_ = kTextBadData;
+    return -1;
+}
+
+void Link::OnTcpEvent(int event) {
+    if (event == kTcpDisconnect) {
+        status_ = kTextServerClosed;
+        conn_.tcpHandle = 0;
+        conn_.tcpOpen = 0;
+    } else if (event == kTcpDataReady && channel_ != nullptr) {
+        const std::size_t room = kBufferSize - std::min<std::size_t>(conn_.rxCount, kBufferSize);
+        if (room == 0) return;
+        int n = channel_->Read(rx.data() + conn_.rxCount, room);
+        if (n > 0) conn_.rxCount += static_cast<std::uint32_t>(n);
+    }
+}
+
+}  // namespace kvor::link

@@ -1,0 +1,102 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/ConnectionState.h"
+#include "app/StatusText.h"
+#include "app/platform/EventPump.h"
+#include "link/Channel.h"
+#include "measure/RunControl.h"
+
+namespace kvor::link {
+
+inline constexpr std::size_t kBufferSize = 2048;
+inline constexpr std::size_t kHeaderSize = 8;
+inline constexpr std::size_t kMaxDataLength = kBufferSize - kHeaderSize;  // 2040
+inline constexpr std::uint8_t kStartByte = 0x55;
+
+// Time limits of the waits, seconds.
+inline constexpr double kHeaderLimitRs232 = 1.5;
+inline constexpr double kHeaderLimitTcp = 2.0;
+inline constexpr double kDataLimit = 1.5;
+
+// Texts of the link.
+inline constexpr const char* kTextTimeout = "TIMEOUT!";
+inline constexpr const char* kTextInputLost = " COMM ERROR: INPUT LOST!";
+inline constexpr const char* kTextParity = " COMM ERROR: PARITY!";
+inline constexpr const char* kTextFraming = " COMM ERROR: FRAMING!";
+inline constexpr const char* kTextBadHeader = "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!";
+inline constexpr const char* kTextBadData = "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!";
+inline constexpr const char* kTextInvalidOrder = "INVALIDE ORDER NUMBER!";
+inline constexpr const char* kTextReduceBaud = "COMM ERROR! YOU MAY REDUCE BAUDRATE!";
+inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!";
+inline constexpr const char* kTextBusy = "SENSOR BUSY! PLEASE REPEAT WHEN THE REQUEST HAS ENDED!";
+
+// TCP event types delivered to OnTcpEvent.
+inline constexpr int kTcpConnect = 1;
+inline constexpr int kTcpDisconnect = 2;
+inline constexpr int kTcpDataReady = 3;
+
+// The header of the current frame.
+struct LinkHeader {
+    std::uint8_t startByte = kStartByte;
+    std::uint8_t order = 1;
+    std::uint16_t parameter = 0;
+    std::uint16_t dataLength = 0;
+    std::uint8_t dataChecksum = 0;
+    std::uint8_t headerChecksum = 0;
+};
+
+using TxBuffer = std::array<std::uint8_t, kBufferSize>;
+using RxBuffer = std::array<std::uint8_t, kBufferSize>;
+
+// The request/response exchange with the sensor. One exchange at a time: the buffers and
+// the header are shared, and waits dispatch events, so a callback that runs inside a wait
+// and tries to talk to the sensor is refused instead of nesting.
+class Link {
+public:
+    Link(app::ConnectionState& conn, app::StatusText& status, measure::RunControl& run,
+         app::platform::EventPump& pump)
+        : conn_(conn), status_(status), run_(run), pump_(pump) {}
+
+    // The channel of the current communication type; null while none is open.
+    void SetChannel(Channel* channel) { channel_ = channel; }
+    Channel* GetChannel() const { return channel_; }
+
+    // Builds a request in TxBuffer and fills LinkHeader. Ignored while an exchange waits.
+    void PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std::uint8_t* data,
+                        std::uint16_t length);
+    // Sends sendLength bytes of TxBuffer and waits for the answer. 1 on success, -1 on failure
+    // with the reason in the status text.
+    int ExchangeRequest(std::size_t sendLength);
+    int ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint16_t& length,
+                      std::uint8_t& dataChecksum);
+    int ReceiveData(std::uint16_t length);
+
+    // Called by the TCP channel while events are dispatched.
+    void OnTcpEvent(int event);
+
+    bool Busy() const { return busy_; }
+
+    LinkHeader header;
+    TxBuffer tx{};
+    RxBuffer rx{};
+
+    // Data bytes of the answer (from byte 8 of the receive buffer).
+    const std::uint8_t* Data() const { return rx.data() + kHeaderSize; }
+
+private:
+    enum class WaitResult { Complete, TimedOut, Abandoned };
+    WaitResult Wait(std::size_t needed, double limit);
+    void AppendErrorBits(int status);
+
+    app::ConnectionState& conn_;
+    app::StatusText& status_;
+    measure::RunControl& run_;
+    app::platform::EventPump& pump_;
+    Channel* channel_ = nullptr;
+    bool busy_ = false;
+};
+
+}  // namespace kvor::link

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+namespace kvor::measure {
+
+// Where SEND and GET move the parameter set.
+enum class MemoryTarget : std::uint16_t { Ram = 1, Eeprom = 2, File = 3 };
+
+// State of the acquisition loops and the requests they carry out between polls.
+struct RunControl {
+    // 0 running, 1 idle, -1 ended on a link failure, 2 recording just completed.
+    std::int16_t runState = 1;
+    int stopRequest = 0;  // raised when the main window closes: every link wait gives up
+    int sendRequest = 0;
+    int getRequest = 0;
+    int teachRequest = 0;
+    int resetRequest = 0;
+    int writeCalibrationRequest = 0;
+    MemoryTarget memoryTarget = MemoryTarget::Ram;
+};
+
+}  // namespace kvor::measure

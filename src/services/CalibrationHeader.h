@@ -1,0 +1,25 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace kvor::services {
+
+inline constexpr std::size_t kCalibrationHeaderSize = 24;
+
+// The sensor's calibration header, kept in extended-flash page 1.
+struct CalibrationHeader {
+    std::int32_t hwType = 571116;
+    std::uint16_t serialNo = 0;
+    std::uint16_t xfDivisor = 1;
+    std::uint16_t xfSize = 2048;
+    std::uint16_t reserved = 0;
+    std::uint32_t umSlope = 163840;  // micrometres per pixel x 16384
+    std::uint32_t umOffset = 35000;
+    std::uint32_t umRange = 40000;
+
+    std::array<std::uint8_t, kCalibrationHeaderSize> Pack() const;
+    static CalibrationHeader Unpack(const std::uint8_t* bytes);
+    double SlopeUmPerPixel() const { return umSlope / 16384.0; }
+};
+
+}  // namespace kvor::services
