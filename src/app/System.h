@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "app/ConnectionState.h"
@@ -10,9 +12,12 @@
 
 namespace kvor::app {
 
+// The firmware text is the first 72 data bytes of the answer, up to its first zero byte.
+inline constexpr std::size_t kFirmwareTextBytes = 72;
+
 // What the firmware-information request yields.
 struct FirmwareInfo {
-    Text72 firmwareText;
+    FixedText<kFirmwareTextBytes + 1> firmwareText;
 };
 
 // Visibility of the five displays the settings file keeps.
@@ -37,6 +42,9 @@ struct System {
     services::HardwareInfo hw;
     services::HardwareScaling scaling;
     bool millimetreMode = false;
+    std::array<double, 256> videoXTable{};       // pixel position of each video sample
+    std::array<std::uint16_t, 256> thresholdLine{};  // the video threshold, per sample
+    DisplaySwitches display;
     std::string settingsPath;
     std::string recorderPath;
     std::string programDir;

@@ -23,6 +23,8 @@ enum class Ctl {
     Disconnect, Accept, ChangeBaudRate, HwInfoFile,
     // CalibDataPage
     CalSerialNo, CalHwType, CalOffset, CalSlope, CalRange, CalDivisor, CalSize,
+    // Main window value displays whose visibility the settings file keeps
+    MvalDisplay, MaxDisplay, MinDisplay, TempDisplay,
     Count
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Opening the channels, identifying the sensor, and the CONNECT and DISCONNECT buttons.
+#include <string>
 #include <string_view>
 
 #include "link/Context.h"
@@ -9,22 +10,22 @@ namespace kvor::link {
 std::string_view SerialErrorText(int code);
 std::string_view TcpErrorText(int code);
 
+// 1 when the port is open, otherwise the platform's negative error code.
 int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex);
+// 1 when connected, 0 otherwise.
 int OpenTcpChannel(Context& c);
 
 int EchoCheck(Context& c);
 int ReadFirmwareInfo(Context& c);
-int ReadHardwareInfo(Context& c);
-int ReadCalibrationHeader(Context& c, std::uint8_t* destination, std::size_t length);
-void GetParameterSetFromRam(Context& c);
+// 1: identified (served, or of another family); 0: a step failed; -1: calibration header.
 int IdentifySensor(Context& c);
-
-// The RAM/EEPROM/FILE-independent part of the parameter lock: colours and sensor buttons.
-void LockSensorControls(Context& c, int lock);
-void UpdateUiState(Context& c);
 
 int CC_CBTNTryToConnect(Context& c, Event e);
 int CC_CBTNDisconnect(Context& c, Event e);
+// Communication-type drop-down of the connection page.
+int CC_DROPComType(Context& c, Event e);
+// Shows the controls of one communication type and hides those of the other.
+void ShowCommTypeControls(Context& c, std::uint16_t commType);
 
 // Version text of a firmware text: piece 1 "." piece 2, three blanks, piece 4.
 std::string MakeVersionText(std::string_view firmwareText);

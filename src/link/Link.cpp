@@ -26,6 +26,11 @@ void Link::PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std
     header = LinkHeader{kStartByte, order, parameter, length, tx[6], tx[7]};
 }
 
+Channel* Link::CurrentChannel() const {
+    if (host_ == nullptr) return nullptr;
+    return conn_.commType == app::kCommRs232 ? host_->Serial() : host_->Tcp();
+}
+
 int Link::ExchangeRequest(std::size_t sendLength) {
     if (busy_) {
         status_ = kTextBusy;
@@ -35,9 +40,9 @@ int Link::ExchangeRequest(std::size_t sendLength) {
     rx.fill(0);
     sendLength = std::min(sendLength, kBufferSize);
     conn_.rxCount = 0;
-    if (channel_ != nullptr) {
-        if (conn_.commType == app::kCommRs232) channel_->Flush();
-        channel_->Write(tx.data(), sendLength);  // a failed write shows as a time-out
+    if (Channel* ch = CurrentChannel()) {
+        if (conn_.commType == app::kCommRs232) ch->Flush();
+        ch->Write(tx.data(), sendLength);  // a failed write shows as a time-out
     }
     int result = ReceiveHeader(header.order, header.parameter, header.dataLength,
                                header.dataChecksum);
@@ -51,7 +56,10 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
     const double start = pump_.Now();
     for (;;) {
         pump_.Dispatch();
-        if (serial) conn_.rxCount = channel_ ? static_cast<std::uint32_t>(channel_->BytesWaiting()) : 0;
+        if (serial) {
+            Channel* ch = CurrentChannel();
+            conn_.rxCount = ch ? static_cast<std::uint32_t>(ch->BytesWaiting()) : 0;
+        }
         const bool enough = conn_.rxCount >= needed;
         if (!enough && pump_.Now() - start > limit) break;
         if (run_.stopRequest == 1) return WaitResult::Abandoned;
@@ -74,9 +82,10 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
     WaitResult w = Wait(kHeaderSize, serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
     if (w == WaitResult::Abandoned) return -1;
     int errorStatus = 0;
-    if (serial && channel_ != nullptr) {
-        errorStatus = channel_->ErrorStatus();
-        channel_->Read(rx.data(), kHeaderSize);  // after a time-out this waits the port's time-out
+    Channel* ch = serial ? CurrentChannel() : nullptr;
+    if (ch != nullptr) {
+        errorStatus = ch->ErrorStatus();
+        ch->Read(rx.data(), kHeaderSize);  // after a time-out this waits the port's time-out
     }
     const bool timedOut = w == WaitResult::TimedOut;
     if (timedOut || errorStatus > 0) {
@@ -116,9 +125,10 @@ int Link::ReceiveData(std::uint16_t length) {
     if (w == WaitResult::Abandoned) return -1;
     const std::size_t n = std::min<std::size_t>(length, kMaxDataLength);
     int errorStatus = 0;
-    if (serial && channel_ != nullptr) {
-        errorStatus = channel_->ErrorStatus();
-        channel_->Read(rx.data() + kHeaderSize, n);
+    Channel* ch = serial ? CurrentChannel() : nullptr;
+    if (ch != nullptr) {
+        errorStatus = ch->ErrorStatus();
+        ch->Read(rx.data() + kHeaderSize, n);
     }
     if (w == WaitResult::TimedOut || errorStatus > 0) {
         if (w == WaitResult::TimedOut) status_ = kTextTimeout;
@@ -135,10 +145,10 @@ void Link::OnTcpEvent(int event) {
         status_ = kTextServerClosed;
         conn_.tcpHandle = 0;
         conn_.tcpOpen = 0;
-    } else if (event == kTcpDataReady && channel_ != nullptr) {
+    } else if (event == kTcpDataReady && host_ != nullptr && host_->Tcp() != nullptr) {
         const std::size_t room = kBufferSize - std::min<std::size_t>(conn_.rxCount, kBufferSize);
         if (room == 0) return;
-        int n = channel_->Read(rx.data() + conn_.rxCount, room);
+        int n = host_->Tcp()->Read(rx.data() + conn_.rxCount, room);
         if (n > 0) conn_.rxCount += static_cast<std::uint32_t>(n);
     }
 }

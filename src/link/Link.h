@@ -7,6 +7,7 @@
 #include "app/StatusText.h"
 #include "app/platform/EventPump.h"
 #include "link/Channel.h"
+#include "link/ChannelHost.h"
 #include "measure/RunControl.h"
 
 namespace kvor::link {
@@ -60,9 +61,10 @@ public:
          app::platform::EventPump& pump)
         : conn_(conn), status_(status), run_(run), pump_(pump) {}
 
-    // The channel of the current communication type; null while none is open.
-    void SetChannel(Channel* channel) { channel_ = channel; }
-    Channel* GetChannel() const { return channel_; }
+    // The platform's channels; each exchange uses the one named by the communication type.
+    void SetHost(ChannelHost* host) { host_ = host; }
+    // The channel of the current communication type; null while it is not open.
+    Channel* CurrentChannel() const;
 
     // Builds a request in TxBuffer and fills LinkHeader. Ignored while an exchange waits.
     void PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std::uint8_t* data,
@@ -95,7 +97,7 @@ private:
     app::StatusText& status_;
     measure::RunControl& run_;
     app::platform::EventPump& pump_;
-    Channel* channel_ = nullptr;
+    ChannelHost* host_ = nullptr;
     bool busy_ = false;
 };
 

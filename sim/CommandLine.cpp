@@ -1,0 +1,172 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+namespace kvor::sim {
+
+namespace {
+
+// Numbers as the user writes them: decimal, or hexadecimal with 0x.
+long long ParseInteger(const std::string& text, long long min, long long max) {
+    std::string_view s = text;
+    int base = 10;
+    if (s.starts_with("0x") || s.starts_with("0X")) s.remove_prefix(2), base = 16;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc{} || end != s.data() + s.size() || s.empty() || v < min || v > max)
+        throw std::invalid_argument("expected a number from " + std::to_string(min) + " to " +
+                                    std::to_string(max) + ", got '" + text + "'");
+    return v;
+}
+
+double ParseSeconds(const std::string& text) {
+    std::size_t used = 0;
+    double v = -1;
+    try {
+        v = std::stod(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || v < 0) throw std::invalid_argument("bad seconds '" + text + "'");
+    return v;
+}
+
+void ParseTcp(const std::string& text, CommandLine& c) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos) throw std::invalid_argument("expected HOST:PORT");
+    c.tcpHost = text.substr(0, colon);
+    c.tcpPort = static_cast<int>(ParseInteger(text.substr(colon + 1), 0, 65535));
+    c.tcp = true;
+}
+
+void ParseFault(const std::string& text, FaultOptions& f) {
+    auto kind = FaultKindFromName(text);
+    if (!kind) throw std::invalid_argument("unknown fault '" + text + "'");
+    f.kind = *kind;
+}
+
+using Setter = std::function<void(CommandLine&, const std::string&)>;
+
+struct OptionEntry {
+    std::string_view name;
+    std::string_view argument;  // empty: a flag
+    std::string_view help;
+    Setter set;
+};
+
+template <typename T>
+Setter Int(T Identity::*field, long long min, long long max) {
+    return [=](CommandLine& c, const std::string& v) {
+        c.options.identity.*field = static_cast<T>(ParseInteger(v, min, max));
+    };
+}
+
+const std::vector<OptionEntry>& Table() {
+    using I = Identity;
+    static const std::vector<OptionEntry> kTable = {
+        {"--tcp", "HOST:PORT", "serve TCP there (default 127.0.0.1:10001; port 0 picks one)",
+         [](CommandLine& c, const std::string& v) { ParseTcp(v, c); }},
+        {"--no-tcp", "", "do not serve TCP",
+         [](CommandLine& c, const std::string&) { c.tcp = false; }},
+        {"--pty", "PATH", "serve a pseudo-terminal linked at PATH (may be repeated)",
+         [](CommandLine& c, const std::string& v) { c.ptyPaths.push_back(v); }},
+        {"--pace", "", "pace pseudo-terminal output at the selected baud rate",
+         [](CommandLine& c, const std::string&) { c.options.pace = true; }},
+        {"--baud-index", "N", "baud index at start, 0-4 = 9600..115200 (default 4)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.startBaudIndex = static_cast<int>(ParseInteger(v, 0, 4));
+         }},
+        {"--firmware-text", "TEXT", "firmware information text (order 7)",
+         [](CommandLine& c, const std::string& v) { c.options.identity.firmwareText = v; }},
+        {"--firmware-version", "N", "firmware version number (default 410)",
+         Int(&I::firmwareVersion, -32768, 32767)},
+        {"--board-code", "N", "board code (default 630102)",
+         Int(&I::boardCode, INT32_MIN, INT32_MAX)},
+        {"--type-code", "N", "hardware type code (default 571116)",
+         Int(&I::typeCode, INT32_MIN, INT32_MAX)},
+        {"--serial", "N", "serial number (default 1234)", Int(&I::serial, 0, 65535)},
+        {"--pixels", "N", "pixel count of the line sensor (default 4096)",
+         Int(&I::pixels, 256, 32767)},
+        {"--full-scale", "N", "video full scale (default 1024)", Int(&I::fullScale, 1, 32767)},
+        {"--fault", "KIND", "misbehave as KIND (below; default none)",
+         [](CommandLine& c, const std::string& v) { ParseFault(v, c.options.fault); }},
+        {"--fault-order", "N", "apply the fault only to requests with this order number",
+         [](CommandLine& c, const std::string& v) {
+             c.options.fault.order = static_cast<int>(ParseInteger(v, 0, 255));
+         }},
+        {"--fault-count", "N", "apply the fault only to the first N matching requests",
+         [](CommandLine& c, const std::string& v) {
+             c.options.fault.count = static_cast<int>(ParseInteger(v, 0, INT32_MAX));
+         }},
+        {"--late-seconds", "S", "delay of a late answer (default 3)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.fault.lateSeconds = ParseSeconds(v);
+         }},
+        {"--error-code", "N", "error code of the error answer (default 0x19)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.fault.errorCode = static_cast<std::uint16_t>(ParseInteger(v, 0, 65535));
+         }},
+        {"--drip-ms", "MS", "pause between the bytes of a dripped answer (default 2)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.fault.dripSeconds = ParseSeconds(v) / 1000;
+         }},
+        {"--verbose", "", "print every request on standard error",
+         [](CommandLine& c, const std::string&) { c.options.verbose = true; }},
+        {"--help", "", "show this help", [](CommandLine& c, const std::string&) { c.help = true; }},
+    };
+    return kTable;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const OptionEntry* entry = nullptr;
+        for (const auto& e : Table())
+            if (e.name == args[i]) entry = &e;
+        if (!entry) {
+            out.error = "unknown option '" + args[i] + "'";
+            return out;
+        }
+        std::string value;
+        if (!entry->argument.empty()) {
+            if (i + 1 >= args.size()) {
+                out.error = args[i] + " needs " + std::string(entry->argument);
+                return out;
+            }
+            value = args[++i];
+        }
+        try {
+            entry->set(out.command, value);
+        } catch (const std::exception& e) {
+            out.error = args[i - (entry->argument.empty() ? 0 : 1)] + ": " + e.what();
+            return out;
+        }
+    }
+    return out;
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: kvor-sim [options]\n"
+        "A simulated K-VOR-MX laser line sensor on TCP and/or a pseudo-terminal.\n\n";
+    for (const auto& e : Table()) {
+        std::string left = "  " + std::string(e.name);
+        if (!e.argument.empty()) left += " " + std::string(e.argument);
+        left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
+        text += left + std::string(e.help) + "\n";
+    }
+    text += "\nFault kinds (a faulted request is still carried out):\n";
+    for (const auto& f : kFaultNames) {
+        std::string left = "  " + std::string(f.name);
+        left.resize(24, ' ');
+        text += left + std::string(f.description) + "\n";
+    }
+    return text;
+}
+
+}  // namespace kvor::sim

@@ -1,0 +1,93 @@
+#include "Measurement.h"
+
+#include <cmath>
+
+#include "link/Bytes.h"
+
+namespace kvor::sim {
+
+using params::Field;
+
+void HeldValues::Update(std::uint16_t value) {
+    if (!valid || value > max) max = value;
+    if (!valid || value < min) min = value;
+    valid = true;
+}
+
+namespace {
+
+// Edge position in whole pixels, or 0 when it lies outside the evaluation window.
+std::uint16_t FindEdge(double position, const params::ParameterSet& set) {
+    long p = std::lround(position);
+    if (p < set[Field::kEvalBegin] || p > set[Field::kEvalEnd]) return 0;
+    return static_cast<std::uint16_t>(p);
+}
+
+std::uint16_t ValueOfMode(const Evaluation& e, std::uint16_t mode) {
+    bool both = e.left != 0 && e.right != 0;
+    switch (mode) {
+        case 0:
+            return e.left;
+        case 1:
+            return e.right;
+        case 2:
+            return both ? static_cast<std::uint16_t>(e.right - e.left) : 0;
+        default:
+            return both ? static_cast<std::uint16_t>((e.left + e.right) / 2) : 0;
+    }
+}
+
+}  // namespace
+
+Evaluation Evaluate(const Edges& edges, const params::ParameterSet& set,
+                    const services::CalibrationHeader& calibration) {
+    Evaluation e;
+    e.left = FindEdge(edges.left, set);
+    e.right = FindEdge(edges.right, set);
+    e.count = static_cast<std::uint16_t>((e.left != 0) + (e.right != 0));
+    std::uint16_t mode = set[Field::kEvalMode];
+    e.value = ValueOfMode(e, mode);
+    // Micrometres: a width is a distance, every other mode a position from the offset.
+    std::uint64_t um = std::uint64_t{e.value} * calibration.umSlope / 16384;
+    if (mode != 2) um += calibration.umOffset;
+    e.valueUm = static_cast<std::uint32_t>(um);
+    return e;
+}
+
+std::array<std::uint8_t, kMeasurementFrameSize> PackMeasurement(const Evaluation& e,
+                                                                const HeldValues& held,
+                                                                const params::ParameterSet& set,
+                                                                const Housekeeping& house) {
+    std::array<std::uint8_t, kMeasurementFrameSize> b{};
+    auto put = [&b](std::size_t offset, std::uint16_t v) { link::PutU16(&b[offset], v); };
+    put(0, e.left);
+    put(2, e.right);
+    put(4, e.value);
+    put(6, e.count);
+    link::PutU32(&b[8], e.valueUm);
+    put(12, set[Field::kTeachValue]);
+    // A single edge: the side the line continues to is the brighter one.
+    put(14, e.count == 1 && e.left == 0 ? 1 : 0);
+    put(16, e.count == 1 && e.left != 0 ? 1 : 0);
+    put(18, held.max);
+    put(20, held.min);
+    put(26, set[Field::kPower]);
+    put(28, set[Field::kExposureTime]);
+    put(30, set[Field::kUpperTolerance]);
+    link::PutU32(&b[32], house.cycleTime);
+    // Peaks: a few pixels either side of each edge found.
+    auto peakBegin = [](std::uint16_t p) { return static_cast<std::uint16_t>(p > 3 ? p - 3 : 1); };
+    auto peakEnd = [](std::uint16_t p) { return static_cast<std::uint16_t>(p + 3); };
+    if (e.left != 0) {
+        put(36, peakBegin(e.left));
+        put(38, peakEnd(e.left));
+    }
+    if (e.right != 0) {
+        put(40, peakBegin(e.right));
+        put(42, peakEnd(e.right));
+    }
+    put(44, house.temperature);
+    return b;
+}
+
+}  // namespace kvor::sim

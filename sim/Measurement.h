@@ -1,0 +1,48 @@
+#pragma once
+// What the sensor computes from one line image: the 48-byte measurement frame of order 8.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "LineModel.h"
+#include "params/ParameterSet.h"
+#include "services/CalibrationHeader.h"
+
+namespace kvor::sim {
+
+inline constexpr std::size_t kMeasurementFrameSize = 48;
+
+// Held maximum and minimum of the measurement value (the analog output's peak hold).
+struct HeldValues {
+    bool valid = false;
+    std::uint16_t max = 0;
+    std::uint16_t min = 0;
+
+    void Reset() { *this = HeldValues{}; }
+    void Update(std::uint16_t value);
+};
+
+// The edges found inside the evaluation window and the value of the evaluation mode.
+struct Evaluation {
+    std::uint16_t left = 0;   // 0 when not found
+    std::uint16_t right = 0;  // 0 when not found
+    std::uint16_t count = 0;
+    std::uint16_t value = 0;
+    std::uint32_t valueUm = 0;
+};
+
+// Readings of the sensor itself.
+struct Housekeeping {
+    std::uint16_t temperature = 345;  // 34.5 degrees Celsius
+    std::uint32_t cycleTime = 1000;   // microseconds
+};
+
+Evaluation Evaluate(const Edges& edges, const params::ParameterSet& set,
+                    const services::CalibrationHeader& calibration);
+
+std::array<std::uint8_t, kMeasurementFrameSize> PackMeasurement(const Evaluation& e,
+                                                                const HeldValues& held,
+                                                                const params::ParameterSet& set,
+                                                                const Housekeeping& house);
+
+}  // namespace kvor::sim

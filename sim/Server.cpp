@@ -1,0 +1,191 @@
+#include "Server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "Posix.h"
+
+namespace kvor::sim {
+
+namespace {
+// Upper bound of one sleep in poll; Stop() wakes the thread earlier through the pipe.
+constexpr auto kMaxSleep = std::chrono::milliseconds(500);
+
+timespec Timeout(const std::vector<std::optional<Clock::time_point>>& dues, Clock::time_point now) {
+    Clock::duration wait = kMaxSleep;
+    for (const auto& due : dues)
+        if (due) wait = std::min(wait, std::max(Clock::duration::zero(), *due - now));
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+}  // namespace
+
+Server::Server(Handler handler) : handler_(std::move(handler)) {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) < 0) throw std::runtime_error("pipe2 failed");
+}
+
+Server::~Server() {
+    Stop();
+    CloseFd(wake_[0]);
+    CloseFd(wake_[1]);
+}
+
+int Server::ListenTcp(const std::string& host, int port) {
+    if (thread_.joinable()) throw std::logic_error("open lines before Start");
+    int bound = 0;
+    listeners_.push_back(sim::ListenTcp(host, port, bound));
+    return bound;
+}
+
+std::string Server::OpenPty(const std::string& linkPath) {
+    if (thread_.joinable()) throw std::logic_error("open lines before Start");
+    PtyPair pty = OpenRawPty();
+    try {
+        LinkPath(pty.slaveName, linkPath);
+    } catch (...) {
+        CloseFd(pty.master);
+        CloseFd(pty.slave);
+        throw;
+    }
+    Endpoint e;
+    e.fd = pty.master;
+    e.slave = pty.slave;
+    e.serialLine = true;
+    e.linkPath = linkPath;
+    endpoints_.push_back(std::move(e));
+    return pty.slaveName;
+}
+
+void Server::Start() {
+    if (thread_.joinable()) return;
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void Server::Stop() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        char b = 1;
+        [[maybe_unused]] auto n = write(wake_[1], &b, 1);
+        thread_.join();
+    }
+    CloseAll();
+}
+
+void Server::CloseAll() {
+    for (int& fd : listeners_) CloseFd(fd);
+    listeners_.clear();
+    for (Endpoint& e : endpoints_) {
+        if (!e.linkPath.empty()) RemoveLink(e.linkPath);
+        CloseFd(e.fd);
+        CloseFd(e.slave);
+    }
+    endpoints_.clear();
+}
+
+void Server::Run() {
+    while (!stop_) {
+        if (PollOnce() < 0 && errno != EINTR) break;
+        std::erase_if(endpoints_, [](const Endpoint& e) { return e.dead; });
+    }
+}
+
+int Server::PollOnce() {
+    // Order of the poll set: wake pipe, listeners, endpoints.
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+    for (int l : listeners_) fds.push_back({l, POLLIN, 0});
+    std::vector<std::optional<Clock::time_point>> dues;
+    Clock::time_point now = Clock::now();
+    for (const Endpoint& e : endpoints_) {
+        auto due = e.out.NextDue();
+        short events = POLLIN;
+        if (due && *due <= now) events |= POLLOUT;
+        fds.push_back({e.fd, events, 0});
+        dues.push_back(due);
+    }
+    timespec timeout = Timeout(dues, now);
+    int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    if (ready < 0) return ready;
+    if (fds[0].revents & POLLIN) {
+        char drain[16];
+        while (read(wake_[0], drain, sizeof drain) > 0) {
+        }
+    }
+    std::size_t first = 1 + listeners_.size();
+    std::size_t count = endpoints_.size();  // accepting below adds endpoints not yet polled
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fds[first + i].revents & (POLLIN | POLLHUP | POLLERR)) Receive(endpoints_[i]);
+        if (!endpoints_[i].dead) Transmit(endpoints_[i]);
+    }
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+        if (fds[1 + i].revents & POLLIN) AcceptAll(listeners_[i]);
+    return ready;
+}
+
+void Server::AcceptAll(int listener) {
+    for (int fd; (fd = AcceptConnection(listener)) >= 0;) {
+        Endpoint e;
+        e.fd = fd;
+        endpoints_.push_back(std::move(e));
+        ++accepted_;
+    }
+}
+
+void Server::Receive(Endpoint& e) {
+    std::uint8_t buf[4096];
+    for (;;) {
+        long n = read(e.fd, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) {  // the peer closed, or the line failed
+            Drop(e);
+            return;
+        }
+        Clock::time_point now = Clock::now();
+        for (const Received& r : e.parser.Feed(buf, static_cast<std::size_t>(n), now))
+            for (Chunk& c : handler_(r, e.serialLine)) e.out.Push(std::move(c), now);
+    }
+}
+
+void Server::Transmit(Endpoint& e) {
+    auto write = e.serialLine ? &WriteTerminal : &WriteSocket;
+    if (e.out.Send(e.fd, Clock::now(), write) == OutputQueue::Result::Close) Drop(e);
+}
+
+void Server::Drop(Endpoint& e) {
+    if (e.serialLine) {
+        ReopenPty(e);
+        return;
+    }
+    CloseFd(e.fd);
+    e.dead = true;
+}
+
+// A pseudo-terminal cannot be disconnected like a socket: the link moves to a fresh one
+// first, then the old one closes, so the tool sees its line fail and finds the new one
+// when it opens the link again.
+void Server::ReopenPty(Endpoint& e) {
+    e.parser = FrameParser{};
+    e.out.Clear();
+    PtyPair pty;
+    try {
+        pty = OpenRawPty();
+        LinkPath(pty.slaveName, e.linkPath);
+    } catch (const std::exception&) {
+        CloseFd(pty.master);
+        CloseFd(pty.slave);
+        RemoveLink(e.linkPath);
+        pty = PtyPair{};
+        e.dead = true;
+    }
+    CloseFd(e.fd);
+    CloseFd(e.slave);
+    e.fd = pty.master;
+    e.slave = pty.slave;
+}
+
+}  // namespace kvor::sim

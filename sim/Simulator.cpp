@@ -1,0 +1,136 @@
+#include "Simulator.h"
+
+#include <cstdio>
+
+#include "app/ConnectionState.h"
+
+namespace kvor::sim {
+
+Simulator::Simulator(const Options& options)
+    : options_(options),
+      started_(Clock::now()),
+      state_(options.identity, options.startBaudIndex),
+      faults_(options.fault),
+      server_(std::make_unique<Server>(
+          [this](const Received& frame, bool serialLine) { return OnFrame(frame, serialLine); })) {}
+
+Simulator::~Simulator() { Stop(); }
+
+int Simulator::ServeTcp(const std::string& host, int port) {
+    return server_->ListenTcp(host, port);
+}
+
+std::string Simulator::ServePty(const std::string& linkPath) { return server_->OpenPty(linkPath); }
+
+void Simulator::Start() { server_->Start(); }
+
+void Simulator::Stop() { server_->Stop(); }
+
+std::vector<Chunk> Simulator::OnFrame(const Received& frame, bool serialLine) {
+    std::lock_guard lock(mutex_);
+    Log(frame);
+    // The answer leaves at the rate in force when the request came: a baud-rate change is
+    // answered at the old rate.
+    int bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
+    std::vector<Chunk> chunks;
+    if (frame.kind == Received::Kind::Corrupt) {
+        chunks.push_back(Chunk{EncodeFrame(ErrorAnswer(kErrorCommunication))});
+    } else {
+        double t = std::chrono::duration<double>(Clock::now() - started_).count();
+        Frame answer = state_.Handle(frame.frame, t);
+        chunks = faults_.Plan(frame.frame.order, answer);
+    }
+    for (Chunk& c : chunks) c.bitsPerSecond = bitsPerSecond;
+    return chunks;
+}
+
+void Simulator::Log(const Received& frame) {
+    const Frame& f = frame.frame;
+    bool ok = frame.kind == Received::Kind::Request;
+    log_.push_back({f.order, f.parameter, static_cast<std::uint16_t>(f.data.size()), f.data, ok});
+    received_.notify_all();
+    if (options_.verbose)
+        std::fprintf(stderr, "kvor-sim: order %u parameter 0x%04X data %zu%s\n", f.order,
+                     f.parameter, f.data.size(), ok ? "" : " (checksum error)");
+}
+
+void Simulator::SetFault(const FaultOptions& fault) {
+    std::lock_guard lock(mutex_);
+    faults_.Set(fault);
+}
+
+FaultOptions Simulator::Fault() const {
+    std::lock_guard lock(mutex_);
+    return faults_.Get();
+}
+
+int Simulator::FaultsApplied() const {
+    std::lock_guard lock(mutex_);
+    return faults_.Applied();
+}
+
+params::ParameterSet Simulator::Ram() const {
+    std::lock_guard lock(mutex_);
+    return state_.ram;
+}
+
+params::ParameterSet Simulator::Eeprom() const {
+    std::lock_guard lock(mutex_);
+    return state_.eeprom;
+}
+
+void Simulator::SetRam(const params::ParameterSet& set) {
+    std::lock_guard lock(mutex_);
+    state_.ram = set;
+}
+
+void Simulator::SetEeprom(const params::ParameterSet& set) {
+    std::lock_guard lock(mutex_);
+    state_.eeprom = set;
+}
+
+services::CalibrationHeader Simulator::Calibration() const {
+    std::lock_guard lock(mutex_);
+    return state_.Calibration();
+}
+
+Bytes Simulator::FlashPage(std::size_t page) const {
+    std::lock_guard lock(mutex_);
+    if (page >= kFlashPages) return {};
+    const std::uint8_t* p = state_.flash.Page(page);
+    return Bytes(p, p + kFlashPageBytes);
+}
+
+bool Simulator::Linearisation() const {
+    std::lock_guard lock(mutex_);
+    return state_.linearisation;
+}
+
+int Simulator::BaudIndex() const {
+    std::lock_guard lock(mutex_);
+    return state_.baudIndex;
+}
+
+void Simulator::PlaceLine(double centrePixel, bool moving) {
+    std::lock_guard lock(mutex_);
+    state_.line.Place(centrePixel, moving);
+}
+
+std::vector<ReceivedOrder> Simulator::ReceivedOrders() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void Simulator::ClearReceivedOrders() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+bool Simulator::WaitForOrders(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return received_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
+}
+
+int Simulator::Connections() const { return server_->Accepted(); }
+
+}  // namespace kvor::sim

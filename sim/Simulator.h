@@ -1,0 +1,92 @@
+#pragma once
+// A simulated K-VOR-MX sensor for the tool, its tests and integrators without hardware.
+//
+//   kvor::sim::Simulator sim(options);
+//   int port = sim.ServeTcp("127.0.0.1", 0);   // 0: a free port
+//   sim.ServePty("/tmp/x/COM3");               // the tool opens the link as a serial port
+//   sim.Start();                               // serves on a thread of its own
+//   ...
+//   sim.Stop();
+//
+// Every accessor below is thread-safe and may be called while the simulator runs.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FaultInjector.h"
+#include "Options.h"
+#include "SensorState.h"
+#include "Server.h"
+#include "params/ParameterSet.h"
+#include "services/CalibrationHeader.h"
+
+namespace kvor::sim {
+
+// A request as the sensor received it.
+struct ReceivedOrder {
+    std::uint8_t order = 0;
+    std::uint16_t parameter = 0;
+    std::uint16_t dataLength = 0;
+    Bytes data;
+    bool checksumOk = true;  // false: answered with the communication-error answer
+};
+
+class Simulator {
+  public:
+    explicit Simulator(const Options& options = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Lines, opened before Start; both throw std::runtime_error on failure.
+    // Listens on host:port (0 picks a free port) and returns the port bound.
+    int ServeTcp(const std::string& host = "127.0.0.1", int port = 10001);
+    // Opens a pseudo-terminal in raw mode and links linkPath to it; returns the device name.
+    std::string ServePty(const std::string& linkPath);
+
+    void Start();
+    void Stop();
+
+    // Fault options at run time; the count of faulted requests starts again.
+    void SetFault(const FaultOptions& fault);
+    FaultOptions Fault() const;
+    // Requests that got the fault since it was set.
+    int FaultsApplied() const;
+
+    params::ParameterSet Ram() const;
+    params::ParameterSet Eeprom() const;
+    void SetRam(const params::ParameterSet& set);
+    void SetEeprom(const params::ParameterSet& set);
+    services::CalibrationHeader Calibration() const;
+    Bytes FlashPage(std::size_t page) const;
+    bool Linearisation() const;
+    int BaudIndex() const;
+    // Puts the line's centre at a pixel; a still line makes measurements repeatable.
+    void PlaceLine(double centrePixel, bool moving);
+
+    std::vector<ReceivedOrder> ReceivedOrders() const;
+    void ClearReceivedOrders();
+    // Waits until at least count requests were received since the last clear.
+    bool WaitForOrders(std::size_t count, std::chrono::milliseconds timeout) const;
+    // TCP connections accepted so far.
+    int Connections() const;
+
+  private:
+    std::vector<Chunk> OnFrame(const Received& frame, bool serialLine);
+    void Log(const Received& frame);
+
+    const Options options_;
+    const Clock::time_point started_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable received_;
+    SensorState state_;
+    FaultInjector faults_;
+    std::vector<ReceivedOrder> log_;
+    std::unique_ptr<Server> server_;  // last: its thread stops before the state goes
+};
+
+}  // namespace kvor::sim

@@ -1,0 +1,40 @@
+#pragma once
+// The application settings file "MX-Scope.ini" in the program directory: how the tool
+// connects, the last server addresses, the main window's placement and which of five
+// displays are shown. Read once at start-up, written when the window closes and when the
+// user accepts the connection settings.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/Ini.h"
+
+namespace kvor::app {
+
+struct SettingsFile {
+    std::uint16_t commType = 0, comPort = 1, baudIndex = 4;
+    std::string ipAddress;                   // at most 259 characters
+    std::string portNumberText = "10001";    // at most 259 characters
+    std::vector<std::string> ipHistory;      // most recent first; at most 10 are written
+    std::optional<bool> maximised;           // "Panel max" found: value == 1
+    std::optional<int> x, y, width, height;  // on reading: see the rules below
+    std::optional<bool> showMval, showMax, showMin, showTemp, showReset;
+};
+
+// Reads the settings file. Connection items that are missing or out of range keep the
+// values of `start`; a file that cannot be read gives the defaults. Never throws.
+SettingsFile ReadSettingsFile(const std::string& path, const SettingsFile& start);
+// Writes every item in its order; false when the file could not be written (old file kept).
+bool WriteSettingsFile(const std::string& path, const SettingsFile& values);
+
+// The same rules on an INI object already read, and the object that would be written.
+// Window placement is set only when "Panel max" is found (x/y and width/height each only
+// as a pair); the history starts empty and takes the entries found, in the file's order.
+SettingsFile SettingsFromIni(const platform::IniFile& ini, const SettingsFile& start);
+platform::IniFile SettingsToIni(const SettingsFile& values);
+
+// History entries the file carries at most.
+inline constexpr std::size_t kSettingsHistoryMax = 10;
+
+}  // namespace kvor::app

@@ -1,0 +1,116 @@
+#include "app/Startup.h"
+
+#include "app/Settings.h"
+#include "app/UiState.h"
+#include "app/platform/DateTime.h"
+#include "link/Connect.h"
+
+namespace kvor::app {
+
+namespace {
+// The video samples' pixel positions and the threshold line from the current values.
+void InitVideoTables(System& sys) {
+    for (std::size_t i = 0; i < sys.videoXTable.size(); ++i) sys.videoXTable[i] = 4.0 * i;
+    const int level = sys.scaling.videoFullScale * sys.params[params::kVideoThreshold] / 100;
+    sys.thresholdLine.fill(static_cast<std::uint16_t>(level));
+}
+}  // namespace
+
+void InitDefaults(link::Context& c) {
+    System& sys = c.sys;
+    sys.params = params::ParameterSet{};
+    sys.calib = services::CalibrationHeader{};
+    sys.slopeUmPerPixel = sys.calib.SlopeUmPerPixel();
+    sys.conn = ConnectionState{};
+    c.link.header = link::LinkHeader{};
+    sys.run = measure::RunControl{};
+    sys.display = DisplaySwitches{};
+    sys.millimetreMode = false;
+    sys.hw = services::HardwareInfo{};
+    sys.scaling = services::HardwareScaling{};
+    sys.ids = IdentityTexts{};
+
+    sys.recorderPath = sys.programDir + "/RECORD.DAT";
+    c.ui.SetText(Ctl::RecFile, sys.recorderPath);
+    c.ui.SetText(Ctl::RecDate, platform::DateStr());
+    InitVideoTables(sys);
+}
+
+void ApplySettings(link::Context& c, const SettingsFile& s) {
+    auto& conn = c.sys.conn;
+    conn.commType = s.commType;
+    conn.comPort = s.comPort;
+    conn.baudIndex = s.baudIndex;
+    conn.ipAddress = s.ipAddress;
+    conn.portNumberText = s.portNumberText;
+    c.ui.SetIpHistory(s.ipHistory);
+    auto& d = c.sys.display;
+    d.showMval = s.showMval.value_or(d.showMval);
+    d.showMax = s.showMax.value_or(d.showMax);
+    d.showMin = s.showMin.value_or(d.showMin);
+    d.showTemp = s.showTemp.value_or(d.showTemp);
+    d.showReset = s.showReset.value_or(d.showReset);
+
+    c.ui.SetInt(Ctl::ComType, conn.commType);
+    c.ui.SetInt(Ctl::ComPort, conn.comPort);
+    c.ui.SetInt(Ctl::BaudRate, conn.baudIndex);
+    c.ui.SetText(Ctl::IpAddress, conn.ipAddress);
+    c.ui.SetText(Ctl::PortNumber, conn.portNumberText);
+}
+
+SettingsFile CollectSettings(link::Context& c) {
+    auto& conn = c.sys.conn;
+    conn.commType = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
+    conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
+    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
+    conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, kPathTextMax);
+    conn.portNumberText = c.ui.GetText(Ctl::PortNumber).substr(0, kPathTextMax);
+    SettingsFile s;
+    s.commType = conn.commType;
+    s.comPort = conn.comPort;
+    s.baudIndex = conn.baudIndex;
+    s.ipAddress = conn.ipAddress;
+    s.portNumberText = conn.portNumberText;
+    s.ipHistory = c.ui.IpHistory();
+    const auto& d = c.sys.display;
+    s.showMval = d.showMval;
+    s.showMax = d.showMax;
+    s.showMin = d.showMin;
+    s.showTemp = d.showTemp;
+    s.showReset = d.showReset;
+    return s;
+}
+
+int StartUp(link::Context& c) {
+    auto& conn = c.sys.conn;
+    conn.tcpPort = PortNumberOf(conn.portNumberText);
+    int identified = 0;
+    if (conn.commType == kCommRs232) {
+        conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+        if (conn.comOpen == 1) identified = link::IdentifySensor(c);
+    } else {
+        conn.tcpOpen = link::OpenTcpChannel(c);
+        if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+    }
+    c.ui.SelectPage(identified == 1 ? Page::Evaluation : Page::Connection);
+    UpdateUiState(c);
+    return identified;
+}
+
+void CloseRequest(link::Context& c) {
+    c.sys.run.runState = 1;
+    c.sys.run.stopRequest = 1;
+    if (c.sys.conn.commType == kCommRs232 && c.sys.conn.comOpen > 0) {
+        if (link::Channel* serial = c.host.Serial()) serial->Flush();
+    }
+}
+
+void Shutdown(link::Context& c) {
+    if (c.sys.conn.tcpOpen > 0) {
+        c.host.DisconnectTcp();
+        c.sys.conn.tcpOpen = 0;
+    }
+    c.host.CloseSerial(c.sys.conn.comPort);
+}
+
+}  // namespace kvor::app

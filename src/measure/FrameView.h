@@ -1,0 +1,50 @@
+#pragma once
+// What the displays show for one measurement frame, computed without touching a widget.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/MeasurementFrame.h"
+#include "params/ParameterSet.h"
+
+namespace kvor::measure {
+
+// The values the frame is read against.
+struct FrameContext {
+    const params::ParameterSet& params;
+    double slopeUmPerPixel;   // s
+    std::uint32_t umOffset;   // o, micrometres
+    int pixelCount;           // N
+    int pixelLimitLow;        // L: 0 until the first identification
+    int pixelLimitHigh;       // U
+    bool millimetreMode;
+};
+
+struct FrameView {
+    int edgeLeft = 0, edgeRight = 0, value = 0;
+    double maxShown = 0, minShown = 0;   // pixels, or exact millimetre positions
+    double rate = 0;                     // measuring cycles per second
+    int ratePrecision = 0;
+    double temperature = 0;              // degrees Celsius
+    int teachField = 0;                  // the teach value as received
+    int reference = 0;                   // r
+    std::optional<bool> lamp1, lamp2;    // unset: the lamp keeps its state
+    std::optional<std::string> lamp2Label;
+    double mval = 0;                     // pixels, or millimetres
+    int toleranceUpper = 0, toleranceLower = 0;  // tU, tL in pixels
+    double valueMm = 0, toleranceUpperMm = 0, toleranceLowerMm = 0, teachMm = 0;
+    int bandUpper = 0, bandLower = 0;    // limited to 1 .. N-1
+    bool inTolerance = true;
+    int marker1 = 1, marker2 = 1;        // limited into the sensor line
+    std::vector<std::pair<int, int>> rectangles;  // red object rectangles, pixel ranges
+    std::optional<int> powerSlider;      // set in power mode 1
+    std::optional<double> exposureSliderMs;  // set in power mode 2
+};
+
+FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c);
+
+// The reference pixel: the teach value, at least 1, and N when above N - 1.
+int ReferencePixel(int teachValue, int pixelCount);
+
+}  // namespace kvor::measure

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/platform/Ini.h"
+#include "params/ParameterFile.h"
+#include "params/ParameterRules.h"
+#include "params/ParameterSet.h"
+
+namespace kvor::params {
+namespace {
+
+TEST(ParameterBlock, ByteImageIsLittleEndianFieldAfterField) {
+    ParameterSet s;
+    const auto b = s.Pack();
+    // Power 500, power mode 1, background 0, exposure 2000, threshold 20, eval mode 1,
+    // begin 1, end 2048, teach 1024, tolerances 100/100, average 1, polarity 1, ...
+    const std::array<std::uint8_t, 46> expected{
+        0xF4, 0x01, 0x01, 0x00, 0x00, 0x00, 0xD0, 0x07, 0x14, 0x00, 0x01, 0x00,
+        0x01, 0x00, 0x00, 0x08, 0x00, 0x04, 0x64, 0x00, 0x64, 0x00, 0x01, 0x00,
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(b, expected);
+    ParameterSet t;
+    t.v.fill(0);
+    t.Unpack(b.data());
+    EXPECT_EQ(t.v, s.v);
+}
+
+TEST(Corrections, BringEveryFieldIntoRange) {
+    struct Case {
+        Field field;
+        std::uint16_t in;
+        std::uint16_t out;
+    };
+    const Case cases[] = {
+        {kPower, 1200, 500},       {kPower, 1000, 1000},       {kEvalEnd, 0, 256},
+        {kEvalEnd, 5000, 2048},    {kEvalBegin, 3000, 1},      {kUpperTolerance, 0, 1},
+        {kUpperTolerance, 9999, 2048}, {kLowerTolerance, 0, 1}, {kVideoThreshold, 5, 10},
+        {kVideoThreshold, 2000, 950}, {kAnalogOutMode, 8, 0},  {kPolarity, 3, 1},
+        {kEvalMode, 9, 3},         {kPowerMode, 3, 0},         {kBackgroundMode, 2, 1},
+        {kTriggerMode, 6, 0},      {kHardwareMode, 4, 3},      {kAverage, 2048, 1024},
+        {kRs232Mode, 5, 0},        {kRs232Baudrate, 5, 4},     {kWorkingMode, 2, 0},
+        {kVideoSmooth, 65, 64},    {kDigitalOutMode, 4, 0},
+    };
+    for (const Case& c : cases) {
+        ParameterSet s;
+        s[c.field] = c.in;
+        CorrectParameterSet(s, 2048);
+        EXPECT_EQ(s[c.field], c.out) << kFields[c.field].key << " " << c.in;
+    }
+    ParameterSet untouched;
+    ParameterSet corrected = untouched;
+    CorrectParameterSet(corrected, 4096);
+    EXPECT_EQ(corrected.v, untouched.v);
+}
+
+TEST(Exposure, ConversionsAndSliderMinimum) {
+    EXPECT_EQ(ExposureUsFromMs(1.26), 1300);
+    EXPECT_EQ(ExposureUsFromMs(2.0), 2000);
+    EXPECT_DOUBLE_EQ(ExposureMsFromUs(1349), 1.3);
+    EXPECT_DOUBLE_EQ(ExposureMsFromUs(2000), 2.0);
+    EXPECT_DOUBLE_EQ(ExposureSliderMinimum(4, 2, 5.4), 1.3);
+    EXPECT_DOUBLE_EQ(ExposureSliderMinimum(4, 1, 5.4), 2.7);
+    EXPECT_DOUBLE_EQ(ExposureSliderMinimum(4, 0, 5.4), 5.4);
+    EXPECT_DOUBLE_EQ(ExposureSliderMinimum(1, 2, 5.0), 5.0);
+    EXPECT_DOUBLE_EQ(LimitExposure(0.5, 1, 2, 5.0), 5.0);  // class 1 never below the minimum
+    EXPECT_DOUBLE_EQ(LimitExposure(0.5, 4, 2, 5.4), 1.3);
+    EXPECT_DOUBLE_EQ(LimitExposure(2.0, 4, 1, 5.4), 2.7);
+    EXPECT_DOUBLE_EQ(LimitExposure(3.0, 4, 1, 5.4), 3.0);
+}
+
+TEST(Limits, ToleranceAndTeachEntries) {
+    EXPECT_EQ(LimitUpperTolerance(1200, 1000, 2048), 1047);
+    EXPECT_EQ(LimitUpperTolerance(100, 1000, 2048), 100);
+    EXPECT_EQ(LimitLowerTolerance(1500, 1000), 999);
+    EXPECT_EQ(LimitLowerTolerance(999, 1000), 999);
+    EXPECT_EQ(LimitTeach(0, 4096), 1);
+    EXPECT_EQ(LimitTeach(5000, 4096), 4095);
+    EXPECT_EQ(LimitTeach(4096, 4096), 4096);
+}
+
+TEST(Millimetres, TeachValueByEvaluationMode) {
+    ParameterSet s;
+    s[kTeachValue] = 1000;
+    s[kEvalMode] = 0;
+    EXPECT_DOUBLE_EQ(TeachMm(s, 10.0, 35500), 45.0);
+    s[kEvalMode] = 2;
+    EXPECT_DOUBLE_EQ(TeachMm(s, 10.0, 35500), 10.0);
+    EXPECT_EQ(EvalModeLabels(1)[2], "  PEAK-TO-PEAK");
+    EXPECT_EQ(EvalModeLabels(0)[3], "  CENTER");
+}
+
+class ParameterFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kvor_params_" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& text) {
+        auto p = (dir / "p.ini").string();
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+};
+
+TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
+    ParameterSet s;
+    for (std::size_t i = 0; i < kParameterCount; ++i) s.v[i] = static_cast<std::uint16_t>(1000 + 7 * i);
+    s.v[0] = 65535;
+    const auto path = (dir / "K-VOR-MXpara.ini").string();
+    ASSERT_TRUE(WriteParameterFile(s, path));
+    ParameterSet t;
+    t.v.fill(0);
+    ReadParameterFile(t, path);
+    EXPECT_EQ(t.v, s.v);
+
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.substr(0, 36), "[PARAMETER]\r\nPower = 65535\r\nPower-Mo");
+    EXPECT_LT(text.find("Teach-Value"), text.find("Video-Smooth"));
+}
+
+TEST_F(ParameterFileTest, PartialOddAndHostileFilesChangeOnlyWhatTheyValidlyName) {
+    ParameterSet defaults;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(ParameterSet&)> expect;
+    };
+    const Case cases[] = {
+        {"teach only", "[PARAMETER]\r\nTeach-Value = 1500\r\n",
+         [](ParameterSet& s) { s[kTeachValue] = 1500; }},
+        {"lower case, other order, blanks",
+         "[ parameter ]\nvideo-smooth=3\n  EVAL-END  =  0 \npower = 70000\nAverage = -1\n",
+         [](ParameterSet& s) {
+             s[kVideoSmooth] = 3;
+             s[kEvalEnd] = 0;
+             s[kPower] = 4464;
+             s[kAverage] = 65535;
+         }},
+        {"empty and junk values", "[PARAMETER]\nPower =\nPolarity = abc\nTeach-Value = 12x\n",
+         [](ParameterSet&) {}},
+        {"other section", "[OTHER]\nPower = 1\n", [](ParameterSet&) {}},
+        {"binary garbage", std::string("\x00\xff[PARA\r\n=\x01\x02\n;x\n", 16) + std::string(1 << 20, 'A'),
+         [](ParameterSet&) {}},
+    };
+    for (const Case& c : cases) {
+        ParameterSet got;
+        ReadParameterFile(got, Write(c.text));
+        ParameterSet want = defaults;
+        c.expect(want);
+        EXPECT_EQ(got.v, want.v) << c.name;
+    }
+    ParameterSet missing;
+    ReadParameterFile(missing, (dir / "nothing.ini").string());
+    EXPECT_EQ(missing.v, defaults.v);
+}
+
+}  // namespace
+}  // namespace kvor::params

@@ -1,0 +1,117 @@
+// The kvor-sim command line, and the program itself started and stopped as a user would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "SimClient.h"
+#include "sim/CommandLine.h"
+
+namespace kvor::sim {
+namespace {
+
+TEST(CommandLineTest, ReadsEveryOption) {
+    auto parsed = ParseCommandLine({"--tcp",  "0.0.0.0:0",       "--pty",      "/tmp/a",
+                                    "--pty",  "/tmp/b",          "--pace",     "--baud-index",
+                                    "1",      "--firmware-text", "K-VOR-QN x", "--firmware-version",
+                                    "399",    "--board-code",    "630101",     "--type-code",
+                                    "571120", "--serial",        "0xBEEF",     "--pixels",
+                                    "2048",   "--full-scale",    "256",        "--fault",
+                                    "late",   "--late-seconds",  "2.5",        "--fault-order",
+                                    "8",      "--fault-count",   "3",          "--error-code",
+                                    "0x33",   "--drip-ms",       "10",         "--verbose"});
+    ASSERT_EQ(parsed.error, "");
+    const CommandLine& c = parsed.command;
+    EXPECT_TRUE(c.tcp);
+    EXPECT_EQ(c.tcpHost, "0.0.0.0");
+    EXPECT_EQ(c.tcpPort, 0);
+    EXPECT_EQ(c.ptyPaths, (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
+    const Options& o = c.options;
+    EXPECT_TRUE(o.pace);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.startBaudIndex, 1);
+    EXPECT_EQ(o.identity.firmwareText, "K-VOR-QN x");
+    EXPECT_EQ(o.identity.firmwareVersion, 399);
+    EXPECT_EQ(o.identity.boardCode, 630101);
+    EXPECT_EQ(o.identity.typeCode, 571120);
+    EXPECT_EQ(o.identity.serial, 0xBEEF);
+    EXPECT_EQ(o.identity.pixels, 2048);
+    EXPECT_EQ(o.identity.fullScale, 256);
+    EXPECT_EQ(o.fault.kind, FaultKind::Late);
+    EXPECT_DOUBLE_EQ(o.fault.lateSeconds, 2.5);
+    EXPECT_EQ(o.fault.order, 8);
+    EXPECT_EQ(o.fault.count, 3);
+    EXPECT_EQ(o.fault.errorCode, 0x33);
+    EXPECT_DOUBLE_EQ(o.fault.dripSeconds, 0.010);
+
+    auto defaults = ParseCommandLine({}).command;
+    EXPECT_TRUE(defaults.tcp);
+    EXPECT_EQ(defaults.tcpHost, "127.0.0.1");
+    EXPECT_EQ(defaults.tcpPort, 10001);
+    EXPECT_FALSE(ParseCommandLine({"--no-tcp"}).command.tcp);
+}
+
+TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frobnicate"},         {"--serial"},          {"--serial", "70000"},
+        {"--pixels", "12x"},      {"--fault", "boom"},   {"--tcp", "localhost"},
+        {"--late-seconds", "-1"}, {"--baud-index", "5"},
+    };
+    for (const auto& args : bad) EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
+}
+
+TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
+    std::string help = HelpText();
+    for (const char* option :
+         {"--tcp", "--no-tcp", "--pty", "--pace", "--firmware-text", "--firmware-version",
+          "--board-code", "--type-code", "--serial", "--pixels", "--full-scale", "--fault",
+          "--fault-order", "--fault-count", "--late-seconds", "--error-code", "--help"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const auto& f : kFaultNames) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
+}
+
+// Starts kvor-sim with its standard output on a pipe; returns the pid.
+pid_t StartProgram(FILE*& out) {
+    int fds[2];
+    if (pipe(fds) < 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        execl(KVOR_SIM_PROGRAM, "kvor-sim", "--tcp", "127.0.0.1:0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    out = fdopen(fds[0], "r");
+    return pid;
+}
+
+TEST(ProgramTest, ServesUntilInterrupted) {
+    FILE* out = nullptr;
+    pid_t pid = StartProgram(out);
+    ASSERT_GT(pid, 0);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    std::cmatch m;
+    ASSERT_TRUE(
+        std::regex_search(line, m, std::regex("^kvor-sim: listening on 127\\.0\\.0\\.1:(\\d+)")))
+        << line;
+    {
+        auto client = test::SimClient::Tcp(std::stoi(m[1]));
+        EXPECT_EQ(client.Exchange({5, 0, {}}).parameter, 1234);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string rest;
+    while (std::fgets(line, sizeof line, out)) rest += line;
+    EXPECT_EQ(rest, "kvor-sim: stopped\n");
+    fclose(out);
+}
+
+}  // namespace
+}  // namespace kvor::sim

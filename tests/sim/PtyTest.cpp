@@ -1,0 +1,90 @@
+// The simulated sensor on a pseudo-terminal, opened through its link as the tool opens a port.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "SimClient.h"
+#include "sim/Simulator.h"
+
+namespace kvor::sim {
+namespace {
+
+using test::SimClient;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const Bytes kEcho = EncodeFrame({5, 0, {}});
+const Bytes kEchoAnswer = EncodeFrame({5, 1234, {}});
+
+class PtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvor-sim-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        link = (dir / "COM3").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    std::string link;
+};
+
+TEST_F(PtyTest, EchoThroughTheLinkAndLinkRemovedOnStop) {
+    Simulator sim;
+    std::string device = sim.ServePty(link);
+    sim.Start();
+    EXPECT_EQ(fs::read_symlink(link).string(), device);
+
+    SimClient port = SimClient::Device(link);
+    port.Send(kEcho);
+    EXPECT_EQ(port.Read(8), kEchoAnswer);
+    EXPECT_EQ(port.Exchange({7, 0, {}}).data.size(), 72u) << "raw mode keeps every byte value";
+
+    sim.Stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST_F(PtyTest, PacedAnswersFollowTheBaudRateChange) {
+    Options options;
+    options.pace = true;
+    Simulator sim(options);
+    sim.ServePty(link);
+    sim.Start();
+    SimClient port = SimClient::Device(link);
+
+    // 520 bytes of video answer: 45 ms at 115200 baud, 542 ms at 9600.
+    auto timed = [&port] {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Exchange({9, 0, {}}).data.size(), 512u);
+        return std::chrono::steady_clock::now() - start;
+    };
+    auto fast = timed();
+    EXPECT_GE(fast, 40ms);
+    EXPECT_LT(fast, 400ms);
+    EXPECT_EQ(port.Exchange({190, 0, {}}).order, 190);
+    EXPECT_EQ(sim.BaudIndex(), 0);
+    EXPECT_GE(timed(), 500ms);
+}
+
+TEST_F(PtyTest, CloseFaultBreaksTheLineAndOffersAFreshOne) {
+    Simulator sim;
+    std::string first = sim.ServePty(link);
+    sim.Start();
+    SimClient port = SimClient::Device(link);
+    FaultOptions close;
+    close.kind = FaultKind::Close;
+    close.count = 1;
+    sim.SetFault(close);
+
+    port.Send(kEcho);
+    EXPECT_TRUE(port.WaitClosed());
+    EXPECT_NE(fs::read_symlink(link).string(), first);
+    SimClient again = SimClient::Device(link);
+    again.Send(kEcho);
+    EXPECT_EQ(again.Read(8), kEchoAnswer);
+}
+
+}  // namespace
+}  // namespace kvor::sim

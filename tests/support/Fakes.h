@@ -1,0 +1,193 @@
+#pragma once
+// Fakes for the core: a clock that only moves when waited on, a channel fed by a scripted
+// sensor, the platform's channel host and a window that records what it is told.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/UiPort.h"
+#include "app/platform/EventPump.h"
+#include "link/ChannelHost.h"
+#include "link/Crc8.h"
+#include "link/Link.h"
+
+namespace kvor::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame as the sensor sends it.
+inline Bytes Frame(std::uint8_t order, std::uint16_t parameter, const Bytes& data = {}) {
+    Bytes f{0x55, order, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8),
+            static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8), 0xAA, 0};
+    if (!data.empty()) f[6] = link::Crc8(data.data(), 0, data.size());
+    f[7] = link::Crc8(f.data(), 0, 7);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+class FakePump : public app::platform::EventPump {
+public:
+    double now = 0.0;
+    int waits = 0;
+    double Now() override { return now; }
+    void Dispatch() override {
+        while (!events_.empty() && events_.begin()->first <= now) {
+            auto fn = std::move(events_.begin()->second);
+            events_.erase(events_.begin());
+            fn();
+        }
+    }
+    void WaitUntil(double deadline) override {
+        ++waits;
+        double next = events_.empty() ? deadline : std::min(deadline, events_.begin()->first);
+        if (next > now) now = next;
+        Dispatch();
+    }
+    void At(double t, std::function<void()> fn) { events_.emplace(t, std::move(fn)); }
+
+private:
+    std::multimap<double, std::function<void()>> events_;
+};
+
+// One direction of bytes per channel. The scripted sensor answers every write.
+class FakeChannel : public link::Channel {
+public:
+    using Responder = std::function<Bytes(const Bytes& request)>;
+
+    FakeChannel(FakePump& pump, bool serial) : pump_(pump), serial_(serial) {}
+
+    Responder responder;
+    double answerDelay = 0.01;  // seconds until the answer arrives
+    bool drip = false;          // the answer arrives one byte per millisecond
+    std::function<void()> onArrival;  // TCP: the data-ready notification
+    std::vector<Bytes> requests;
+    int errorBits = 0;
+    int flushes = 0;
+
+    int Write(const std::uint8_t* data, std::size_t n) override {
+        Bytes req(data, data + n);
+        requests.push_back(req);
+        if (responder) Deliver(responder(req), pump_.now + answerDelay);
+        return static_cast<int>(n);
+    }
+    std::size_t BytesWaiting() override { return in_.size(); }
+    int Read(std::uint8_t* dst, std::size_t n) override {
+        if (serial_ && in_.size() < n) pump_.now += 1.5;  // the port's read time-out
+        std::size_t k = std::min(n, in_.size());
+        for (std::size_t i = 0; i < k; ++i) {
+            dst[i] = in_.front();
+            in_.pop_front();
+        }
+        return static_cast<int>(k);
+    }
+    int ErrorStatus() override { return std::exchange(errorBits, 0); }
+    void Flush() override {
+        ++flushes;
+        in_.clear();
+    }
+
+    // Bytes that arrive at time t (all at once, or one per millisecond when dripping).
+    void Deliver(const Bytes& bytes, double t) {
+        if (bytes.empty()) return;
+        if (!drip) {
+            pump_.At(t, [this, bytes] { Arrive(bytes); });
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            pump_.At(t + 0.001 * i, [this, b = bytes[i]] { Arrive({b}); });
+    }
+
+private:
+    void Arrive(const Bytes& bytes) {
+        in_.insert(in_.end(), bytes.begin(), bytes.end());
+        if (onArrival) onArrival();
+    }
+    FakePump& pump_;
+    bool serial_;
+    std::deque<std::uint8_t> in_;
+};
+
+class FakeHost : public link::ChannelHost {
+public:
+    explicit FakeHost(FakePump& pump) : serial(pump, true), tcp(pump, false) {}
+    FakeChannel serial;
+    FakeChannel tcp;
+    int serialOpenCode = 0;
+    int tcpConnectCode = 7;
+    bool serialOpen = false;
+    bool tcpConnected = false;
+    std::vector<std::string> calls;
+
+    int OpenSerial(std::uint16_t port, int baud) override {
+        calls.push_back("OpenSerial " + std::to_string(port) + " " + std::to_string(baud));
+        serialOpen = serialOpenCode >= 0;
+        return serialOpenCode;
+    }
+    void CloseSerial(std::uint16_t port) override {
+        calls.push_back("CloseSerial " + std::to_string(port));
+        serialOpen = false;
+    }
+    link::Channel* Serial() override { return serialOpen ? &serial : nullptr; }
+    int ConnectTcp(const std::string& address, int port, int timeoutMs) override {
+        calls.push_back("ConnectTcp " + address + ":" + std::to_string(port) + " " +
+                        std::to_string(timeoutMs));
+        tcpConnected = tcpConnectCode >= 0;
+        return tcpConnectCode;
+    }
+    void DisconnectTcp() override {
+        calls.push_back("DisconnectTcp");
+        tcpConnected = false;
+    }
+    link::Channel* Tcp() override { return tcpConnected ? &tcp : nullptr; }
+    std::string SerialDeviceName(std::uint16_t port) override {
+        return "/dev/ttyS" + std::to_string(port - 1);
+    }
+};
+
+class FakeUi : public app::UiPort {
+public:
+    struct State {
+        bool dimmed = false;
+        bool visible = true;
+        int i = 0;
+        double d = 0.0;
+        std::string text;
+    };
+    std::string statusLine;
+    std::string log;
+    std::string tooltip;
+    bool red = false;
+    app::Page page = app::Page::Evaluation;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<std::string> history;
+    std::map<app::Ctl, State> ctl;
+
+    // The status line shows one line: a report's own line feed is not displayed.
+    void ShowStatus(std::string_view t) override {
+        if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+        statusLine = std::string(t);
+    }
+    void AppendLog(std::string_view t) override { log += t; }
+    void SetStatusTooltip(std::string_view t) override { tooltip = std::string(t); }
+    void SetErrorColour(bool r) override { red = r; }
+    void ShowMessage(std::string_view title, std::string_view text) override {
+        messages.emplace_back(title, text);
+    }
+    void SelectPage(app::Page p) override { page = p; }
+    void SetBusyCursor(bool) override {}
+    void SetDimmed(app::Ctl c, bool v) override { ctl[c].dimmed = v; }
+    void SetVisible(app::Ctl c, bool v) override { ctl[c].visible = v; }
+    void SetInt(app::Ctl c, int v) override { ctl[c].i = v; }
+    int GetInt(app::Ctl c) override { return ctl[c].i; }
+    void SetDouble(app::Ctl c, double v) override { ctl[c].d = v; }
+    double GetDouble(app::Ctl c) override { return ctl[c].d; }
+    void SetText(app::Ctl c, std::string_view t) override { ctl[c].text = std::string(t); }
+    std::string GetText(app::Ctl c) override { return ctl[c].text; }
+    std::vector<std::string> IpHistory() override { return history; }
+    void SetIpHistory(const std::vector<std::string>& e) override { history = e; }
+};
+
+}  // namespace kvor::test
