@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include <QApplication>
+
+#include "app/Application.h"
+
+int main(int argc, char* argv[]) {
+    QApplication qt(argc, argv);
+    kvor::app::Application application;
+    return application.Run();
+}

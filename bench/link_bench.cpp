@@ -1,0 +1,165 @@
+// Exchanges per second and CPU time per exchange of the tool's link (Qt channels, event
+// pump) against a bare blocking client on the same simulated sensor, in the same run.
+// Prints the ratios and whether each meets its target.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "app/System.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "link/Crc8.h"
+#include "link/Link.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using Clock = std::function<double()>;
+
+double WallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+double CpuSeconds() {  // this thread only: the simulator serves on a thread of its own
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Result {
+    double perSecond;
+    double cpuPerExchange;
+};
+
+Result Measure(int count, const std::function<bool()>& exchange) {
+    for (int i = 0; i < 20; ++i) exchange();  // warm up
+    const double w0 = WallSeconds(), c0 = CpuSeconds();
+    for (int i = 0; i < count; ++i)
+        if (!exchange()) throw std::runtime_error("exchange failed");
+    const double wall = WallSeconds() - w0, cpu = CpuSeconds() - c0;
+    return {count / wall, cpu / count};
+}
+
+// The measurement request, built by hand so the bare client shares nothing with the tool.
+const std::uint8_t kRequest[8] = {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA,
+                                  kvor::link::Crc8(std::array<std::uint8_t, 7>{0x55, 8, 0, 0, 0, 0, 0xAA}.data(), 0, 7)};
+
+bool ReadExactly(int fd, std::uint8_t* dst, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = read(fd, dst, n);
+        if (k <= 0) return false;
+        dst += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool BareExchange(int fd) {
+    std::uint8_t buf[2048];
+    if (write(fd, kRequest, 8) != 8) return false;
+    if (!ReadExactly(fd, buf, 8)) return false;
+    const std::size_t length = buf[4] | (buf[5] << 8);
+    return ReadExactly(fd, buf + 8, length);
+}
+
+int BareTcp(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+int BareSerial(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) throw std::runtime_error("open " + path);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+void Report(const char* what, const Result& bare, const Result& tool) {
+    const double rate = tool.perSecond / bare.perSecond;
+    const double cpu = tool.cpuPerExchange / bare.cpuPerExchange;
+    std::printf("%-5s bare %8.0f/s %7.1f us cpu | tool %8.0f/s %7.1f us cpu | rate %.2f (>= 0.80 %s) cpu %.2f (<= 2.00 %s)\n",
+                what, bare.perSecond, bare.cpuPerExchange * 1e6, tool.perSecond,
+                tool.cpuPerExchange * 1e6, rate, rate >= 0.8 ? "met" : "MISSED", cpu,
+                cpu <= 2.0 ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 3000;
+    QTemporaryDir dir;
+    const std::string comLink = QDir(dir.path()).filePath("COM7").toStdString();
+
+    kvor::sim::Simulator sim;
+    const int port = sim.ServeTcp("127.0.0.1", 0);
+    sim.ServePty(comLink);
+    sim.Start();
+
+    kvor::app::System sys;
+    kvor::app::platform::QtEventPump pump;
+    kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
+    kvor::app::platform::QtChannelHost host(link, pump, dir.path());
+    link.SetHost(&host);
+    auto toolExchange = [&] {
+        link.PrepareRequest(8, 0, nullptr, 0);
+        return link.ExchangeRequest(8) == 1;
+    };
+
+    // TCP
+    int fd = BareTcp(port);
+    const Result bareTcp = Measure(count, [&] { return BareExchange(fd); });
+    close(fd);
+    sys.conn.commType = kvor::app::kCommTcp;
+    if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) return 2;
+    const Result toolTcp = Measure(count, toolExchange);
+    Report("TCP", bareTcp, toolTcp);
+
+    // A wait for an answer that never comes (TCP: 2 s) must sleep, not spin.
+    kvor::sim::FaultOptions silent;
+    silent.kind = kvor::sim::FaultKind::NoAnswer;
+    sim.SetFault(silent);
+    const double w0 = WallSeconds(), c0 = CpuSeconds();
+    toolExchange();
+    const double waitWall = WallSeconds() - w0, waitCpu = (CpuSeconds() - c0) / waitWall;
+    std::printf("wait  %.2f s without an answer: %.4f s cpu per second of waiting (< 0.05 %s)\n",
+                waitWall, waitCpu, waitCpu < 0.05 ? "met" : "MISSED");
+    sim.SetFault(kvor::sim::FaultOptions{});
+    host.DisconnectTcp();
+
+    // RS-232 over the pseudo-terminal
+    fd = BareSerial(comLink);
+    const Result barePty = Measure(count, [&] { return BareExchange(fd); });
+    close(fd);
+    sys.conn.commType = kvor::app::kCommRs232;
+    if (host.OpenSerial(7, 115200) < 0) return 2;
+    const Result toolPty = Measure(count, toolExchange);
+    Report("pty", barePty, toolPty);
+    host.CloseSerial(7);
+    sim.Stop();
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "link/Connect.h"
+#include "link/ConnectionPage.h"
+
+namespace kvor::app {
+
+namespace {
+
+// Which callback each control raises.
+struct Binding {
+    Ctl ctl;
+    int (*callback)(link::Context&, link::Event);
+};
+constexpr Binding kBindings[] = {
+    {Ctl::Connect, link::CC_CBTNTryToConnect},
+    {Ctl::Disconnect, link::CC_CBTNDisconnect},
+    {Ctl::ComType, link::CC_DROPComType},
+};
+
+// The five displays whose visibility the settings file keeps.
+struct Shown {
+    std::optional<bool> SettingsFile::*item;
+    bool DisplaySwitches::*flag;
+    Ctl ctl;
+};
+constexpr Shown kShown[] = {
+    {&SettingsFile::showMval, &DisplaySwitches::showMval, Ctl::MvalDisplay},
+    {&SettingsFile::showMax, &DisplaySwitches::showMax, Ctl::MaxDisplay},
+    {&SettingsFile::showMin, &DisplaySwitches::showMin, Ctl::MinDisplay},
+    {&SettingsFile::showTemp, &DisplaySwitches::showTemp, Ctl::TempDisplay},
+    {&SettingsFile::showReset, &DisplaySwitches::showReset, Ctl::Reset},
+};
+
+}  // namespace
+
+Application::Application(QString programDir)
+    : programDir_(std::move(programDir)),
+      link_(sys_.conn, sys_.status, sys_.run, pump_),
+      host_(link_, pump_, programDir_),
+      ctx_{sys_, link_, window_, pump_, host_} {
+    link_.SetHost(&host_);
+    window_.Connection()->SetDeviceResolver(
+        [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
+    window_.SetCloseHandler([this] { Close(); });
+    QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
+                     &window_, &QWidget::close);
+    BindCallbacks();
+}
+
+Application::~Application() = default;
+
+void Application::BindCallbacks() {
+    for (const Binding& b : kBindings) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+}
+
+int Application::Run() {
+    Start();
+    if (!closed_) QApplication::exec();
+    Shutdown(ctx_);
+    return 0;
+}
+
+void Application::Start() {
+    sys_.programDir = programDir_.toStdString();
+    sys_.settingsPath = QDir(programDir_).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
+    InitDefaults(ctx_);  // also sets the recorder path beside the settings
+    const SettingsFile settings = ReadSettingsFile(sys_.settingsPath, StartValues());
+    ApplySettings(ctx_, settings);
+    ApplyWindowSettings(settings);
+    StartUp(ctx_);
+    if (closed_) return;  // a termination signal arrived during the connection attempt
+
+    if (maximise_) {
+        window_.showMaximized();
+    } else {
+        window_.show();
+    }
+    window_.raise();
+    window_.activateWindow();
+    if (QWidget* stop = window_.Control(Ctl::Stop)) stop->setFocus(Qt::OtherFocusReason);
+}
+
+void Application::Close() {
+    if (closed_) return;
+    closed_ = true;
+    CloseRequest(ctx_);
+    SettingsFile settings = CollectSettings(ctx_);
+    AddWindowSettings(settings);
+    WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file
+    QCoreApplication::quit();
+}
+
+SettingsFile Application::StartValues() {
+    SettingsFile s;
+    s.commType = sys_.conn.commType;
+    s.comPort = sys_.conn.comPort;
+    s.baudIndex = sys_.conn.baudIndex;
+    s.ipAddress = sys_.conn.ipAddress;
+    s.portNumberText = sys_.conn.portNumberText;
+    return s;
+}
+
+// Placement as the file has it; displays the file does not mention stay as the form has them.
+void Application::ApplyWindowSettings(const SettingsFile& s) {
+    maximise_ = s.maximised.value_or(false);
+    if (s.x && s.y) window_.move(*s.x, *s.y);
+    if (s.width && s.height) window_.resize(*s.width, *s.height);
+    for (const Shown& d : kShown) {
+        if (const std::optional<bool>& shown = s.*d.item) window_.SetVisible(d.ctl, *shown);
+        QWidget* w = window_.Control(d.ctl);
+        sys_.display.*d.flag = w && !w->isHidden();
+    }
+}
+
+void Application::AddWindowSettings(SettingsFile& s) {
+    s.maximised = window_.isMaximized();
+    // The restored placement, also while maximised: pos() and size() are those of the
+    // frame's top-left corner and of the client area, as move() and resize() take them.
+    const QRect normal =
+        window_.normalGeometry().isValid() ? window_.normalGeometry() : window_.geometry();
+    const QPoint frameOffset = window_.geometry().topLeft() - window_.pos();
+    s.x = normal.x() - frameOffset.x();
+    s.y = normal.y() - frameOffset.y();
+    s.width = normal.width();
+    s.height = normal.height();
+    for (const Shown& d : kShown) {
+        QWidget* w = window_.Control(d.ctl);
+        s.*d.item = w && !w->isHidden();
+    }
+}
+
+}  // namespace kvor::app

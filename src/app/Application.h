@@ -1,0 +1,61 @@
+#pragma once
+#include <QString>
+
+#include "app/EventTranslator.h"
+#include "app/MainWindow.h"
+#include "app/System.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "app/platform/QtProgramDir.h"
+#include "app/platform/QtTerminationNotifier.h"
+#include "link/Context.h"
+#include "link/Link.h"
+
+namespace kvor::app {
+
+struct SettingsFile;
+
+// The one application object: every shared record, the link, the channels, the window and
+// the event loop, wired together. Created by main (a QApplication must exist).
+class Application {
+  public:
+    // programDir: where the settings file, the recorder file and the COMn links live.
+    explicit Application(QString programDir = platform::ProgramDirectory());
+    ~Application();
+
+    // Start-up, the event loop and shutdown; the program's exit code.
+    int Run();
+
+    // Everything before the event loop: defaults, settings, the one connection attempt,
+    // and the window shown with STOP focused.
+    void Start();
+    // Close request of the main window: stops loops and waits, saves the settings, ends the
+    // event loop.
+    void Close();
+    bool Closed() const { return closed_; }
+
+    System& Sys() { return sys_; }
+    MainWindow& Window() { return window_; }
+    link::Context& Ctx() { return ctx_; }
+    EventTranslator& Translator() { return translator_; }
+
+  private:
+    void BindCallbacks();
+    SettingsFile StartValues();
+    void ApplyWindowSettings(const SettingsFile& s);
+    void AddWindowSettings(SettingsFile& s);
+
+    QString programDir_;
+    System sys_;
+    platform::QtEventPump pump_;
+    link::Link link_;
+    platform::QtChannelHost host_;
+    MainWindow window_;
+    link::Context ctx_;
+    EventTranslator translator_;
+    platform::QtTerminationNotifier termination_;
+    bool maximise_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace kvor::app

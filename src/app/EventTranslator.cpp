@@ -1,0 +1,116 @@
+#include "app/EventTranslator.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+
+namespace kvor::app {
+
+using link::Event;
+
+EventTranslator::EventTranslator(QObject* parent) : QObject(parent) {}
+
+void EventTranslator::Bind(QWidget* control, Callback callback) {
+    if (!control) return;
+    const bool first = callbacks_.find(control) == callbacks_.end();
+    callbacks_[control] = std::move(callback);
+    if (!first) return;
+    // Mouse and key events reach the innermost widget: watch the parts (a spin box's
+    // text field, a drop-down's editor) as well.
+    owners_[control] = control;
+    control->installEventFilter(this);
+    for (QWidget* part : control->findChildren<QWidget*>()) {
+        if (part->isWindow()) continue;  // a drop-down's list is not the control
+        owners_[part] = control;
+        part->installEventFilter(this);
+    }
+    connect(control, &QObject::destroyed, this, [this, control] {
+        callbacks_.erase(control);
+        std::erase_if(owners_, [control](const auto& entry) { return entry.second == control; });
+    });
+    ConnectSignals(control);
+}
+
+void EventTranslator::Bind(QWidget* control, link::Context& context,
+                           int (*callback)(link::Context&, link::Event)) {
+    Bind(control, [&context, callback](Event e) { return callback(context, e); });
+}
+
+void EventTranslator::Deliver(QWidget* control, Event e) {
+    const auto it = callbacks_.find(control);
+    if (it == callbacks_.end() || !control->isEnabled()) return;
+    const Callback callback = it->second;  // a copy: the callback may rebind while it runs
+    callback(e);
+}
+
+void EventTranslator::ConnectSignals(QWidget* control) {
+    auto commit = [this, control] { Deliver(control, Event::Commit); };
+    auto changed = [this, control] { Deliver(control, Event::ValueChanged); };
+
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (button->isCheckable()) connect(button, &QAbstractButton::toggled, this, changed);
+        connect(button, &QAbstractButton::clicked, this, commit);
+    } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+        connect(box, &QComboBox::currentIndexChanged, this, changed);
+        // A choice from the list; Return in an editable field commits in eventFilter.
+        connect(box, &QComboBox::activated, this, commit);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        connect(spin, &QSpinBox::valueChanged, this, changed);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, commit);
+    } else if (auto* real = qobject_cast<QDoubleSpinBox*>(control)) {
+        connect(real, &QDoubleSpinBox::valueChanged, this, changed);
+        connect(real, &QAbstractSpinBox::editingFinished, this, commit);
+    } else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
+        connect(slider, &QAbstractSlider::valueChanged, this, [slider, changed, commit] {
+            changed();
+            if (!slider->isSliderDown()) commit();  // keyboard, wheel, page clicks
+        });
+        connect(slider, &QAbstractSlider::sliderReleased, this, commit);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        connect(edit, &QLineEdit::textEdited, this, changed);
+        connect(edit, &QLineEdit::editingFinished, this, commit);
+    }
+}
+
+bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
+    const auto owner = owners_.find(watched);
+    if (owner == owners_.end()) return false;
+    QWidget* control = owner->second;
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press that a part ignores travels on to the control itself: report it once.
+        const Press press{control, mouse->timestamp(), static_cast<int>(type),
+                          static_cast<int>(mouse->button())};
+        if (press == lastPress_) return false;
+        lastPress_ = press;
+        const bool dbl = type == QEvent::MouseButtonDblClick;
+        if (mouse->button() == Qt::LeftButton) {
+            Deliver(control, dbl ? Event::LeftDoubleClick : Event::LeftClick);
+        } else if (mouse->button() == Qt::RightButton) {
+            Deliver(control, dbl ? Event::RightDoubleClick : Event::RightClick);
+        }
+    } else if (type == QEvent::KeyPress) {
+        // Keys go to the innermost focus proxy first; one it ignores travels on to the
+        // control: report it where it arrives first only.
+        QWidget* target = control;
+        while (target->focusProxy()) target = target->focusProxy();
+        if (watched != target) return false;
+        Deliver(control, Event::KeyPress);
+        // An editable drop-down's field raises returnPressed twice per key: commit here.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* box = qobject_cast<QComboBox*>(control);
+        if (box && box->isEditable() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            Deliver(control, Event::Commit);
+        }
+    }
+    return false;
+}
+
+}  // namespace kvor::app

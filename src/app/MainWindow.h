@@ -1,0 +1,101 @@
+#pragma once
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/UiPort.h"
+
+namespace Ui {
+class MainWindow;
+}
+class QLabel;
+class QPlainTextEdit;
+class QLineEdit;
+class QTabWidget;
+
+namespace kvor::link {
+class ConnectionPage;
+}
+
+namespace kvor::app {
+
+class HelpPopup;
+
+// The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
+// charts and the status line. It is the system's control port: every role of Ctl maps to
+// one widget, found by its object name.
+class MainWindow : public QMainWindow, public UiPort {
+    Q_OBJECT
+  public:
+    static constexpr int kDefaultWidth = 780;
+    static constexpr int kDefaultHeight = 548;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- UiPort
+    void ShowStatus(std::string_view text) override;
+    void AppendLog(std::string_view text) override;
+    void SetStatusTooltip(std::string_view text) override;
+    void SetErrorColour(bool red) override;
+    void ShowMessage(std::string_view title, std::string_view text) override;
+    void SelectPage(Page page) override;
+    void SetBusyCursor(bool busy) override;
+    void SetDimmed(Ctl c, bool dimmed) override;
+    void SetVisible(Ctl c, bool visible) override;
+    void SetInt(Ctl c, int value) override;
+    int GetInt(Ctl c) override;
+    void SetDouble(Ctl c, double value) override;
+    double GetDouble(Ctl c) override;
+    void SetText(Ctl c, std::string_view text) override;
+    std::string GetText(Ctl c) override;
+    std::vector<std::string> IpHistory() override;
+    void SetIpHistory(const std::vector<std::string>& entries) override;
+
+    // The widget that plays a role; null when the form lacks it.
+    QWidget* Control(Ctl c) const;
+    // A widget of the form by object name (charts, displays without a role yet).
+    template <class W>
+    W* Find(const char* objectName) const {
+        return findChild<W*>(QString::fromLatin1(objectName));
+    }
+
+    QTabWidget* Tabs() const;
+    QLineEdit* StatusLine() const;
+    QPlainTextEdit* ConnectionLog() const;
+    link::ConnectionPage* Connection() const;
+    HelpPopup* Help() const { return help_; }
+
+    // Blocking messages go through this hook; tests replace it to record them.
+    using MessageHook = std::function<void(const QString& title, const QString& text)>;
+    void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    // Called when the user (or a termination signal) asks the window to close.
+    void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // Called after every change of the window's size.
+    void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
+
+    // Default size, centred on the screen (a right double click on the panel does this).
+    void ResetGeometry();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    void ResolveControls();
+    void SetUpChartFrames();
+    void ForEachBuddy(QWidget* w, const std::function<void(QLabel*)>& f) const;
+    void RefreshDerived(QWidget* changed);
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    HelpPopup* help_ = nullptr;
+    std::array<QWidget*, static_cast<std::size_t>(Ctl::Count)> controls_{};
+    MessageHook messageHook_;
+    std::function<void()> closeHandler_;
+    std::function<void()> resizeHandler_;
+    bool busy_ = false;
+};
+
+}  // namespace kvor::app

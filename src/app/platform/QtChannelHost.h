@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+#include "app/platform/EventPump.h"
+#include "app/platform/QtSerialChannel.h"
+#include "app/platform/QtTcpChannel.h"
+#include "link/ChannelHost.h"
+
+namespace kvor::app::platform {
+
+// The serial port and the TCP client on Qt. COM port n means the entry "COMn" in the program
+// directory when there is one (a link to /dev/ttyUSB0, or to a simulator's pseudo-terminal),
+// else /dev/ttyS<n-1>; on Windows it is COMn itself.
+class QtChannelHost : public link::ChannelHost {
+  public:
+    QtChannelHost(link::Link& link, EventPump& pump, QString programDir);
+
+    int OpenSerial(std::uint16_t port, int baudRate) override;
+    void CloseSerial(std::uint16_t port) override;
+    link::Channel* Serial() override;
+
+    int ConnectTcp(const std::string& address, int port, int timeoutMs) override;
+    void DisconnectTcp() override;
+    link::Channel* Tcp() override;
+
+    std::string SerialDeviceName(std::uint16_t port) override;
+
+  private:
+    QString DevicePath(std::uint16_t port) const;
+
+    QString programDir_;
+    QtSerialChannel serial_;
+    QtTcpChannel tcp_;
+    int conversations_ = 0;  // handles handed out, so each connect gets a new one
+};
+
+}  // namespace kvor::app::platform

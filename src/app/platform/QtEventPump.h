@@ -1,0 +1,23 @@
+#pragma once
+#include <QElapsedTimer>
+
+#include "app/platform/EventPump.h"
+
+namespace kvor::app::platform {
+
+// The event pump on the Qt event loop of the calling (GUI) thread.
+class QtEventPump : public EventPump {
+  public:
+    QtEventPump();
+
+    double Now() override;
+    void Dispatch() override;
+    // Arms a single-shot timer for the time left and sleeps in the event dispatcher once: it
+    // returns when the timer fires or any other event (bytes on a channel, a click) arrives.
+    void WaitUntil(double deadline) override;
+
+  private:
+    QElapsedTimer clock_;
+};
+
+}  // namespace kvor::app::platform

@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+#include <QTcpSocket>
+
+#include "link/Channel.h"
+
+namespace kvor::link {
+class Link;
+}
+
+namespace kvor::app::platform {
+
+// The TCP conversation with the sensor, the sensor being the server. Received data and the
+// server's disconnect are reported to the link while events are dispatched. One object lives
+// for the whole run and connects anew, so the link's pointer to it stays valid.
+class QtTcpChannel : public link::Channel {
+  public:
+    explicit QtTcpChannel(link::Link& link);
+    ~QtTcpChannel() override;
+
+    // Connects within timeoutMs, keeping the window responsive meanwhile. 0 on success, else
+    // the TCP error code (-11 time-out, -2 refused, -4 anything else).
+    int Connect(const QString& address, int port, int timeoutMs);
+    // Ends the conversation from our side; the link is not told (it did it).
+    void Disconnect();
+    bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    int Write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t BytesWaiting() override;
+    int Read(std::uint8_t* dst, std::size_t n) override;
+    int ErrorStatus() override { return 0; }
+    void Flush() override;
+
+  private:
+    void OnReadyRead();
+    void OnDisconnected();
+
+    link::Link& link_;
+    QTcpSocket socket_;
+    bool reporting_ = false;  // events go to the link only while a conversation stands
+};
+
+}  // namespace kvor::app::platform

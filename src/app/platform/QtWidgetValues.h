@@ -1,0 +1,19 @@
+#pragma once
+// Values of controls of every kind, as the system's operations see them: a drop-down's value
+// is the value of its selected item, a slider's real value is its position divided by its
+// "valueScale" property, texts of fields and labels are their contents. Setting a value
+// never raises the control's own signals, so it never looks like a user event.
+#include <QString>
+
+class QWidget;
+
+namespace kvor::app::platform {
+
+void SetWidgetInt(QWidget* w, int value);
+int WidgetInt(QWidget* w);
+void SetWidgetDouble(QWidget* w, double value);
+double WidgetDouble(QWidget* w);
+void SetWidgetText(QWidget* w, const QString& text);
+QString WidgetText(QWidget* w);
+
+}  // namespace kvor::app::platform

@@ -1,0 +1,15 @@
+# Qt shell of the application: main window, help popup, event translation, start-up object,
+# and the Qt side of the platform layer (event pump, channels, program directory).
+target_sources(kvor_ui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EventTranslator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HelpPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtChannelHost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtEventPump.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtForm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtProgramDir.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtSerialChannel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtTcpChannel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtTerminationNotifier.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform/QtWidgetValues.cpp)

@@ -1,0 +1,124 @@
+#include "calib/CalibrationPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "app/platform/QtForm.h"
+
+namespace kvor::calib {
+
+namespace pf = app::platform;
+
+namespace {
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(text);
+    return box;
+}
+
+}  // namespace
+
+CalibrationPage::CalibrationPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* caption = new QLabel(tr("CALIBRATION"), this);
+    caption->setObjectName(QStringLiteral("TEXTcalibration"));
+    caption->setAccessibleName(caption->text());
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    layout->addWidget(caption);
+
+    auto* description = new QPlainTextEdit(this);
+    description->setObjectName(QStringLiteral("TBOXcalib"));
+    description->setAccessibleName(tr("Sensor description"));
+    description->setReadOnly(true);
+    description->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const int lineHeight = description->fontMetrics().lineSpacing();
+    description->setFixedHeight(4 * lineHeight + 2 * description->frameWidth() + 8);
+    layout->addWidget(description);
+
+    layout->addWidget(BuildServiceRow());
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("CalibTabs"));
+    tabs_->setAccessibleName(tr("Calibration pages"));
+    tabs_->addTab(BuildCalibDataPage(), tr("Calibration data"));
+    layout->addWidget(tabs_, 1);
+}
+
+QWidget* CalibrationPage::BuildServiceRow() {
+    auto* row = new QWidget(this);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QPushButton* read = pf::MakeButton(row, "ReadXFLASH", tr("Read XFLASH"));
+    QPushButton* write = pf::MakeButton(row, "WriteXFLASH", tr("Write XFLASH"));
+    QCheckBox* header = MakeCheck(row, "RBTHeader", tr("Header"));
+    QCheckBox* lookup = MakeCheck(row, "RBTLookup", tr("Lookup table"));
+    QCheckBox* linear = MakeCheck(row, "BINSWspicalibration", tr("Linearisation"));
+    grid->addWidget(read, 0, 0);
+    grid->addWidget(write, 0, 1);
+    grid->addWidget(header, 1, 0);
+    grid->addWidget(lookup, 1, 1);
+    grid->addWidget(linear, 2, 0, 1, 2);
+    header->setChecked(true);
+    for (QWidget* w :
+         {static_cast<QWidget*>(read), static_cast<QWidget*>(write), static_cast<QWidget*>(header),
+          static_cast<QWidget*>(lookup), static_cast<QWidget*>(linear)}) {
+        w->hide();  // shown by the service and linearisation views only
+    }
+    return row;
+}
+
+QWidget* CalibrationPage::BuildCalibDataPage() {
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("CalibDataPage"));
+    auto* form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    auto* fileRow = new QWidget(page);
+    auto* fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* file = pf::MakeTextDisplay(fileRow, "STRINGcalibfile", tr("Calibration file"));
+    QToolButton* choose =
+        pf::MakeToolButton(fileRow, "PICBTNcalibfile", tr("..."), tr("Choose calibration file"));
+    fileLayout->addWidget(file, 1);
+    fileLayout->addWidget(choose);
+    pf::AddRow(form, tr("File:"), file, fileRow);
+
+    QWidget* fields[] = {
+        pf::MakeRing(page, "DROPhwtype", {}),
+        pf::MakeNumeric(page, "NUMserialno", 0, kIntMax),
+        pf::MakeNumeric(page, "NUMumoffset", 0, kIntMax),
+        pf::MakeReal(page, "NUMslope", 0.0, 100000.0, 5),
+        pf::MakeNumeric(page, "NUMumrange", 0, kIntMax),
+        pf::MakeNumeric(page, "NUMxfdivisor", 0, 65535),
+        pf::MakeNumeric(page, "NUMxfsize", 0, 65535),
+    };
+    const QString labels[] = {tr("HW-TYPE:"),          tr("SER-NO:"),        tr("UM-OFFSET [µm]:"),
+                              tr("Slope [µm/pixel]:"), tr("UM-RANGE [µm]:"), tr("XF-DIVISOR:"),
+                              tr("XF-SIZE:")};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        pf::AddRow(form, labels[i], fields[i]);
+        fields[i]->setEnabled(false);  // editable in the service view only
+    }
+    return page;
+}
+
+}  // namespace kvor::calib

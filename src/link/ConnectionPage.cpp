@@ -1,0 +1,132 @@
+#include "link/ConnectionPage.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/platform/QtForm.h"
+
+namespace kvor::link {
+
+namespace pf = app::platform;
+
+HistoryCombo::HistoryCombo(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);  // the connection page keeps the history itself
+}
+
+void HistoryCombo::SetDropButtonShown(bool shown) {
+    dropButtonShown_ = shown;
+    update();
+}
+
+void HistoryCombo::showPopup() {
+    if (dropButtonShown_) QComboBox::showPopup();
+}
+
+void HistoryCombo::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (!dropButtonShown_) option.subControls &= ~QStyle::SC_ComboBoxArrow;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildSettings());
+    layout->addWidget(BuildButtons());
+
+    auto* log = new QPlainTextEdit(this);
+    log->setObjectName(QStringLiteral("ConnectionLog"));
+    log->setReadOnly(true);
+    log->setAccessibleName(tr("Connection log"));
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    layout->addWidget(pf::MakeLabel(this, tr("Connection log:"), log));
+    layout->addWidget(log, 1);
+
+    connect(comPort_, &QSpinBox::valueChanged, this, &ConnectionPage::RefreshDeviceLabel);
+}
+
+// The frame of the settings; rows of the communication type that is not in use collapse.
+QWidget* ConnectionPage::BuildSettings() {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("ConnectionFrame"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(frame);
+    grid->setColumnStretch(1, 1);
+
+    QComboBox* type = pf::MakeRing(frame, "DROPComType", {{"RS-232", 0}, {"TCP/IP", 1}});
+    comPort_ = pf::MakeNumeric(frame, "NUMrs232comport", 1, 256);
+    device_ = new QLabel(frame);
+    device_->setObjectName(QStringLiteral("TEXTcomdevice"));
+    device_->setAccessibleName(tr("COM port device"));
+    device_->setBuddy(comPort_);  // shown and hidden with the field
+    // A long path is cut at the page edge; its tooltip shows it whole.
+    device_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QComboBox* baud =
+        pf::MakeRing(frame, "DROPBaudRate",
+                     {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}});
+    baud->setCurrentIndex(4);
+    auto* ip = new HistoryCombo(frame);
+    ip->setObjectName(QStringLiteral("STRINGipAddress"));
+    QToolButton* add =
+        pf::MakeToolButton(frame, "EDITIpAdress", tr("+"), tr("Add the address to the history"));
+    QLineEdit* port = new QLineEdit(QStringLiteral("10001"), frame);
+    port->setObjectName(QStringLiteral("STRINGportNumber"));
+
+    struct Row {
+        QString label;
+        QWidget* control;
+        QWidget* extra;
+    };
+    const Row rows[] = {{tr("Communication:"), type, nullptr}, {tr("COM port:"), comPort_, nullptr},
+                        {QString(), device_, nullptr},         {tr("Baud rate:"), baud, nullptr},
+                        {tr("IP address:"), ip, add},          {tr("Port number:"), port, nullptr}};
+    int r = 0;
+    for (const Row& row : rows) {
+        if (row.label.isEmpty()) {
+            grid->addWidget(row.control, r++, 1, 1, 2);  // a note under the field above
+            continue;
+        }
+        grid->addWidget(pf::MakeLabel(frame, row.label, row.control), r, 0);
+        grid->addWidget(row.control, r, 1, 1, row.extra ? 1 : 2);
+        if (row.extra) grid->addWidget(row.extra, r, 2);
+        ++r;
+    }
+    return frame;
+}
+
+QWidget* ConnectionPage::BuildButtons() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(pf::MakeButton(box, "CBTNTryToConnect", tr("CONNECT")), 0, 0);
+    grid->addWidget(pf::MakeButton(box, "CBTNDisconnect", tr("DISCONNECT")), 0, 1);
+    grid->addWidget(pf::MakeButton(box, "CBTNAcceptComSetting", tr("ACCEPT")), 0, 2);
+    grid->addWidget(pf::MakeButton(box, "CBTNChangeBaudRate", tr("CHANGE BAUDRATE")), 1, 0);
+    grid->addWidget(pf::MakeButton(box, "CBTNGenerateHWInfoFile", tr("HARDWARE INFO FILE")), 1, 1,
+                    1, 2);
+    return box;
+}
+
+void ConnectionPage::SetDeviceResolver(std::function<QString(int)> resolver) {
+    resolver_ = std::move(resolver);
+    RefreshDeviceLabel();
+}
+
+void ConnectionPage::RefreshDeviceLabel() {
+    const QString device = resolver_ ? resolver_(comPort_->value()) : QString();
+    device_->setText(device);
+    device_->setToolTip(device);
+}
+
+}  // namespace kvor::link

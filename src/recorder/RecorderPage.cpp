@@ -1,0 +1,107 @@
+#include "recorder/RecorderPage.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/platform/QtForm.h"
+
+namespace kvor::recorder {
+
+namespace pf = app::platform;
+
+RecorderPage::RecorderPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* settings = new QWidget(this);
+    auto* form = new QFormLayout(settings);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    QWidget* fileRow = BuildFileRow();
+    pf::AddRow(form, tr("Recorder file:"), fileRow->findChild<QLineEdit*>(), fileRow);
+    pf::AddRow(form, tr("RS-232 mode:"),
+               pf::MakeRing(settings, "DROPrs232mode",
+                            {{"STATIC(REC)", 0},
+                             {"EXT-IN0-L/H", 1},
+                             {"EXT-IN0-L/H(3-BYTE)", 2},
+                             {"CONTINUOUS", 3}}));
+    QSpinBox* samples = pf::MakeNumeric(settings, "NUMsample", 1, 32000);
+    samples->setValue(100);
+    pf::AddRow(form, tr("Samples:"), samples);
+    // Beyond the documented 3600 s the field also takes the service entry.
+    auto* interval = pf::MakeReal(settings, "NUMinctime", 0.1, 9999.0, 1);
+    interval->setSuffix(QStringLiteral(" s"));
+    interval->setValue(1.0);
+    pf::AddRow(form, tr("Interval:"), interval);
+    layout->addWidget(settings);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(pf::MakeButton(this, "CBTNStartRecord", tr("START")));
+    buttons->addWidget(pf::MakeButton(this, "PICBTNStopRecord", tr("STOP")));
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addWidget(BuildProgress());
+
+    auto* status = new QLabel(this);
+    status->setObjectName(QStringLiteral("TEXTrecstatus"));
+    status->setAccessibleName(tr("Recorder status"));
+    layout->addWidget(status);
+    layout->addStretch(1);
+}
+
+QWidget* RecorderPage::BuildFileRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* file = pf::MakeTextDisplay(row, "STRINGrecfile", tr("Recorder file"));
+    QToolButton* choose =
+        pf::MakeToolButton(row, "PICBTNrecfile", tr("..."), tr("Choose recorder file"));
+    layout->addWidget(file, 1);
+    layout->addWidget(choose);
+    return row;
+}
+
+// Start date and time, samples so far and the duration of the recording.
+QWidget* RecorderPage::BuildProgress() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* date = pf::MakeTextDisplay(box, "STRINGdate", tr("Date"));
+    QLineEdit* time = pf::MakeTextDisplay(box, "STRINGtime", tr("Time"));
+    grid->addWidget(pf::MakeLabel(box, tr("Date:"), date), 0, 0);
+    grid->addWidget(date, 0, 1);
+    grid->addWidget(pf::MakeLabel(box, tr("Time:"), time), 0, 2);
+    grid->addWidget(time, 0, 3);
+
+    auto* counter = pf::MakeDisplay(box, "NUMcounter", tr("Samples recorded"), 0);
+    grid->addWidget(pf::MakeLabel(box, tr("Sample:"), counter), 1, 0);
+    grid->addWidget(counter, 1, 1);
+
+    struct Part {
+        const char* name;
+        QString label;
+    };
+    const Part parts[] = {{"NUMdays", tr("Days")},
+                          {"NUMhours", tr("Hours")},
+                          {"NUMminutes", tr("Minutes")},
+                          {"NUMseconds", tr("Seconds")}};
+    auto* duration = new QHBoxLayout;
+    for (const Part& p : parts) {
+        auto* display = pf::MakeDisplay(box, p.name, p.label, 0);
+        display->setToolTip(p.label);
+        duration->addWidget(display);
+    }
+    grid->addWidget(new QLabel(tr("Duration (d h m s):"), box), 2, 0, 1, 2);
+    grid->addLayout(duration, 2, 2, 1, 2);
+    return box;
+}
+
+}  // namespace kvor::recorder

@@ -1,0 +1,219 @@
+// The link and the identification over real loopback TCP and a pseudo-terminal, against
+// the simulated sensor, with the Qt channels and event pump the program uses.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/Startup.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "link/Connect.h"
+#include "sim/Simulator.h"
+#include "support/Fakes.h"
+
+namespace kvor::test {
+namespace {
+
+using app::kCommRs232;
+using app::kCommTcp;
+using sim::FaultKind;
+
+class LiveLink : public ::testing::TestWithParam<std::uint16_t> {
+protected:
+    void SetUp() override {
+        comLink = QDir(dir.path()).filePath("COM5").toStdString();
+        StartSim(sim::Options{});
+    }
+    void TearDown() override {
+        host.CloseSerial(5);
+        host.DisconnectTcp();
+        if (simulator) simulator->Stop();
+    }
+
+    void StartSim(const sim::Options& options) {
+        if (simulator) simulator->Stop();
+        simulator = std::make_unique<sim::Simulator>(options);
+        port = simulator->ServeTcp("127.0.0.1", 0);
+        simulator->ServePty(comLink);
+        simulator->Start();
+    }
+
+    // Opens the channel of the test's type as start-up does.
+    void Open() {
+        sys.conn.commType = GetParam();
+        sys.conn.comPort = 5;
+        sys.conn.ipAddress = "127.0.0.1";
+        sys.conn.portNumberText = std::to_string(port);
+        sys.conn.tcpPort = port;
+        if (GetParam() == kCommRs232)
+            ASSERT_EQ(link::OpenSerialChannel(ctx, 5, 4), 1) << ui.statusLine;
+        else
+            ASSERT_EQ(link::OpenTcpChannel(ctx), 1) << ui.statusLine;
+    }
+
+    void Fault(FaultKind kind, int order = sim::kEveryOrder) {
+        sim::FaultOptions f;
+        f.kind = kind;
+        f.order = order;
+        f.lateSeconds = 2.5;
+        simulator->SetFault(f);
+    }
+
+    int Exchange(std::uint8_t order) {
+        link.PrepareRequest(order, 0, nullptr, 0);
+        return link.ExchangeRequest(8);
+    }
+
+    QTemporaryDir dir;
+    std::string comLink;
+    std::unique_ptr<sim::Simulator> simulator;
+    int port = 0;
+    app::System sys;
+    app::platform::QtEventPump pump;
+    link::Link link{sys.conn, sys.status, sys.run, pump};
+    app::platform::QtChannelHost host{link, pump, dir.path()};
+    FakeUi ui;
+    link::Context ctx{sys, link, ui, pump, host};
+    bool hostSet = [this] {
+        link.SetHost(&host);
+        return true;
+    }();
+};
+
+TEST_P(LiveLink, IdentifiesTheSimulatedSensorWithExactlyTheSequence) {
+    Open();
+    ASSERT_EQ(link::IdentifySensor(ctx), 1) << ui.statusLine;
+    std::vector<int> orders;
+    for (const auto& o : simulator->ReceivedOrders()) orders.push_back(o.order);
+    EXPECT_EQ(orders, (std::vector<int>{5, 7, 10, 24, 2}));
+    for (const auto& o : simulator->ReceivedOrders()) EXPECT_EQ(o.dataLength, 0);
+    EXPECT_EQ(ui.statusLine, "K-VOR-MX.V410   16-Jun-2015");
+    EXPECT_EQ(sys.conn.familyServed, 1);
+    EXPECT_EQ(sys.hw.serialNo, 1234);
+    EXPECT_EQ(sys.hw.firmwareVersion, 410);
+    EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 12.5);
+    EXPECT_NE(ui.log.find("Serial-No:1234\n\n"), std::string::npos);
+}
+
+TEST_P(LiveLink, EveryFaultEndsWithItsText) {
+    struct Case {
+        FaultKind kind;
+        int result;
+        const char* status;
+    };
+    const Case cases[] = {
+        {FaultKind::None, 1, "unchanged"},
+        {FaultKind::NoAnswer, -1, "TIMEOUT!"},
+        {FaultKind::Late, -1, "TIMEOUT!"},
+        {FaultKind::BadHeaderCrc, -1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
+        {FaultKind::BadDataCrc, -1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"},
+        {FaultKind::Error, -1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!"},
+        {FaultKind::OtherOrder, 1, "unchanged"},
+        {FaultKind::Garbage, -1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
+        {FaultKind::Drip, 1, "unchanged"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        Fault(c.kind);
+        sys.status = "unchanged";
+        EXPECT_EQ(Exchange(8), c.result) << sim::FaultKindName(c.kind);
+        EXPECT_EQ(sys.status.Str(), c.status) << sim::FaultKindName(c.kind);
+        // A late answer must not spoil the next exchange.
+        Fault(FaultKind::None);
+        if (c.kind == FaultKind::Late) pump.Delay(1.0);
+    }
+    EXPECT_EQ(Exchange(8), 1) << sys.status.Str();
+}
+
+TEST_P(LiveLink, OversizeAnswerNeverOverrunsTheBuffer) {
+    Open();
+    Fault(FaultKind::Oversize);
+    EXPECT_EQ(Exchange(8), -1);
+    EXPECT_EQ(sys.status.Str(), GetParam() == kCommRs232 ? link::kTextBadHeader : link::kTextTimeout);
+    EXPECT_LE(GetParam() == kCommTcp ? sys.conn.rxCount : 0u, link::kBufferSize);
+}
+
+TEST_P(LiveLink, ServerClosingIsNoticed) {
+    Open();
+    Fault(FaultKind::Close);
+    EXPECT_EQ(Exchange(5), -1);
+    if (GetParam() == kCommTcp) {
+        EXPECT_EQ(sys.conn.tcpOpen, 0);
+        EXPECT_EQ(sys.status.Str(), "TIMEOUT!");
+        EXPECT_EQ(Exchange(5), -1);  // the next exchange times out too
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, LiveLink, ::testing::Values(kCommRs232, kCommTcp),
+                         [](const auto& info) { return info.param == kCommRs232 ? "Pty" : "Tcp"; });
+
+TEST(LiveTcp, MoreThan2048BytesWithoutAnExchangeAreCapped) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    app::System sys;
+    app::platform::QtEventPump pump;
+    link::Link link{sys.conn, sys.status, sys.run, pump};
+    app::platform::QtChannelHost host{link, pump, dir.path()};
+    link.SetHost(&host);
+    sys.conn.commType = kCommTcp;
+    ASSERT_GE(host.ConnectTcp("127.0.0.1", server.serverPort(), 4000), 0);
+    sys.conn.tcpOpen = 1;
+    // The connect ran the event loop, so the server may have taken the connection already.
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(2000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray(3000, '\x11'));
+    peer->flush();
+    peer->waitForBytesWritten(1000);
+    const double end = pump.Now() + 2.0;
+    while (sys.conn.rxCount < link::kBufferSize && pump.Now() < end) pump.WaitUntil(end);
+    pump.Delay(0.2);
+    EXPECT_EQ(sys.conn.rxCount, link::kBufferSize);
+
+    peer->close();
+    const double end2 = pump.Now() + 2.0;
+    while (sys.conn.tcpOpen != 0 && pump.Now() < end2) pump.WaitUntil(end2);
+    EXPECT_EQ(sys.status.Str(), "SERVER HAS CLOSED CONNECTION!");
+}
+
+TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
+    QTemporaryDir dir;
+    sim::Options options;
+    options.identity.firmwareVersion = 420;
+    for (auto [version, page] : {std::pair{410, app::Page::Evaluation}, {420, app::Page::Connection}}) {
+        options.identity.firmwareVersion = version;
+        sim::Simulator simulator(options);
+        const int port = simulator.ServeTcp("127.0.0.1", 0);
+        simulator.Start();
+        app::System sys;
+        app::platform::QtEventPump pump;
+        link::Link link{sys.conn, sys.status, sys.run, pump};
+        app::platform::QtChannelHost host{link, pump, dir.path()};
+        link.SetHost(&host);
+        FakeUi ui;
+        link::Context ctx{sys, link, ui, pump, host};
+        sys.conn.commType = kCommTcp;
+        sys.conn.ipAddress = "127.0.0.1";
+        sys.conn.portNumberText = std::to_string(port);
+        app::StartUp(ctx);
+        EXPECT_EQ(sys.conn.tcpPort, port);
+        EXPECT_EQ(ui.page, page) << version;
+        EXPECT_EQ(ui.red, version == 420) << version;
+        host.DisconnectTcp();
+        simulator.Stop();
+    }
+}
+
+}  // namespace
+}  // namespace kvor::test
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,106 @@
+// What the user does to a control reaches its callback as the system's event kinds, and
+// nothing else does.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/EventTranslator.h"
+#include "app/MainWindow.h"
+
+namespace kvor::app {
+namespace {
+
+using link::Event;
+using Events = std::vector<Event>;
+
+class EventTranslatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.SelectPage(Page::Connection);
+    }
+    // Binds a control to a callback that records what it receives.
+    QWidget* Bind(Ctl c) {
+        QWidget* w = window.Control(c);
+        translator.Bind(w, [this](Event e) {
+            seen.push_back(e);
+            return 0;
+        });
+        return w;
+    }
+
+    MainWindow window;
+    EventTranslator translator;
+    Events seen;
+};
+
+TEST_F(EventTranslatorTest, ButtonPressIsLeftClickAndReleaseCommits) {
+    QWidget* connect = Bind(Ctl::Connect);
+    QTest::mousePress(connect, Qt::LeftButton);
+    EXPECT_EQ(seen, Events{Event::LeftClick});  // before the release: a loop stops first
+    QTest::mouseRelease(connect, Qt::LeftButton);
+    EXPECT_EQ(seen, (Events{Event::LeftClick, Event::Commit}));
+
+    seen.clear();
+    QTest::mouseClick(connect, Qt::RightButton);
+    EXPECT_EQ(seen, Events{Event::RightClick});
+
+    seen.clear();
+    QTest::mouseDClick(connect, Qt::RightButton);
+    EXPECT_EQ(seen.back(), Event::RightDoubleClick);
+
+    seen.clear();
+    window.SetDimmed(Ctl::Connect, true);  // a dimmed control raises nothing
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QTest::mouseClick(connect, Qt::RightButton);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(EventTranslatorTest, DropDownChoiceChangesValueThenCommits) {
+    auto* type = qobject_cast<QComboBox*>(Bind(Ctl::ComType));
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    EXPECT_EQ(type->currentData().toInt(), 1);
+    EXPECT_EQ(seen, (Events{Event::KeyPress, Event::ValueChanged, Event::Commit}));
+
+    seen.clear();
+    window.SetInt(Ctl::ComType, 0);  // the program's own change is no user event
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(EventTranslatorTest, NumericReportsEachChangeAndCommitsWhenEditingEnds) {
+    auto* port = qobject_cast<QSpinBox*>(Bind(Ctl::ComPort));
+    port->setFocus();
+    QTest::keyClick(port, Qt::Key_Up);
+    EXPECT_EQ(port->value(), 2);
+    EXPECT_EQ(seen, (Events{Event::KeyPress, Event::ValueChanged}));
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_EQ(seen.back(), Event::Commit);
+
+    seen.clear();
+    window.SetInt(Ctl::ComPort, 9);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(EventTranslatorTest, AddressFieldCommitsOnReturnOnce) {
+    auto* ip = qobject_cast<QComboBox*>(Bind(Ctl::IpAddress));
+    window.SetIpHistory({"10.0.0.1"});
+    QLineEdit* editor = ip->lineEdit();
+    for (const char* text : {"192.168.2.153", "10.0.0.1"}) {  // new, and one of the history
+        seen.clear();
+        editor->clear();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), Event::Commit), 1) << text;
+        EXPECT_EQ(ip->currentText(), text);
+    }
+}
+
+}  // namespace
+}  // namespace kvor::app

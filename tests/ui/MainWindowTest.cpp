@@ -1,0 +1,244 @@
+// The main window as the system's operations and the user see it.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/MainWindow.h"
+#include "link/ConnectionPage.h"
+
+namespace kvor::app {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.SetMessageHook([this](const QString& title, const QString& text) {
+            messages.push_back(title + QLatin1Char('|') + text);
+        });
+    }
+    template <class W>
+    W* As(Ctl c) {
+        return qobject_cast<W*>(window.Control(c));
+    }
+
+    MainWindow window;
+    QStringList messages;
+};
+
+TEST_F(MainWindowTest, ComesUpWithTitleDefaultSizeAndFivePagesInOrder) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.objectName(), "MainPanel");
+    EXPECT_EQ(window.windowTitle(), "K-VOR-MX-Series CONTROL-PANEL");
+    EXPECT_EQ(window.size(), QSize(780, 548));  // the content fits the default size
+
+    const QStringList pages{"EvaluationPage", "OpticsPage", "CalibrationPage", "RecorderPage",
+                            "ConnectionPage"};
+    const QStringList titles{"Evaluation", "Optics", "Calibration", "Recorder", "Connection"};
+    QTabWidget* tabs = window.Tabs();
+    ASSERT_EQ(tabs->objectName(), "TABmain");
+    ASSERT_EQ(tabs->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tabs->widget(i)->objectName(), pages[i]);
+        EXPECT_EQ(tabs->tabText(i), titles[i]);
+    }
+    auto* calibTabs = window.Find<QTabWidget>("CalibTabs");
+    ASSERT_NE(calibTabs, nullptr);
+    EXPECT_EQ(calibTabs->widget(0)->objectName(), "CalibDataPage");
+
+    for (const char* name : {"StatusLine", "ConnectionLog", "RollChart", "VideoGraph",
+                             "WindowGraph", "NEDITEdgeLeft", "NEDITEdgeRight", "Branding"}) {
+        EXPECT_NE(window.Find<QWidget>(name), nullptr) << name;
+    }
+    EXPECT_NE(window.Find<QCustomPlot>("RollChart"), nullptr);
+    EXPECT_TRUE(window.Find<QWidget>("VideoGraph")->isHidden());  // shares its place with RUN's
+    EXPECT_EQ(window.Find<QLabel>("VersionText")->text(), "V4.1");
+    EXPECT_EQ(window.Find<QLabel>("VersionText")->toolTip(), "Build: V4.1.0  17/Jun/2015");
+    EXPECT_TRUE(As<QAbstractButton>(Ctl::Run) != nullptr);
+    EXPECT_TRUE(window.Find<QAbstractButton>("RBTRam")->isChecked());
+
+    const QString shot = QStringLiteral(KVOR_SCREENSHOT_DIR "/main-window-%1.png");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        EXPECT_TRUE(window.grab().save(shot.arg(i)));
+    }
+}
+
+TEST_F(MainWindowTest, EveryRoleHasAWidget) {
+    for (int i = 0; i < static_cast<int>(Ctl::Count); ++i) {
+        EXPECT_NE(window.Control(static_cast<Ctl>(i)), nullptr) << "Ctl " << i;
+    }
+}
+
+// What a screen reader meets: buttons, fields, drop-downs, sliders, text boxes, charts.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+    int checked = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        const bool part = qobject_cast<QAbstractSpinBox*>(parent) ||
+                          qobject_cast<QComboBox*>(parent) || qobject_cast<QTabBar*>(parent) ||
+                          qobject_cast<QScrollBar*>(w) || qobject_cast<QTabBar*>(w) ||
+                          w->inherits("QComboBoxPrivateContainer");
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractSlider*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QCustomPlot*>(w) ||
+                             qobject_cast<QTabWidget*>(w);
+        if (part || !control) continue;
+        ++checked;
+        EXPECT_FALSE(w->accessibleName().trimmed().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GT(checked, 60);
+}
+
+TEST_F(MainWindowTest, ValuesRoundTripThroughTheControlPort) {
+    // Drop-downs by the value of their items.
+    struct IntCase {
+        Ctl ctl;
+        int value;
+        const char* shown;
+    };
+    const IntCase ints[] = {{Ctl::ComType, 1, "TCP/IP"},       {Ctl::BaudRate, 2, "38400"},
+                            {Ctl::Rs232Mode, 3, "CONTINUOUS"}, {Ctl::PowerMode, 2, "AUTO EXPOSURE"},
+                            {Ctl::ComPort, 17, "17"},          {Ctl::RecSamples, 250, "250"},
+                            {Ctl::UpperTolerance, 120, "120"}, {Ctl::PortNumber, 10002, "10002"}};
+    for (const IntCase& c : ints) {
+        window.SetInt(c.ctl, c.value);
+        EXPECT_EQ(window.GetInt(c.ctl), c.value) << static_cast<int>(c.ctl);
+        EXPECT_EQ(window.GetText(c.ctl), c.shown) << static_cast<int>(c.ctl);
+    }
+    window.SetInt(Ctl::BaudRate, 7);  // no such item: the selection stays
+    EXPECT_EQ(window.GetInt(Ctl::BaudRate), 2);
+
+    window.SetDouble(Ctl::ExposureSlider, 2.0);  // 0.1 ms steps
+    EXPECT_DOUBLE_EQ(window.GetDouble(Ctl::ExposureSlider), 2.0);
+    EXPECT_EQ(As<QAbstractSlider>(Ctl::ExposureSlider)->value(), 20);
+    window.SetDouble(Ctl::CalSlope, 12.5);
+    EXPECT_DOUBLE_EQ(window.GetDouble(Ctl::CalSlope), 12.5);
+    window.SetDouble(Ctl::UpperTolMm, 1.25);
+    EXPECT_DOUBLE_EQ(window.GetDouble(Ctl::UpperTolMm), 1.25);
+
+    window.SetText(Ctl::IpAddress, "192.168.2.153");
+    EXPECT_EQ(window.GetText(Ctl::IpAddress), "192.168.2.153");
+    window.SetText(Ctl::RecFile, "/tmp/RECORD.DAT");
+    EXPECT_EQ(window.GetText(Ctl::RecFile), "/tmp/RECORD.DAT");
+    window.SetInt(Ctl::ComPortDisplay, 3);
+    EXPECT_EQ(window.GetInt(Ctl::ComPortDisplay), 3);
+}
+
+TEST_F(MainWindowTest, OpticsReadoutsFollowSlidersSetByTheProgram) {
+    window.SetDouble(Ctl::ExposureSlider, 3.4);
+    window.SetInt(Ctl::PowerSlider, 640);
+    auto* optics = window.Find<QWidget>("OpticsPage");
+    QStringList texts;
+    for (QLabel* l : optics->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("3.4 ms")) << texts.join(',').toStdString();
+    EXPECT_TRUE(texts.contains("640")) << texts.join(',').toStdString();
+}
+
+TEST_F(MainWindowTest, StatusLineAndConnectionLog) {
+    window.ShowStatus("RS232 open-com-port: successful!\n");
+    EXPECT_EQ(window.StatusLine()->text(), "RS232 open-com-port: successful!");
+    window.ShowStatus("TIMEOUT!");
+    EXPECT_EQ(window.StatusLine()->text(), "TIMEOUT!");
+    window.SetStatusTooltip("K-VOR-MX.V410.R01");
+    EXPECT_EQ(window.StatusLine()->toolTip(), "K-VOR-MX.V410.R01");
+
+    window.AppendLog("Try to change baudrate...\n");
+    window.AppendLog("Baudrate-change OK!\n");
+    window.AppendLog("\n");
+    window.AppendLog("TIMEOUT!\n");
+    EXPECT_EQ(window.ConnectionLog()->toPlainText(),
+              "Try to change baudrate...\nBaudrate-change OK!\n\nTIMEOUT!\n");
+}
+
+TEST_F(MainWindowTest, ErrorColourTurnsStatusLineAndLogRedAndBack) {
+    const QColor red(0xFF, 0x00, 0x00);
+    window.SetErrorColour(true);
+    EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), red);
+    EXPECT_EQ(window.ConnectionLog()->palette().color(QPalette::Text), red);
+    window.SetErrorColour(false);
+    EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(window.ConnectionLog()->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+TEST_F(MainWindowTest, MessagesPagesAndVisibility) {
+    window.ShowMessage("Info", "No valid calibration file selected!");
+    EXPECT_EQ(messages, QStringList{"Info|No valid calibration file selected!"});
+
+    window.SelectPage(Page::Connection);
+    EXPECT_EQ(window.Tabs()->currentIndex(), 4);
+
+    // A hidden or dimmed control takes the label that names it along.
+    window.SetVisible(Ctl::ComPort, false);
+    QLabel* label = nullptr;
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->buddy() == window.Control(Ctl::ComPort) && l->text() == "COM port:") label = l;
+    }
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(window.Control(Ctl::ComPort)->isHidden());
+    EXPECT_TRUE(label->isHidden());
+    window.SetDimmed(Ctl::ComPort, true);
+    EXPECT_FALSE(label->isEnabled());
+
+    // The history's drop-down button goes, the address field stays.
+    auto* ip = As<QComboBox>(Ctl::IpAddress);
+    window.SetVisible(Ctl::IpHistoryButton, false);
+    EXPECT_FALSE(ip->isHidden());
+    EXPECT_FALSE(ip->property("dropButtonShown").toBool());
+    window.SetVisible(Ctl::IpHistoryButton, true);
+    EXPECT_TRUE(ip->property("dropButtonShown").toBool());
+}
+
+TEST_F(MainWindowTest, IpHistoryKeepsOrderAndTheEnteredAddress) {
+    window.SetText(Ctl::IpAddress, "10.0.0.7");
+    window.SetIpHistory({"192.168.2.153", "10.0.0.1", "127.0.0.1"});
+    EXPECT_EQ(window.IpHistory(),
+              (std::vector<std::string>{"192.168.2.153", "10.0.0.1", "127.0.0.1"}));
+    EXPECT_EQ(window.GetText(Ctl::IpAddress), "10.0.0.7");
+    window.SetIpHistory({});
+    EXPECT_TRUE(window.IpHistory().empty());
+}
+
+TEST_F(MainWindowTest, ComPortLabelNamesTheDevice) {
+    window.Connection()->SetDeviceResolver(
+        [](int port) { return QStringLiteral("/dev/ttyS%1").arg(port - 1); });
+    auto* device = window.Find<QLabel>("TEXTcomdevice");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->text(), "/dev/ttyS0");
+    window.SetInt(Ctl::ComPort, 3);  // set by the program
+    EXPECT_EQ(device->text(), "/dev/ttyS2");
+    auto* spin = As<QSpinBox>(Ctl::ComPort);
+    spin->stepUp();  // changed by the user
+    EXPECT_EQ(device->text(), "/dev/ttyS3");
+}
+
+TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(1000, 700);
+    QTest::mouseDClick(window.centralWidget(), Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_EQ(window.size(), QSize(780, 548));
+
+    int closes = 0;
+    window.SetCloseHandler([&closes] { ++closes; });
+    window.close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kvor::app

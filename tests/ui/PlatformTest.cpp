@@ -1,0 +1,182 @@
+// The Qt side of the platform: the event pump, the serial port over a pseudo-terminal and
+// the TCP client over loopback.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "app/System.h"
+#include "app/TempDir.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "link/Link.h"
+
+namespace kvor::app::platform {
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool WaitFor(EventPump& pump, const std::function<bool()>& done, double seconds = 3.0) {
+    const double deadline = pump.Now() + seconds;
+    while (!done() && pump.Now() < deadline) pump.WaitUntil(std::min(deadline, pump.Now() + 0.05));
+    return done();
+}
+
+TEST(QtEventPumpTest, WaitSleepsUntilTheDeadlineWithoutSpinning) {
+    QtEventPump pump;
+    const double start = pump.Now();
+    const double cpu = CpuSeconds();
+    pump.Delay(0.5);
+    const double elapsed = pump.Now() - start;
+    EXPECT_GE(elapsed, 0.5);
+    EXPECT_LT(elapsed, 0.8);
+    EXPECT_LT(CpuSeconds() - cpu, 0.1);  // a spinning wait burns the whole 0.5 s
+}
+
+TEST(QtEventPumpTest, WaitWakesForAnEventBeforeTheDeadline) {
+    QtEventPump pump;
+    bool fired = false;
+    QTimer::singleShot(50, [&fired] { fired = true; });
+    const double start = pump.Now();
+    while (!fired && pump.Now() < start + 2.0) pump.WaitUntil(start + 2.0);
+    EXPECT_TRUE(fired);
+    EXPECT_LT(pump.Now() - start, 1.0);
+}
+
+// A channel host with the records it reports to, in a program directory of its own.
+class ChannelHostTest : public ::testing::Test {
+  protected:
+    ChannelHostTest() : link(sys.conn, sys.status, sys.run, pump), host(link, pump, Dir()) {
+        link.SetHost(&host);
+    }
+    QString Dir() const { return QString::fromStdString(dir.Path().string()); }
+
+    test::TempDir dir;
+    System sys;
+    QtEventPump pump;
+    link::Link link;
+    QtChannelHost host;
+};
+
+TEST_F(ChannelHostTest, ComPortMeansTheProgramDirectoryEntryOrTheStandardDevice) {
+    EXPECT_EQ(host.SerialDeviceName(5), "/dev/ttyS4");
+    std::filesystem::create_symlink("/dev/null", dir.Path() / "COM5");
+    EXPECT_EQ(host.SerialDeviceName(5), dir.File("COM5"));
+    EXPECT_EQ(host.SerialDeviceName(1), "/dev/ttyS0");
+}
+
+TEST_F(ChannelHostTest, MissingComPortIsAnInvalidPortNumber) {
+    EXPECT_EQ(host.OpenSerial(200, 115200), -2);  // no /dev/ttyS199
+    EXPECT_EQ(host.Serial(), nullptr);
+    std::filesystem::create_symlink(dir.File("gone"), dir.Path() / "COM9");  // dangling link
+    EXPECT_EQ(host.OpenSerial(9, 115200), -2);
+}
+
+TEST_F(ChannelHostTest, SerialPortOverAPseudoTerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::filesystem::create_symlink(ptsname(master), dir.Path() / "COM7");
+
+    ASSERT_EQ(host.OpenSerial(7, 115200), 0);
+    link::Channel* serial = host.Serial();
+    ASSERT_NE(serial, nullptr);
+
+    const std::uint8_t request[] = {0x55, 0x01, 0x00, 0x00};
+    EXPECT_EQ(serial->Write(request, sizeof request), 4);
+    std::uint8_t got[8] = {};
+    pollfd pfd{master, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1);
+    ASSERT_EQ(read(master, got, sizeof got), 4);
+    EXPECT_EQ(std::memcmp(got, request, 4), 0);
+
+    // The answer arrives while the read sleeps in the pump.
+    QTimer::singleShot(100, [master] { EXPECT_EQ(write(master, "xyz", 3), 3); });
+    std::uint8_t answer[3] = {};
+    EXPECT_EQ(serial->Read(answer, 3), 3);
+    EXPECT_EQ(std::string(answer, answer + 3), "xyz");
+
+    // Fewer bytes than asked for: the read gives up after its time-out, asleep.
+    ASSERT_EQ(write(master, "q", 1), 1);
+    const double start = pump.Now();
+    const double cpu = CpuSeconds();
+    std::uint8_t rest[4] = {};
+    EXPECT_EQ(serial->Read(rest, 4), 1);
+    EXPECT_NEAR(pump.Now() - start, 1.5, 0.3);
+    EXPECT_LT(CpuSeconds() - cpu, 0.2);
+    EXPECT_EQ(serial->ErrorStatus(), 0);
+
+    host.CloseSerial(7);
+    EXPECT_EQ(host.Serial(), nullptr);
+    close(master);
+}
+
+TEST_F(ChannelHostTest, RefusedTcpPortIsUnableToEstablishConnection) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const int port = server.serverPort();
+    server.close();
+    const double start = pump.Now();
+    EXPECT_EQ(host.ConnectTcp("127.0.0.1", port, 4000), -2);
+    EXPECT_LT(pump.Now() - start, 2.0);
+    EXPECT_EQ(host.Tcp(), nullptr);
+}
+
+TEST_F(ChannelHostTest, TcpDataAndTheServersCloseReachTheLink) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const int handle = host.ConnectTcp("127.0.0.1", server.serverPort(), 4000);
+    ASSERT_GE(handle, 1);
+    ASSERT_NE(host.Tcp(), nullptr);
+    sys.conn.tcpOpen = 1;
+    ASSERT_TRUE(WaitFor(pump, [&] { return server.hasPendingConnections(); }));
+    QTcpSocket* sensor = server.nextPendingConnection();
+
+    sensor->write("\x55\x08\x00\x00\x00", 5);
+    sensor->flush();
+    ASSERT_TRUE(WaitFor(pump, [&] { return sys.conn.rxCount == 5; }));
+    EXPECT_EQ(link.rx[0], 0x55);
+    EXPECT_EQ(link.rx[1], 0x08);
+
+    // Requests reach the sensor.
+    const std::uint8_t request[] = {0x55, 0x07};
+    EXPECT_EQ(host.Tcp()->Write(request, 2), 2);
+    ASSERT_TRUE(WaitFor(pump, [&] { return sensor->bytesAvailable() == 2; }));
+
+    sensor->disconnectFromHost();
+    ASSERT_TRUE(WaitFor(pump, [&] { return sys.conn.tcpOpen == 0; }));
+    EXPECT_EQ(sys.status, "SERVER HAS CLOSED CONNECTION!");
+}
+
+TEST_F(ChannelHostTest, OurOwnDisconnectIsNotTheServerClosing) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const int first = host.ConnectTcp("127.0.0.1", server.serverPort(), 4000);
+    ASSERT_GE(first, 1);
+    EXPECT_GT(host.ConnectTcp("127.0.0.1", server.serverPort(), 4000), first);  // a new handle
+    sys.conn.tcpOpen = 1;
+    sys.status = "TCP-server-connect successfully!";
+    host.DisconnectTcp();
+    EXPECT_EQ(host.Tcp(), nullptr);
+    pump.Delay(0.1);
+    EXPECT_EQ(sys.conn.tcpOpen, 1);  // the caller keeps its own books
+    EXPECT_EQ(sys.status, "TCP-server-connect successfully!");
+}
+
+}  // namespace
+}  // namespace kvor::app::platform
