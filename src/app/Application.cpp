@@ -13,17 +13,6 @@ namespace kvor::app {
 
 namespace {
 
-// Which callback each control raises.
-struct Binding {
-    Ctl ctl;
-    int (*callback)(link::Context&, link::Event);
-};
-constexpr Binding kBindings[] = {
-    {Ctl::Connect, link::CC_CBTNTryToConnect},
-    {Ctl::Disconnect, link::CC_CBTNDisconnect},
-    {Ctl::ComType, link::CC_DROPComType},
-};
-
 // The five displays whose visibility the settings file keeps.
 struct Shown {
     std::optional<bool> SettingsFile::*item;
@@ -57,7 +46,12 @@ Application::Application(QString programDir)
 Application::~Application() = default;
 
 void Application::BindCallbacks() {
-    for (const Binding& b : kBindings) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+    // Each subsystem names its controls and their callbacks.
+    const std::span<const link::Binding> tables[] = {
+        link::ConnectBindings(),
+    };
+    for (const auto& table : tables)
+        for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
 }
 
 int Application::Run() {

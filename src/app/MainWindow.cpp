@@ -1,6 +1,11 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QSlider>
+#include <QSpinBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,8 +95,18 @@ MainWindow::MainWindow(QWidget* parent)
     help_ = new HelpPopup(centralWidget());
     ResolveControls();
     SetUpChartFrames();
+    SetUpHelpBox();
     messageHook_ = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
+    };
+    confirmHook_ = [this](const QString& title, const QString& text) {
+        return QMessageBox::question(this, title, text) == QMessageBox::Yes;
+    };
+    fileHook_ = [this](bool save, const QString& dir, const QString& name, const QString& filter,
+                       const QString& title) {
+        const QString start = QDir(dir).filePath(name);
+        return save ? QFileDialog::getSaveFileName(this, title, start, filter)
+                    : QFileDialog::getOpenFileName(this, title, start, filter);
     };
 }
 
@@ -111,6 +126,19 @@ void MainWindow::SetUpChartFrames() {
     ui_->WindowGraph->yAxis->setRange(0.0, 1.0);
     ui_->WindowGraph->yAxis->setVisible(false);
     ui_->WindowGraph->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+}
+
+// The help box shown beside ConnectionPage, RecorderPage and some main-window controls.
+void MainWindow::SetUpHelpBox() {
+    helpBox_ = new QLabel(centralWidget());
+    helpBox_->setObjectName(QStringLiteral("HelpBox1"));
+    helpBox_->setAccessibleName(QStringLiteral("Help box"));
+    helpBox_->setFrameShape(QFrame::Box);
+    helpBox_->setAutoFillBackground(true);
+    helpBox_->setStyleSheet(QStringLiteral("QLabel { background: #FFFFE0; color: black; padding: 4px; }"));
+    helpBox_->setTextFormat(Qt::PlainText);
+    helpBox_->installEventFilter(this);
+    HideHelpBoxes();
 }
 
 void MainWindow::ResolveControls() {
@@ -229,6 +257,125 @@ void MainWindow::RefreshDerived(QWidget* changed) {
     if (!changed) return;
     if (ui_->ConnectionPage->isAncestorOf(changed)) ui_->ConnectionPage->RefreshDeviceLabel();
     if (ui_->OpticsPage->isAncestorOf(changed)) ui_->OpticsPage->RefreshReadouts();
+}
+
+void MainWindow::SetItems(Ctl c, const Items& items) {
+    auto* box = qobject_cast<QComboBox*>(Control(c));
+    if (!box) return;
+    const QSignalBlocker quiet(box);
+    const QVariant current = box->currentData();
+    box->clear();
+    for (const auto& [label, value] : items) box->addItem(ToQt(label), value);
+    const int keep = box->findData(current);
+    box->setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+std::string MainWindow::GetLabel(Ctl c) {
+    if (auto* box = qobject_cast<QComboBox*>(Control(c))) return box->currentText().toStdString();
+    return GetText(c);
+}
+
+void MainWindow::SetLimits(Ctl c, double minimum, double maximum) {
+    QWidget* w = Control(c);
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
+        const QSignalBlocker quiet(real);
+        real->setRange(minimum, maximum);
+    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
+        const QSignalBlocker quiet(whole);
+        whole->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
+    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        const QSignalBlocker quiet(slider);
+        const QVariant scaleProperty = slider->property("valueScale");
+        const double scale = scaleProperty.isValid() ? scaleProperty.toDouble() : 1.0;
+        slider->setRange(static_cast<int>(std::lround(minimum * scale)),
+                         static_cast<int>(std::lround(maximum * scale)));
+    }
+    RefreshDerived(w);
+}
+
+void MainWindow::SetPrecision(Ctl c, int digits) {
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(Control(c))) {
+        const QSignalBlocker quiet(real);
+        real->setDecimals(digits);
+    }
+}
+
+void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
+    QWidget* w = Control(c);
+    if (!w) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, QColor::fromRgb(rgb));
+    p.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void MainWindow::SetCaption(Ctl c, std::string_view text) {
+    QWidget* w = Control(c);
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(ToQt(text));
+        return;
+    }
+    ForEachBuddy(w, [&](QLabel* l) { l->setText(ToQt(text)); });
+}
+
+// Just right of the control, level with it, in the coordinates of the central widget.
+QPoint MainWindow::BesideControl(QWidget* w) const {
+    QWidget* area = centralWidget();
+    if (!w) return {10, 110};
+    const QPoint topRight = w->mapTo(area, QPoint(w->width(), 0));
+    return {topRight.x() + 5, topRight.y()};
+}
+
+void MainWindow::ShowHelp(Ctl c, std::string_view text) {
+    QWidget* w = Control(c);
+    // Controls of the tab pages get their help just right of the pages, level with them.
+    QPoint at = BesideControl(w);
+    if (w && ui_->TABmain->isAncestorOf(w)) {
+        const QPoint tabs = ui_->TABmain->mapTo(centralWidget(), QPoint(ui_->TABmain->width(), 0));
+        at = {tabs.x() + 5, w->mapTo(centralWidget(), QPoint(0, 0)).y()};
+    }
+    help_->ShowAt(at, ToQt(text));
+}
+
+void MainWindow::ToggleHelpBox(Ctl c, std::string_view text) {
+    QPoint at = BesideControl(Control(c));
+    helpBox_->setText(ToQt(text));
+    helpBox_->adjustSize();
+    // Keep the box inside the window.
+    const QSize area = centralWidget()->size();
+    at.setX(std::max(0, std::min(at.x(), area.width() - helpBox_->width())));
+    at.setY(std::max(0, std::min(at.y(), area.height() - helpBox_->height())));
+    helpBox_->move(at);
+    helpBox_->setVisible(helpBox_->isHidden());
+    helpBox_->raise();
+}
+
+void MainWindow::HideHelpBoxes() {
+    helpBox_->setText(QStringLiteral("HELPTEXT1"));
+    helpBox_->move(10, 110);
+    helpBox_->hide();
+}
+
+std::string MainWindow::SelectFile(bool save, const std::string& directory,
+                                   const std::string& defaultName, const std::string& filter,
+                                   const std::string& title) {
+    if (!fileHook_) return {};
+    return fileHook_(save, ToQt(directory), ToQt(defaultName), ToQt(filter), ToQt(title))
+        .toStdString();
+}
+
+bool MainWindow::Confirm(std::string_view title, std::string_view text) {
+    return confirmHook_ && confirmHook_(ToQt(title), ToQt(text));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A left or right click on the help box hides it.
+    if (watched == helpBox_ && event->type() == QEvent::MouseButtonPress) {
+        helpBox_->hide();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::vector<std::string> MainWindow::IpHistory() {

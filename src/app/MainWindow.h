@@ -50,6 +50,18 @@ class MainWindow : public QMainWindow, public UiPort {
     double GetDouble(Ctl c) override;
     void SetText(Ctl c, std::string_view text) override;
     std::string GetText(Ctl c) override;
+    void SetItems(Ctl c, const Items& items) override;
+    std::string GetLabel(Ctl c) override;
+    void SetLimits(Ctl c, double minimum, double maximum) override;
+    void SetPrecision(Ctl c, int digits) override;
+    void SetBackground(Ctl c, std::uint32_t rgb) override;
+    void SetCaption(Ctl c, std::string_view text) override;
+    void ShowHelp(Ctl c, std::string_view text) override;
+    void ToggleHelpBox(Ctl c, std::string_view text) override;
+    void HideHelpBoxes() override;
+    std::string SelectFile(bool save, const std::string& directory, const std::string& defaultName,
+                           const std::string& filter, const std::string& title) override;
+    bool Confirm(std::string_view title, std::string_view text) override;
     std::vector<std::string> IpHistory() override;
     void SetIpHistory(const std::vector<std::string>& entries) override;
 
@@ -66,10 +78,18 @@ class MainWindow : public QMainWindow, public UiPort {
     QPlainTextEdit* ConnectionLog() const;
     link::ConnectionPage* Connection() const;
     HelpPopup* Help() const { return help_; }
+    QLabel* HelpBox() const { return helpBox_; }
 
     // Blocking messages go through this hook; tests replace it to record them.
     using MessageHook = std::function<void(const QString& title, const QString& text)>;
     void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    // File dialogs and yes/no questions go through these hooks; tests replace them.
+    using FileHook = std::function<QString(bool save, const QString& directory,
+                                           const QString& defaultName, const QString& filter,
+                                           const QString& title)>;
+    void SetFileHook(FileHook hook) { fileHook_ = std::move(hook); }
+    using ConfirmHook = std::function<bool(const QString& title, const QString& text)>;
+    void SetConfirmHook(ConfirmHook hook) { confirmHook_ = std::move(hook); }
     // Called when the user (or a termination signal) asks the window to close.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
     // Called after every change of the window's size.
@@ -79,6 +99,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void ResetGeometry();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -86,11 +107,16 @@ class MainWindow : public QMainWindow, public UiPort {
   private:
     void ResolveControls();
     void SetUpChartFrames();
+    void SetUpHelpBox();
+    QPoint BesideControl(QWidget* w) const;
     void ForEachBuddy(QWidget* w, const std::function<void(QLabel*)>& f) const;
     void RefreshDerived(QWidget* changed);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
+    QLabel* helpBox_ = nullptr;
+    FileHook fileHook_;
+    ConfirmHook confirmHook_;
     std::array<QWidget*, static_cast<std::size_t>(Ctl::Count)> controls_{};
     MessageHook messageHook_;
     std::function<void()> closeHandler_;

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvor::app {
@@ -51,6 +53,33 @@ public:
     virtual double GetDouble(Ctl c) = 0;
     virtual void SetText(Ctl c, std::string_view text) = 0;
     virtual std::string GetText(Ctl c) = 0;
+
+    // Drop-down lists: replaces the items, each a label and its value.
+    using Items = std::vector<std::pair<std::string, int>>;
+    virtual void SetItems(Ctl c, const Items& items) = 0;
+    // The label of a drop-down's selected item; the text of any other control.
+    virtual std::string GetLabel(Ctl c) = 0;
+    // Range of a numeric or a slider, in the control's own unit.
+    virtual void SetLimits(Ctl c, double minimum, double maximum) = 0;
+    // Decimal places of a numeric display.
+    virtual void SetPrecision(Ctl c, int digits) = 0;
+    // Text background of a display, 0xRRGGBB.
+    virtual void SetBackground(Ctl c, std::uint32_t rgb) = 0;
+    // The caption a control carries (a lamp's label, a button's text).
+    virtual void SetCaption(Ctl c, std::string_view text) = 0;
+
+    // Help on a right click: the help popup placed beside the control, or the help box
+    // beside it shown and hidden in turn (a second right click hides it again).
+    virtual void ShowHelp(Ctl c, std::string_view text) = 0;
+    virtual void ToggleHelpBox(Ctl c, std::string_view text) = 0;
+    virtual void HideHelpBoxes() = 0;
+
+    // File selection: the chosen path, empty when cancelled.
+    virtual std::string SelectFile(bool save, const std::string& directory,
+                                   const std::string& defaultName, const std::string& filter,
+                                   const std::string& title) = 0;
+    // A yes/no question; true for yes.
+    virtual bool Confirm(std::string_view title, std::string_view text) = 0;
 
     // The IP-address history, most recent first.
     virtual std::vector<std::string> IpHistory() = 0;

@@ -35,6 +35,8 @@ void UpdateUiState(link::Context& c) {
     ui.SetDouble(Ctl::UpperTolMm, c.sys.params[params::kUpperTolerance] * slope / 16384000.0);
     ui.SetDouble(Ctl::LowerTolMm, c.sys.params[params::kLowerTolerance] * slope / 16384000.0);
 
+    ui.HideHelpBoxes();
+
     if (conn.familyServed == 0) {
         params::LockSensorControls(c, 1);
         ui.SelectPage(Page::Connection);

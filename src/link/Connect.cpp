@@ -298,6 +298,13 @@ void ReadConnectionPage(Context& c) {
 
 int CC_CBTNTryToConnect(Context& c, Event e) {
     auto& conn = c.sys.conn;
+    if (e == Event::RightClick) {
+        c.ui.ToggleHelpBox(Ctl::Connect,
+                           "CONNECT BUTTON:\nOutputs a serial data-frame to sensor and\nwaiting for an "
+                           "echo! The data-frame is sent\nwith the preset baudrate and TCP/RS232 port "
+                           "number.");
+        return 0;
+    }
     if (e == Event::LeftClick) {
         c.sys.run.runState = 1;
         c.ui.SetErrorColour(false);
@@ -329,6 +336,9 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
 
 int CC_CBTNDisconnect(Context& c, Event e) {
     auto& conn = c.sys.conn;
+    if (e == Event::RightClick)
+        c.ui.ToggleHelpBox(Ctl::Disconnect,
+                           "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
     if (e != Event::Commit) return 0;
     c.sys.run.runState = 1;
@@ -352,6 +362,15 @@ int CC_DROPComType(Context& c, Event e) {
     ShowCommTypeControls(c, type);
     c.sys.conn.commType = type;
     return 0;
+}
+
+std::span<const Binding> ConnectBindings() {
+    static constexpr Binding kBindings[] = {
+        {Ctl::Connect, CC_CBTNTryToConnect},
+        {Ctl::Disconnect, CC_CBTNDisconnect},
+        {Ctl::ComType, CC_DROPComType},
+    };
+    return kBindings;
 }
 
 }  // namespace kvor::link

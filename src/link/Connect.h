@@ -1,5 +1,6 @@
 #pragma once
 // Opening the channels, identifying the sensor, and the CONNECT and DISCONNECT buttons.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ int CC_CBTNDisconnect(Context& c, Event e);
 int CC_DROPComType(Context& c, Event e);
 // Shows the controls of one communication type and hides those of the other.
 void ShowCommTypeControls(Context& c, std::uint16_t commType);
+
+// The connection controls and their callbacks.
+std::span<const Binding> ConnectBindings();
 
 // Version text of a firmware text: piece 1 "." piece 2, three blanks, piece 4.
 std::string MakeVersionText(std::string_view firmwareText);

@@ -22,4 +22,13 @@ struct Context {
     ChannelHost& host;
 };
 
+// A control callback: it receives the kind of event and returns 0.
+using Callback = int (*)(Context&, Event);
+
+// Which callback a control raises.
+struct Binding {
+    app::Ctl ctl;
+    Callback callback;
+};
+
 }  // namespace kvor::link

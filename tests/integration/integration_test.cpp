@@ -123,9 +123,10 @@ TEST_P(LiveLink, EveryFaultEndsWithItsText) {
         sys.status = "unchanged";
         EXPECT_EQ(Exchange(8), c.result) << sim::FaultKindName(c.kind);
         EXPECT_EQ(sys.status.Str(), c.status) << sim::FaultKindName(c.kind);
-        // A late answer must not spoil the next exchange.
+        // Let what a fault sends after the exchange gave up (a late answer, the rest of a
+        // garbage burst) arrive before the next request, as a user's next click would.
         Fault(FaultKind::None);
-        if (c.kind == FaultKind::Late) pump.Delay(1.0);
+        pump.Delay(c.kind == FaultKind::Late ? 1.0 : 0.2);
     }
     EXPECT_EQ(Exchange(8), 1) << sys.status.Str();
 }

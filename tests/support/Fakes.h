@@ -155,6 +155,11 @@ public:
         int i = 0;
         double d = 0.0;
         std::string text;
+        Items items;
+        double minimum = 0, maximum = 0;
+        int precision = -1;
+        std::uint32_t background = 0xFFFFFF;
+        std::string caption;
     };
     std::string statusLine;
     std::string log;
@@ -186,6 +191,44 @@ public:
     double GetDouble(app::Ctl c) override { return ctl[c].d; }
     void SetText(app::Ctl c, std::string_view t) override { ctl[c].text = std::string(t); }
     std::string GetText(app::Ctl c) override { return ctl[c].text; }
+    void SetItems(app::Ctl c, const Items& items) override { ctl[c].items = items; }
+    std::string GetLabel(app::Ctl c) override {
+        for (const auto& [label, value] : ctl[c].items)
+            if (value == ctl[c].i) return label;
+        return ctl[c].text;
+    }
+    void SetLimits(app::Ctl c, double lo, double hi) override {
+        ctl[c].minimum = lo;
+        ctl[c].maximum = hi;
+    }
+    void SetPrecision(app::Ctl c, int digits) override { ctl[c].precision = digits; }
+    void SetBackground(app::Ctl c, std::uint32_t rgb) override { ctl[c].background = rgb; }
+    void SetCaption(app::Ctl c, std::string_view t) override { ctl[c].caption = std::string(t); }
+    void ShowHelp(app::Ctl c, std::string_view t) override {
+        help.push_back({c, std::string(t)});
+    }
+    void ToggleHelpBox(app::Ctl c, std::string_view t) override {
+        helpBoxShown = !helpBoxShown;
+        helpBox = {c, std::string(t)};
+    }
+    void HideHelpBoxes() override { helpBoxShown = false; }
+    std::string SelectFile(bool save, const std::string&, const std::string&, const std::string&,
+                           const std::string&) override {
+        fileDialogs.push_back(save);
+        return chosenFile;
+    }
+    bool Confirm(std::string_view title, std::string_view text) override {
+        questions.emplace_back(title, text);
+        return confirmAnswer;
+    }
+    std::vector<std::pair<app::Ctl, std::string>> help;
+    std::pair<app::Ctl, std::string> helpBox;
+    bool helpBoxShown = false;
+    std::string chosenFile;  // what the file dialog returns; empty = cancelled
+    std::vector<bool> fileDialogs;
+    bool confirmAnswer = true;
+    std::vector<std::pair<std::string, std::string>> questions;
+
     std::vector<std::string> IpHistory() override { return history; }
     void SetIpHistory(const std::vector<std::string>& e) override { history = e; }
 };
