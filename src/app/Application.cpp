@@ -49,6 +49,8 @@ void Application::BindCallbacks() {
     // Each subsystem names its controls and their callbacks.
     const std::span<const link::Binding> tables[] = {
         link::ConnectBindings(),
+        // parameter pages, SEND and GET
+        // acquisition buttons, charts and displays
     };
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);

@@ -81,6 +81,10 @@ constexpr Role kRoles[] = {
     {Ctl::MaxDisplay, "NDISPMax"},
     {Ctl::MinDisplay, "NDISPMin"},
     {Ctl::TempDisplay, "NDISPCTemp"},
+    // Parameter controls (object names of the parameter pages)
+    {Ctl::TeachValue, "NEDITTeach"},
+    {Ctl::TeachMm, "NDISPTeachmm"},
+    // Measurement displays and acquisition controls
 };
 
 QString ToQt(std::string_view s) {
@@ -414,6 +418,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    SetRollTraceStyles();
     if (resizeHandler_) resizeHandler_();
 }
 

@@ -62,6 +62,16 @@ class MainWindow : public QMainWindow, public UiPort {
     std::string SelectFile(bool save, const std::string& directory, const std::string& defaultName,
                            const std::string& filter, const std::string& title) override;
     bool Confirm(std::string_view title, std::string_view text) override;
+    void SetWindowAxis(double minimum, double maximum) override;
+    void SetWindowCursor(int cursor, double x, double y) override;
+    void ClearWindowPlots() override;
+    void AddWindowRectangle(double x0, double y0, double x1, double y1, std::uint32_t rgb) override;
+    void PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
+                   const double* xTable, std::size_t count) override;
+    void SetVideoAxis(double minimum, double maximum) override;
+    void SetRollAxis(double minimum, double maximum, int precision, std::string_view name) override;
+    void PlotRoll(const double* values, std::size_t count) override;
+    void ShowRollChart(bool roll) override;
     std::vector<std::string> IpHistory() override;
     void SetIpHistory(const std::vector<std::string>& entries) override;
 
@@ -94,6 +104,9 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
     // Called after every change of the window's size.
     void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
+
+    // The roll chart's six traces with their colours (also after every change of size).
+    void SetRollTraceStyles();
 
     // Default size, centred on the screen (a right double click on the panel does this).
     void ResetGeometry();

@@ -27,6 +27,11 @@ enum class Ctl {
     CalSerialNo, CalHwType, CalOffset, CalSlope, CalRange, CalDivisor, CalSize,
     // Main window value displays whose visibility the settings file keeps
     MvalDisplay, MaxDisplay, MinDisplay, TempDisplay,
+    // Parameter controls
+    TeachValue, TeachMm,
+
+    // Measurement displays and acquisition controls
+
     Count
 };
 
@@ -80,6 +85,26 @@ public:
                                    const std::string& title) = 0;
     // A yes/no question; true for yes.
     virtual bool Confirm(std::string_view title, std::string_view text) = 0;
+
+    // --- graphs
+    // The evaluation-window graph: pixel axis, four cursors (1 to 4) placed at (x, y),
+    // rectangles between two corners filled in one colour.
+    virtual void SetWindowAxis(double minimum, double maximum) = 0;
+    virtual void SetWindowCursor(int cursor, double x, double y) = 0;
+    virtual void ClearWindowPlots() = 0;
+    virtual void AddWindowRectangle(double x0, double y0, double x1, double y1,
+                                    std::uint32_t rgb) = 0;
+    // The video graph: 256 samples and the threshold line over the samples' pixel positions.
+    virtual void PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
+                           const double* xTable, std::size_t count) = 0;
+    virtual void SetVideoAxis(double minimum, double maximum) = 0;
+    // The roll chart: its value axis and its whole content (samples of six interleaved
+    // traces, oldest first).
+    virtual void SetRollAxis(double minimum, double maximum, int precision,
+                             std::string_view name) = 0;
+    virtual void PlotRoll(const double* values, std::size_t count) = 0;
+    // Which of the two shares the chart area: the roll chart (RUN) or the video graph.
+    virtual void ShowRollChart(bool roll) = 0;
 
     // The IP-address history, most recent first.
     virtual std::vector<std::string> IpHistory() = 0;

@@ -6,6 +6,16 @@ namespace kvor::params {
 
 using measure::MemoryTarget;
 
+void SendParameterSet(link::Context& c, MemoryTarget target) {
+    const auto order =
+        target == MemoryTarget::Eeprom ? services::kOrderWriteEeprom : services::kOrderWriteRam;
+    const auto block = c.sys.params.Pack();
+    c.link.PrepareRequest(order, 0, block.data(), kParameterBlockSize);
+    const bool ok = c.link.ExchangeRequest(link::kHeaderSize + kParameterBlockSize) == 1;
+    c.sys.status = ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!";
+    c.ui.ShowStatus(c.sys.status.View());
+}
+
 void GetParameterSet(link::Context& c, MemoryTarget target) {
     auto& status = c.sys.status;
     if (target == MemoryTarget::File) {

@@ -5,6 +5,9 @@
 
 namespace kvor::params {
 
+// Writes the parameter set into the sensor's RAM or EEPROM (orders 1 and 3).
+void SendParameterSet(link::Context& c, measure::MemoryTarget target);
+
 // Reads the parameter block from the sensor (or finishes a file load) and shows it.
 void GetParameterSet(link::Context& c, measure::MemoryTarget target);
 

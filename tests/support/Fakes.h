@@ -221,6 +221,45 @@ public:
         questions.emplace_back(title, text);
         return confirmAnswer;
     }
+    void SetWindowAxis(double lo, double hi) override { windowAxis = {lo, hi}; }
+    void SetWindowCursor(int cursor, double x, double y) override { cursors[cursor] = {x, y}; }
+    void ClearWindowPlots() override { rectangles.clear(); }
+    void AddWindowRectangle(double x0, double y0, double x1, double y1,
+                            std::uint32_t rgb) override {
+        rectangles.push_back({x0, y0, x1, y1, rgb});
+    }
+    void PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold, const double* x,
+                   std::size_t n) override {
+        videoSamples.assign(samples, samples + n);
+        videoThreshold.assign(threshold, threshold + n);
+        videoX.assign(x, x + n);
+        ++videoPlots;
+    }
+    void SetVideoAxis(double lo, double hi) override { videoAxis = {lo, hi}; }
+    void SetRollAxis(double lo, double hi, int precision, std::string_view name) override {
+        rollAxis = {lo, hi};
+        rollPrecision = precision;
+        rollAxisName = std::string(name);
+    }
+    void PlotRoll(const double* values, std::size_t n) override {
+        roll.assign(values, values + n);
+        ++rollPlots;
+    }
+    void ShowRollChart(bool r) override { rollShown = r; }
+    struct Rect {
+        double x0, y0, x1, y1;
+        std::uint32_t rgb;
+        bool operator==(const Rect&) const = default;
+    };
+    std::pair<double, double> windowAxis{}, videoAxis{}, rollAxis{};
+    std::map<int, std::pair<double, double>> cursors;
+    std::vector<Rect> rectangles;
+    std::vector<std::uint16_t> videoSamples, videoThreshold;
+    std::vector<double> videoX, roll;
+    int videoPlots = 0, rollPlots = 0, rollPrecision = 0;
+    std::string rollAxisName;
+    bool rollShown = true;
+
     std::vector<std::pair<app::Ctl, std::string>> help;
     std::pair<app::Ctl, std::string> helpBox;
     bool helpBoxShown = false;

@@ -1,0 +1,30 @@
+#include "services/Teach.h"
+
+#include "params/ParameterRules.h"
+#include "services/Commands.h"
+
+namespace kvor::services {
+
+int TeachSetpoint(link::Context& c) {
+    auto& sys = c.sys;
+    c.link.PrepareRequest(kOrderTeach, 0, nullptr, 0);
+    sys.status = "TEACH new setpoint value ...";
+    int result = -1;
+    if (c.link.ExchangeRequest(link::kHeaderSize) == 1) {
+        sys.status += " -> Ok!";
+        sys.params.Unpack(c.link.Data());  // a short answer leaves zeros
+        const int teach = sys.params[params::kTeachValue];
+        c.ui.SetInt(app::Ctl::TeachValue, teach);
+        c.ui.SetDouble(app::Ctl::TeachMm,
+                       params::TeachMm(sys.params, sys.calib.umSlope / 16384.0, sys.calib.umOffset));
+        c.ui.SetWindowCursor(1, teach, 0.75);
+        result = 0;
+    } else {
+        sys.status = ByCommType(c, "Teach-Error:Timeout RS232-Line!",
+                                "Teach-Error:Timeout TCP-Server-error!");
+    }
+    c.ui.ShowStatus(sys.status.View());
+    return result;
+}
+
+}  // namespace kvor::services
