@@ -8,6 +8,10 @@
 #include "app/Startup.h"
 #include "link/Connect.h"
 #include "link/ConnectionPage.h"
+#include "services/HardwareIdent.h"
+#include "params/ParameterCallbacks.h"
+#include "params/Transfer.h"
+#include "measure/Acquisition.h"
 
 namespace kvor::app {
 
@@ -38,6 +42,7 @@ Application::Application(QString programDir)
     window_.Connection()->SetDeviceResolver(
         [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
     window_.SetCloseHandler([this] { Close(); });
+    window_.SetSettingsWriter([this] { SaveSettings(); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
     BindCallbacks();
@@ -49,8 +54,11 @@ void Application::BindCallbacks() {
     // Each subsystem names its controls and their callbacks.
     const std::span<const link::Binding> tables[] = {
         link::ConnectBindings(),
+        services::HardwareBindings(),
         // parameter pages, SEND and GET
+        params::ParameterBindings(), params::TransferBindings(),
         // acquisition buttons, charts and displays
+        measure::AcquisitionBindings(),
     };
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
@@ -87,10 +95,14 @@ void Application::Close() {
     if (closed_) return;
     closed_ = true;
     CloseRequest(ctx_);
+    SaveSettings();
+    QCoreApplication::quit();
+}
+
+void Application::SaveSettings() {
     SettingsFile settings = CollectSettings(ctx_);
     AddWindowSettings(settings);
     WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file
-    QCoreApplication::quit();
 }
 
 SettingsFile Application::StartValues() {

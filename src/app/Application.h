@@ -32,6 +32,7 @@ class Application {
     // Close request of the main window: stops loops and waits, saves the settings, ends the
     // event loop.
     void Close();
+    void SaveSettings();
     bool Closed() const { return closed_; }
 
     System& Sys() { return sys_; }

@@ -84,7 +84,41 @@ constexpr Role kRoles[] = {
     // Parameter controls (object names of the parameter pages)
     {Ctl::TeachValue, "NEDITTeach"},
     {Ctl::TeachMm, "NDISPTeachmm"},
+    {Ctl::EvalMode, "DROPevalmode"},
+    {Ctl::Polarity, "DROPpolarity"},
+    {Ctl::DigitalOutMode, "DROPoutmode"},
+    {Ctl::Average, "DROPaverage"},
+    {Ctl::AnalogOutMode, "DROPanaMode"},
+    {Ctl::ZoomMode, "DROPzoomMode"},
+    {Ctl::UpperTolPageMm, "NDISPToleranceUPmm"},
+    {Ctl::LowerTolPageMm, "NDISPToleranceLOmm"},
+    {Ctl::VideoThreshold, "SLIDEVideoThreshold"},
+    {Ctl::TriggerMode, "DROP_TrigMode"},
+    {Ctl::BackgroundMode, "DROPbackmode"},
+    {Ctl::CcdMode, "DROPopMode"},
+    {Ctl::EvalBegin, "NEDITEdgeLeft"},
+    {Ctl::EvalEnd, "NEDITEdgeRight"},
+    {Ctl::EvalModeDisplay, "STRINGevalmode"},
+    {Ctl::RadioRam, "RBTRam"},
+    {Ctl::RadioEeprom, "RBTEeprom"},
+    {Ctl::RadioFile, "RBTFile"},
+    // Calibration page
+    {Ctl::CalDescription, "TBOXcalib"},
     // Measurement displays and acquisition controls
+    {Ctl::EdgeLeftDisplay, "NDISPEdgeLeft"},
+    {Ctl::EdgeRightDisplay, "NDISPEdgeRight"},
+    {Ctl::PixelValueDisplay, "NDISPValue"},
+    {Ctl::MmValueDisplay, "NDISPValueMm"},
+    {Ctl::RateDisplay, "NDISPRate"},
+    {Ctl::InputLamp1, "LEDInput1"},
+    {Ctl::InputLamp2, "LEDInput2"},
+    {Ctl::MillimetreSwitch, "BINSWmillimeter"},
+    {Ctl::ZoomToggle, "TOGGButtonZoom"},
+    {Ctl::RollChart, "RollChart"},
+    {Ctl::VideoGraph, "VideoGraph"},
+    {Ctl::VideoView, "DECOvideo"},
+    {Ctl::MaxMinDeco, "DECOmaxmin1"},
+    {Ctl::TempDeco, "DECOctemp"},
 };
 
 QString ToQt(std::string_view s) {
@@ -371,6 +405,10 @@ std::string MainWindow::SelectFile(bool save, const std::string& directory,
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {
     return confirmHook_ && confirmHook_(ToQt(title), ToQt(text));
+}
+
+void MainWindow::SaveSettings() {
+    if (settingsWriter_) settingsWriter_();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -62,6 +62,7 @@ class MainWindow : public QMainWindow, public UiPort {
     std::string SelectFile(bool save, const std::string& directory, const std::string& defaultName,
                            const std::string& filter, const std::string& title) override;
     bool Confirm(std::string_view title, std::string_view text) override;
+    void SaveSettings() override;
     void SetWindowAxis(double minimum, double maximum) override;
     void SetWindowCursor(int cursor, double x, double y) override;
     void ClearWindowPlots() override;
@@ -102,6 +103,8 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetConfirmHook(ConfirmHook hook) { confirmHook_ = std::move(hook); }
     // Called when the user (or a termination signal) asks the window to close.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // Writes the settings file (the application object knows where and how).
+    void SetSettingsWriter(std::function<void()> writer) { settingsWriter_ = std::move(writer); }
     // Called after every change of the window's size.
     void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
 
@@ -134,6 +137,7 @@ class MainWindow : public QMainWindow, public UiPort {
     MessageHook messageHook_;
     std::function<void()> closeHandler_;
     std::function<void()> resizeHandler_;
+    std::function<void()> settingsWriter_;
     bool busy_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "app/UiState.h"
 #include "app/platform/DateTime.h"
 #include "link/Connect.h"
+#include "services/HardwareIdent.h"
 
 namespace kvor::app {
 
@@ -34,6 +35,7 @@ void InitDefaults(link::Context& c) {
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);
     c.ui.SetText(Ctl::RecDate, platform::DateStr());
     InitVideoTables(sys);
+    c.ui.SetItems(Ctl::CalHwType, services::HardwareTypeItems());
 }
 
 void ApplySettings(link::Context& c, const SettingsFile& s) {

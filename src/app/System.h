@@ -5,6 +5,8 @@
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
+#include "measure/MeasurementFrame.h"
+#include "measure/RollChart.h"
 #include "measure/RunControl.h"
 #include "params/ParameterSet.h"
 #include "services/CalibrationHeader.h"
@@ -27,6 +29,7 @@ struct DisplaySwitches {
     bool showMin = false;
     bool showTemp = false;
     bool showReset = false;
+    bool showMaxMinGroup = false;  // the max/min decoration's double click
 };
 
 // Every shared record of the running program, once. Built with its start values.
@@ -45,6 +48,9 @@ struct System {
     std::array<double, 256> videoXTable{};       // pixel position of each video sample
     std::array<std::uint16_t, 256> thresholdLine{};  // the video threshold, per sample
     DisplaySwitches display;
+    measure::MeasurementFrame frame;  // the latest measurement; zero until the first
+    measure::VideoFrame video;        // the latest video signal
+    measure::RollHistory roll;        // the roll chart's content; never cleared
     std::string settingsPath;
     std::string recorderPath;
     std::string programDir;

@@ -29,8 +29,17 @@ enum class Ctl {
     MvalDisplay, MaxDisplay, MinDisplay, TempDisplay,
     // Parameter controls
     TeachValue, TeachMm,
+    EvalMode, Polarity, DigitalOutMode, Average, AnalogOutMode, ZoomMode, UpperTolPageMm,
+    LowerTolPageMm, VideoThreshold, TriggerMode, BackgroundMode, CcdMode, EvalBegin, EvalEnd,
+    EvalModeDisplay, RadioRam, RadioEeprom, RadioFile,
 
     // Measurement displays and acquisition controls
+    EdgeLeftDisplay, EdgeRightDisplay, PixelValueDisplay, MmValueDisplay, RateDisplay,
+    InputLamp1, InputLamp2, MillimetreSwitch, ZoomToggle,
+    RollChart, VideoGraph, VideoView, MaxMinDeco, TempDeco,
+
+    // Calibration page
+    CalDescription,
 
     Count
 };
@@ -85,6 +94,9 @@ public:
                                    const std::string& title) = 0;
     // A yes/no question; true for yes.
     virtual bool Confirm(std::string_view title, std::string_view text) = 0;
+    // Writes the settings file with what the window shows now (connection page, address
+    // history, placement, display visibility).
+    virtual void SaveSettings() = 0;
 
     // --- graphs
     // The evaluation-window graph: pixel axis, four cursors (1 to 4) placed at (x, y),

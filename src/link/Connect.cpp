@@ -4,8 +4,10 @@
 #include <string>
 
 #include "app/UiState.h"
+#include "link/ConnectionControls.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
+#include "services/HardwareIdent.h"
 
 namespace kvor::link {
 
@@ -357,6 +359,11 @@ int CC_CBTNDisconnect(Context& c, Event e) {
 }
 
 int CC_DROPComType(Context& c, Event e) {
+    if (e == Event::RightClick)
+        c.ui.ToggleHelpBox(Ctl::ComType,
+                           "COMUNICATION PROTOCOL:\nSelect the type of the data-transfer:\nRS-232: "
+                           "3-wire serial RS-232 interface. \nTCP/IP: data transfer via network "
+                           "protocol.");
     if (e != Event::Commit) return 0;
     const auto type = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
     ShowCommTypeControls(c, type);
@@ -369,6 +376,13 @@ std::span<const Binding> ConnectBindings() {
         {Ctl::Connect, CC_CBTNTryToConnect},
         {Ctl::Disconnect, CC_CBTNDisconnect},
         {Ctl::ComType, CC_DROPComType},
+        {Ctl::ComPort, CC_NUMrs232comport},
+        {Ctl::BaudRate, CC_DROPBaudRate},
+        {Ctl::IpAddress, CC_STRINGipAddress},
+        {Ctl::IpAddButton, CC_EDITIpAdress},
+        {Ctl::PortNumber, CBF_StringPortNumber},
+        {Ctl::Accept, CC_CBTNAcceptComSetting},
+        {Ctl::ChangeBaudRate, CC_CBTNChangeBaudRate},
     };
     return kBindings;
 }

@@ -17,6 +17,8 @@ struct RunControl {
     int resetRequest = 0;
     int writeCalibrationRequest = 0;
     MemoryTarget memoryTarget = MemoryTarget::Ram;
+    // True while RUN or VIDEO runs, also after STOP until the current poll has ended.
+    bool loopActive = false;
 };
 
 }  // namespace kvor::measure

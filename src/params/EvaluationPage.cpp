@@ -39,9 +39,9 @@ EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent) {
         pf::MakeRing(this, "DROPevalmode",
                      {{"  LEFT-EDGE", 0}, {"  RIGHT-EDGE", 1}, {"  WIDTH", 2}, {"  CENTER", 3}}));
 
-    QSpinBox* upper = pf::MakeNumeric(this, "NEDITToleranceUP", 0, 4096);
-    QSpinBox* lower = pf::MakeNumeric(this, "NEDITToleranceLO", 0, 4096);
-    QSpinBox* teach = pf::MakeNumeric(this, "NEDITTeach", 0, 4096);
+    QSpinBox* upper = pf::MakeNumeric(this, "NEDITToleranceUP", 0, 65535);
+    QSpinBox* lower = pf::MakeNumeric(this, "NEDITToleranceLO", 0, 65535);
+    QSpinBox* teach = pf::MakeNumeric(this, "NEDITTeach", 0, 65535);
     auto* upperMm = pf::MakeDisplay(this, "NDISPToleranceUPmm", tr("Upper tolerance in mm"), 3);
     auto* lowerMm = pf::MakeDisplay(this, "NDISPToleranceLOmm", tr("Lower tolerance in mm"), 3);
     auto* teachMm = pf::MakeDisplay(this, "NDISPTeachmm", tr("Teach value in mm"), 3);

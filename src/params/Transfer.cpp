@@ -1,12 +1,20 @@
 #include "params/Transfer.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "params/ParameterControls.h"
+#include "params/ParameterFile.h"
 #include "services/Commands.h"
 
 namespace kvor::params {
 
+using app::Ctl;
+using link::Context;
+using link::Event;
 using measure::MemoryTarget;
 
-void SendParameterSet(link::Context& c, MemoryTarget target) {
+void SendParameterSet(Context& c, MemoryTarget target) {
     const auto order =
         target == MemoryTarget::Eeprom ? services::kOrderWriteEeprom : services::kOrderWriteRam;
     const auto block = c.sys.params.Pack();
@@ -16,32 +24,183 @@ void SendParameterSet(link::Context& c, MemoryTarget target) {
     c.ui.ShowStatus(c.sys.status.View());
 }
 
-void GetParameterSet(link::Context& c, MemoryTarget target) {
-    auto& status = c.sys.status;
-    if (target == MemoryTarget::File) {
-        status = "Parameter-frame received from file!";
+void GetParameterSet(Context& c, MemoryTarget target) {
+    auto& sys = c.sys;
+    const bool fromSensor = target != MemoryTarget::File;
+    if (!fromSensor) {
+        sys.status = "Parameter-frame received from file!";
     } else {
         const auto order =
             target == MemoryTarget::Eeprom ? services::kOrderReadEeprom : services::kOrderReadRam;
         c.link.PrepareRequest(order, 0, nullptr, 0);
         if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
-            status = "Timeout-RS-232...";
-            c.ui.ShowStatus(status.View());
+            // The controls keep their values.
+            sys.status = "Timeout-RS-232...";
+            c.ui.ShowStatus(sys.status.View());
             return;
         }
         // A short answer leaves zeros: the receive buffer is cleared before every exchange.
-        c.sys.params.Unpack(c.link.Data());
-        status = "Parameter-frame received! - Line Ok!";
+        sys.params.Unpack(c.link.Data());
+        sys.status = "Parameter-frame received! - Line Ok!";
     }
-    c.ui.ShowStatus(status.View());
+    // Idle, a fresh set from the sensor brings up the video graph (a teach waiting for a
+    // loop leaves the charts as they are).
+    if (fromSensor && sys.run.runState == 1 && sys.run.teachRequest == 0)
+        c.ui.ShowRollChart(false);
+    ShowParameterSet(c);
+    c.ui.ShowStatus(sys.status.View());
 }
 
-void LockSensorControls(link::Context& c, int lock) {
+void LockSensorControls(Context& c, int lock) {
     const bool locked = lock != 0;
     c.ui.SetErrorColour(locked);
-    using app::Ctl;
     for (Ctl ctl : {Ctl::Send, Ctl::Get, Ctl::Video, Ctl::Run, Ctl::Reset, Ctl::Teach})
         c.ui.SetDimmed(ctl, locked);
+}
+
+namespace {
+
+constexpr const char* kFileFilter = "*.ini";
+constexpr const char* kFileTitle = "K-VOR-MX-Series Parameter-File";
+
+std::string SelectParameterFile(Context& c, bool save) {
+    return c.ui.SelectFile(save, c.sys.programDir, kParameterFileName, kFileFilter, kFileTitle);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// A new file is written without a report: the status line keeps the SEND press's text.
+void SaveToFile(Context& c) {
+    const std::string path = SelectParameterFile(c, true);
+    if (path.empty()) {
+        c.ui.ShowStatus("Parameter saving to file failed!");
+        return;
+    }
+    if (!FileExists(path)) {
+        WriteParameterFile(c.sys.params, path);
+        return;
+    }
+    if (c.ui.Confirm("ATTENTION!", "Parameter-File already exists - overwrite ?")) {
+        WriteParameterFile(c.sys.params, path);
+        c.ui.ShowStatus("Parameter saved to file!");
+    } else {
+        c.ui.ShowStatus("Parameter not saved to file!");
+    }
+}
+
+// The file's values are in the record at once; showing them may wait for a running loop.
+bool LoadFromFile(Context& c) {
+    const std::string path = SelectParameterFile(c, false);
+    if (path.empty()) {
+        c.ui.ShowStatus("Parameter not read from file!");
+        return false;
+    }
+    ReadParameterFile(c.sys.params, path);
+    c.ui.ShowStatus("Parameter read from file!");
+    return true;
+}
+
+Ctl RadioOf(MemoryTarget t) {
+    switch (t) {
+        case MemoryTarget::Eeprom: return Ctl::RadioEeprom;
+        case MemoryTarget::File: return Ctl::RadioFile;
+        default: return Ctl::RadioRam;
+    }
+}
+
+// A target button changed. Switched on, its target is chosen and the others go off.
+// Switched off by the user, with none left on, RAM is chosen and switched on again; an off
+// that only follows another button going on leaves the choice to that button.
+void TargetButtonChanged(Context& c, MemoryTarget target) {
+    auto& ui = c.ui;
+    const Ctl self = RadioOf(target);
+    if (ui.GetInt(self) != 0) {
+        c.sys.run.memoryTarget = target;
+        for (MemoryTarget other : {MemoryTarget::Ram, MemoryTarget::Eeprom, MemoryTarget::File})
+            if (other != target) ui.SetInt(RadioOf(other), 0);
+        return;
+    }
+    for (Ctl other : {Ctl::RadioRam, Ctl::RadioEeprom, Ctl::RadioFile})
+        if (other != self && ui.GetInt(other) != 0) return;
+    c.sys.run.memoryTarget = MemoryTarget::Ram;
+    ui.SetInt(Ctl::RadioRam, 1);
+}
+
+}  // namespace
+
+int CC_BTNSend(Context& c, Event e) {
+    auto& run = c.sys.run;
+    switch (e) {
+        case Event::LeftClick: c.ui.ShowStatus("Transmit parameter-frame ..."); break;
+        case Event::RightClick:
+            c.ui.ToggleHelpBox(
+                Ctl::Send,
+                "SEND-BUTTON:\nSend parameter-frame to EEPROM- or\nRAM-memory of the sensor!");
+            break;
+        case Event::Commit:
+            ReadParameterControls(c);
+            if (run.memoryTarget == MemoryTarget::File) {
+                SaveToFile(c);
+            } else if (run.runState == 1) {
+                SendParameterSet(c, run.memoryTarget);
+                run.sendRequest = 0;
+            } else {
+                run.sendRequest = 1;
+            }
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+int CC_BTNGet(Context& c, Event e) {
+    auto& run = c.sys.run;
+    switch (e) {
+        case Event::LeftClick: c.ui.ShowStatus("Waiting for parameter-frame ..."); break;
+        case Event::RightClick:
+            c.ui.ToggleHelpBox(
+                Ctl::Get,
+                "GET-BUTTON:\nGet parameter-frame of sensor\nfrom EEPROM- or RAM-memory ...");
+            break;
+        case Event::Commit:
+            if (run.memoryTarget == MemoryTarget::File && !LoadFromFile(c)) break;
+            if (run.runState == 1) {
+                GetParameterSet(c, run.memoryTarget);
+                run.getRequest = 0;
+            } else {
+                run.getRequest = 1;
+            }
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+int CC_RBTRam(Context& c, Event e) {
+    if (e == Event::ValueChanged) TargetButtonChanged(c, MemoryTarget::Ram);
+    return 0;
+}
+
+int CC_RBTEeprom(Context& c, Event e) {
+    if (e == Event::ValueChanged) TargetButtonChanged(c, MemoryTarget::Eeprom);
+    return 0;
+}
+
+int CC_RBTFile(Context& c, Event e) {
+    if (e == Event::ValueChanged) TargetButtonChanged(c, MemoryTarget::File);
+    return 0;
+}
+
+std::span<const link::Binding> TransferBindings() {
+    static constexpr link::Binding kBindings[] = {
+        {Ctl::Send, CC_BTNSend},         {Ctl::Get, CC_BTNGet},
+        {Ctl::RadioRam, CC_RBTRam},      {Ctl::RadioEeprom, CC_RBTEeprom},
+        {Ctl::RadioFile, CC_RBTFile},
+    };
+    return kBindings;
 }
 
 }  // namespace kvor::params

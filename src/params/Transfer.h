@@ -1,5 +1,8 @@
 #pragma once
-// Moving the parameter set between the system and the sensor's RAM or EEPROM.
+// Moving the parameter set between the system and the sensor's RAM or EEPROM or a
+// parameter file: SEND, GET and the RAM / EEPROM / FILE choice on the main window.
+#include <span>
+
 #include "link/Context.h"
 #include "measure/RunControl.h"
 
@@ -14,5 +17,17 @@ void GetParameterSet(link::Context& c, measure::MemoryTarget target);
 // Dims the buttons that talk to the sensor and turns the status texts red (lock != 0),
 // or enables them and turns the texts black.
 void LockSensorControls(link::Context& c, int lock);
+
+// SEND and GET: at once when no acquisition runs, otherwise left as a request for the
+// running loop. With FILE they save to or load from a parameter file.
+int CC_BTNSend(link::Context& c, link::Event e);
+int CC_BTNGet(link::Context& c, link::Event e);
+// The memory target; exactly one of the three is on.
+int CC_RBTRam(link::Context& c, link::Event e);
+int CC_RBTEeprom(link::Context& c, link::Event e);
+int CC_RBTFile(link::Context& c, link::Event e);
+
+// SEND, GET and the three target buttons with their callbacks.
+std::span<const link::Binding> TransferBindings();
 
 }  // namespace kvor::params

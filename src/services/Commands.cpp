@@ -27,37 +27,4 @@ int ReadCalibrationHeader(link::Context& c, std::uint8_t* destination, std::size
     return result;
 }
 
-namespace {
-// Pixels per video sample for the line sensors there are; 0 for any other pixel count.
-int VideoStepOf(int pixelCount) {
-    static constexpr int kCounts[] = {256, 512, 768, 1024, 1280, 1536, 2048, 3072, 4096, 6144, 8192, 16384};
-    for (int n : kCounts)
-        if (n == pixelCount) return n / 256;
-    return 0;
-}
-}  // namespace
-
-int ReadHardwareInfo(link::Context& c) {
-    auto& hw = c.sys.hw;
-    c.link.PrepareRequest(kOrderHardwareInfo, 0, nullptr, 0);
-    const int ok = c.link.ExchangeRequest(link::kHeaderSize);
-    if (ok == 1)
-        hw = HardwareInfo::Unpack(c.link.Data());
-    else
-        c.sys.status = "Timeout-RS-232...";
-    if (hw.pixelCount < 256) hw.pixelCount = 256;
-    if (ok != 1) return 0;
-    if (c.link.header.order != kOrderHardwareInfo) return 1;
-
-    auto& sc = c.sys.scaling;
-    sc.videoStep = VideoStepOf(hw.pixelCount);
-    if (sc.videoStep == 0) {
-        sc.videoStep = 4;
-        hw.pixelCount = 1024;
-    }
-    sc.pixelLimitLow = 1;
-    sc.pixelLimitHigh = hw.pixelCount;
-    return 1;
-}
-
 }  // namespace kvor::services

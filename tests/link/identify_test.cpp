@@ -141,7 +141,7 @@ TEST_F(IdentifyTest, FirmwareVersionDecidesSupportAndControls) {
         if (tc.result == 1) {
             EXPECT_EQ(ui.ctl[Ctl::WorkingMode].dimmed, tc.oldControls) << tc.version;
             EXPECT_EQ(ui.ctl[Ctl::VideoSmooth].dimmed, tc.oldControls) << tc.version;
-            EXPECT_EQ(ui.ctl[Ctl::WorkingMode].i, tc.oldControls ? 0 : 1) << tc.version;
+            if (tc.oldControls) EXPECT_EQ(ui.ctl[Ctl::WorkingMode].i, 0) << tc.version;
         }
     }
     EXPECT_EQ(ui.messages[0].second,

@@ -260,6 +260,9 @@ public:
     std::string rollAxisName;
     bool rollShown = true;
 
+    void SaveSettings() override { ++settingsSaved; }
+    int settingsSaved = 0;
+
     std::vector<std::pair<app::Ctl, std::string>> help;
     std::pair<app::Ctl, std::string> helpBox;
     bool helpBoxShown = false;

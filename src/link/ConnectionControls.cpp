@@ -1,0 +1,113 @@
+#include "link/ConnectionControls.h"
+
+#include <algorithm>
+
+#include "link/Connect.h"
+#include "services/Commands.h"
+
+namespace kvor::link {
+
+using app::Ctl;
+
+namespace {
+constexpr const char* kHelpComPort =
+    "SELECT-COM-PORT [1..256]:\nNumerical input to select a valid port\nnumber for the RS232 COM "
+    "port.\nValid COM: 1 ... 256";
+constexpr const char* kHelpBaudRate =
+    "BAUDRATE:\nDrop-Down-List to set the baudrate \nof the RS-232 serial interface.";
+constexpr const char* kHelpIpAddress =
+    "IP ADDRESS:\nSet STATIC IP-Address\nFormat: xxx.xxx.xxx.xxx.\ne.g.  : 192.168.2.153";
+constexpr const char* kHelpAccept =
+    "ACCEPT COM SETTINGS BUTTON:\nExit the CONNECT-popup-window !\nStore actual settings for "
+    "baudrate and com port number.";
+
+void Log(Context& c, std::string_view text) {
+    c.ui.ShowStatus(text);
+    c.ui.AppendLog(std::string(text) + "\n");
+}
+}  // namespace
+
+void UpdateIpHistory(Context& c, const std::string& address) {
+    std::vector<std::string> list = c.ui.IpHistory();
+    list.erase(std::remove(list.begin(), list.end(), address), list.end());
+    list.insert(list.begin(), address);
+    if (list.size() > kIpHistoryMax) list.resize(kIpHistoryMax);
+    c.ui.SetIpHistory(list);
+}
+
+int CC_NUMrs232comport(Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::ComPort, kHelpComPort);
+    return 0;
+}
+
+int CC_DROPBaudRate(Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::BaudRate, kHelpBaudRate);
+    return 0;
+}
+
+int CC_STRINGipAddress(Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::IpAddress, kHelpIpAddress);
+    if (e != Event::Commit) return 0;
+    c.ui.SetDimmed(Ctl::Accept, true);
+    c.sys.conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
+    UpdateIpHistory(c, c.sys.conn.ipAddress);
+    return 0;
+}
+
+int CC_EDITIpAdress(Context& c, Event e) {
+    if (e != Event::Commit) return 0;
+    c.ui.SetDimmed(Ctl::Accept, true);
+    UpdateIpHistory(c, c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax));
+    return 0;
+}
+
+int CBF_StringPortNumber(Context& c, Event e) {
+    if (e == Event::Commit) c.ui.SetDimmed(Ctl::Accept, true);
+    return 0;
+}
+
+int CC_CBTNAcceptComSetting(Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::Accept, kHelpAccept);
+    if (e == Event::LeftClick) c.sys.run.runState = 1;
+    if (e != Event::Commit) return 0;
+    auto& conn = c.sys.conn;
+    conn.commType = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
+    conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
+    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
+    c.ui.SaveSettings();  // takes all five values of the page into the connection state
+    c.ui.SelectPage(app::Page::Evaluation);
+    return 0;
+}
+
+int CC_CBTNChangeBaudRate(Context& c, Event e) {
+    if (e == Event::LeftClick) {
+        c.sys.run.runState = 1;
+        Log(c, "Try to change baudrate...");
+    }
+    if (e != Event::Commit) return 0;
+    auto& conn = c.sys.conn;
+    auto& status = c.sys.status;
+    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
+    conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
+    c.link.PrepareRequest(services::kOrderBaudRate, conn.baudIndex, nullptr, 0);
+    if (c.link.ExchangeRequest(kHeaderSize) != 1) {
+        status = "Timeout: changing RS-232-baudrate...";
+    } else {
+        Log(c, "Baudrate-change OK!");
+        OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+        // Open the port afresh at the new rate, so nothing of the old rate is left queued.
+        if (Channel* serial = c.host.Serial()) serial->Flush();
+        c.host.CloseSerial(conn.comPort);
+        const int code = c.host.OpenSerial(conn.comPort, app::BaudRateOf(conn.baudIndex));
+        if (code >= 0)
+            c.ui.SetDimmed(Ctl::Connect, false);
+        else
+            status = SerialErrorText(code);
+    }
+    c.ui.ShowStatus(status.View());
+    status += "\n";
+    c.ui.AppendLog(status.View());
+    return 0;
+}
+
+}  // namespace kvor::link

@@ -1,0 +1,33 @@
+#pragma once
+// The RUN and VIDEO loops, their common end and the buttons that drive them.
+#include <span>
+
+#include "link/Context.h"
+
+namespace kvor::measure {
+
+inline constexpr const char* kTextLineOkForth = "Transmission successful  ---> Line Ok!";
+inline constexpr const char* kTextLineOkBack = "Transmission successful <---  Line Ok!";
+inline constexpr const char* kTextStopped = "Data-Transfer Stopped!";
+
+// Polls measurement frames back to back and rolls them through the roll chart until the
+// run state leaves 0; requests left by other controls are carried out between two polls.
+void RunLoop(link::Context& c);
+// Polls a measurement frame and the video signal in turn, as RunLoop.
+void VideoLoop(link::Context& c);
+// Enables the buttons again after a loop and reports how it ended.
+void StopAcquisition(link::Context& c);
+
+// True when a control may talk to the sensor at once: nothing runs and no exchange waits.
+// Otherwise the control leaves its request flag for the loop.
+bool SensorIdle(const link::Context& c);
+
+int CC_BTNRun(link::Context& c, link::Event e);
+int CC_BTNStop(link::Context& c, link::Event e);
+int CC_BTNVideo(link::Context& c, link::Event e);
+int CC_ButtonReset(link::Context& c, link::Event e);
+
+// The acquisition buttons, graphs and display switches with their callbacks.
+std::span<const link::Binding> AcquisitionBindings();
+
+}  // namespace kvor::measure

@@ -1,0 +1,128 @@
+#include "services/HardwareIdent.h"
+
+#include <set>
+#include <tuple>
+
+#include "services/Commands.h"
+
+namespace kvor::services {
+
+using app::Ctl;
+
+namespace {
+// Pixels per video sample for the line sensors there are; 0 for any other pixel count.
+int VideoStepOf(int pixelCount) {
+    static constexpr int kCounts[] = {256,  512,  768,  1024, 1280, 1536,
+                                      2048, 3072, 4096, 6144, 8192, 16384};
+    for (int n : kCounts)
+        if (n == pixelCount) return n / 256;
+    return 0;
+}
+
+void SetItemsIf(link::Context& c, Ctl ctl, const std::optional<Items>& items) {
+    if (items) c.ui.SetItems(ctl, *items);
+}
+void EnableIf(link::Context& c, Ctl ctl, const std::optional<bool>& enabled) {
+    if (enabled) c.ui.SetDimmed(ctl, !*enabled);
+}
+}  // namespace
+
+int ReadHardwareInfo(link::Context& c) {
+    auto& hw = c.sys.hw;
+    c.link.PrepareRequest(kOrderHardwareInfo, 0, nullptr, 0);
+    const int ok = c.link.ExchangeRequest(link::kHeaderSize);
+    if (ok == 1)
+        hw = HardwareInfo::Unpack(c.link.Data());
+    else
+        c.sys.status = "Timeout-RS-232...";
+    if (hw.pixelCount < 256) hw.pixelCount = 256;
+    if (ok != 1) return 0;
+    if (c.link.header.order != kOrderHardwareInfo) return 1;
+
+    auto& sc = c.sys.scaling;
+    c.ui.SetVideoAxis(1.0, hw.pixelCount);
+    sc.videoStep = VideoStepOf(hw.pixelCount);
+    if (sc.videoStep == 0) {
+        sc.videoStep = 4;
+        hw.pixelCount = 1024;
+    }
+    for (std::size_t i = 0; i < c.sys.videoXTable.size(); ++i)
+        c.sys.videoXTable[i] = static_cast<double>(i) * sc.videoStep;
+    ApplyHardwareProfile(c, DeriveHardwareProfile(hw, c.sys.calib, sc));
+    sc.pixelLimitLow = 1;
+    sc.pixelLimitHigh = hw.pixelCount;
+    return 1;
+}
+
+void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {
+    auto& sc = c.sys.scaling;
+    auto& ui = c.ui;
+    if (p.description) {
+        const auto& l = *p.description;
+        ui.SetText(Ctl::CalDescription, l[0] + "\n" + l[1] + "\n" + l[2] + "\n" + l[3]);
+    }
+    if (p.mmDigits) {
+        for (Ctl ctl : {Ctl::MmValueDisplay, Ctl::UpperTolMm, Ctl::LowerTolMm, Ctl::TeachMm,
+                        Ctl::UpperTolPageMm, Ctl::LowerTolPageMm})
+            ui.SetPrecision(ctl, *p.mmDigits);
+    }
+    if (p.mainMmDigits) {
+        for (Ctl ctl : {Ctl::MmValueDisplay, Ctl::UpperTolMm, Ctl::LowerTolMm})
+            ui.SetPrecision(ctl, *p.mainMmDigits);
+    }
+    if (p.displayPrecision) sc.displayPrecision = *p.displayPrecision;
+    if (p.rangeMm) std::tie(sc.rangeMinMm, sc.rangeMaxMm) = *p.rangeMm;
+    if (p.sensorClass) sc.sensorClass = *p.sensorClass;
+
+    SetItemsIf(c, Ctl::CcdMode, p.ccdModes);
+    SetItemsIf(c, Ctl::TriggerMode, p.triggerModes);
+    SetItemsIf(c, Ctl::DigitalOutMode, p.outputModes);
+    EnableIf(c, Ctl::DigitalOutMode, p.outputModesEnabled);
+    EnableIf(c, Ctl::HardwareMode, p.hardwareModeEnabled);
+    EnableIf(c, Ctl::BackgroundMode, p.backgroundModeEnabled);
+    if (p.averageItems) ui.SetItems(Ctl::Average, AverageItems(*p.averageItems));
+    EnableIf(c, Ctl::RateDisplay, p.rateEnabled);
+    EnableIf(c, Ctl::InputLamp1, p.lamp1Enabled);
+    EnableIf(c, Ctl::InputLamp2, p.lamp2Enabled);
+
+    std::tie(sc.exposureMinMs, sc.exposureMaxMs) = p.exposureMs;
+    ui.SetLimits(Ctl::ExposureSlider, sc.exposureMinMs, sc.exposureMaxMs);
+    sc.videoFullScale = p.videoFullScale;
+}
+
+void ApplyHardwareDefaults(link::Context& c, int typeCode) {
+    c.ui.SetInt(Ctl::CalSize, 2048);
+    c.ui.SetInt(Ctl::CalDivisor, 1);
+    const CalibrationDefaults d = DefaultsForType(typeCode);
+    c.ui.SetInt(Ctl::CalOffset, static_cast<int>(d.umOffset));
+    c.ui.SetDouble(Ctl::CalSlope, d.slopeUmPerPixel);
+    c.ui.SetInt(Ctl::CalRange, static_cast<int>(d.umRange));
+}
+
+int CC_DROPhwtype(link::Context& c, link::Event e) {
+    if (e == link::Event::Commit) ApplyHardwareDefaults(c, c.ui.GetInt(Ctl::CalHwType));
+    return 0;
+}
+
+Items HardwareTypeItems() {
+    Items items;
+    std::set<int> seen;
+    for (int code = 571101; code <= 571127; ++code) {
+        for (int board : {630101, 630102, 630103}) {
+            const HardwareType* t = FindHardwareType(board, code, 0x7FFF);
+            if (!t || !seen.insert(code).second) continue;
+            std::string name(t->lines[0]);
+            name.erase(0, name.find_first_not_of("- "));
+            name.erase(name.find_last_not_of("- ") + 1);
+            items.emplace_back(std::to_string(code) + "  " + name, code);
+        }
+    }
+    return items;
+}
+
+std::span<const link::Binding> HardwareBindings() {
+    static constexpr link::Binding kBindings[] = {{Ctl::CalHwType, CC_DROPhwtype}};
+    return kBindings;
+}
+
+}  // namespace kvor::services

@@ -1,0 +1,139 @@
+// RUN, VIDEO and STOP on the real window against the simulated sensor, driven by the keys
+// and the mouse as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "app/TempDir.h"
+#include "measure/Acquisition.h"
+#include "sim/Simulator.h"
+
+namespace kvor::app {
+namespace {
+
+class Acquisition : public ::testing::TestWithParam<std::uint16_t> {
+  protected:
+    void SetUp() override {
+        simulator = std::make_unique<sim::Simulator>(sim::Options{});
+        const int port = simulator->ServeTcp("127.0.0.1", 0);
+        simulator->ServePty(dir.File("COM5"));
+        simulator->Start();
+        SettingsFile s;
+        s.commType = GetParam();
+        s.comPort = 5;
+        s.baudIndex = 4;
+        s.ipAddress = "127.0.0.1";
+        s.portNumberText = std::to_string(port);
+        s.width = 780;
+        s.height = 548;
+        ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
+        app = std::make_unique<Application>(QString::fromStdString(dir.Path().string()));
+        app->Start();
+        ASSERT_EQ(app->Sys().conn.familyServed, 1) << Window().StatusLine()->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        simulator->ClearReceivedOrders();
+    }
+    void TearDown() override {
+        if (app && !app->Closed()) Window().close();
+        app.reset();
+        simulator->Stop();
+    }
+
+    MainWindow& Window() { return app->Window(); }
+    QAbstractButton* Button(Ctl c) { return qobject_cast<QAbstractButton*>(Window().Control(c)); }
+    std::vector<int> Orders() {
+        std::vector<int> orders;
+        for (const auto& o : simulator->ReceivedOrders()) orders.push_back(o.order);
+        return orders;
+    }
+    // Runs `during` once a few frames have arrived, from inside the running loop.
+    void WhileRunning(std::function<void()> during) {
+        auto* timer = new QTimer(&Window());
+        QObject::connect(timer, &QTimer::timeout, &Window(), [this, timer, during] {
+            if (simulator->ReceivedOrders().size() < 6) return;
+            timer->stop();
+            timer->deleteLater();
+            during();
+        });
+        timer->start(20);
+    }
+    void WaitStopped() {
+        QTRY_COMPARE_WITH_TIMEOUT(Window().StatusLine()->text(),
+                                  QString(measure::kTextStopped), 10000);
+        EXPECT_EQ(app->Sys().run.runState, 1);
+        EXPECT_FALSE(app->Sys().run.loopActive);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<Application> app;
+};
+
+TEST_P(Acquisition, F5RunsWithMeasurementPollsOnlyAndEscStops) {
+    QString shown;
+    bool runDimmed = false, stopEnabled = false;
+    WhileRunning([&] {
+        shown = Window().StatusLine()->text();
+        runDimmed = !Button(Ctl::Run)->isEnabled();
+        stopEnabled = Button(Ctl::Stop)->isEnabled();
+        Window().grab().save(QString(KVOR_SCREENSHOT_DIR) + "/acquisition-run.png");
+        QTest::keyClick(&Window(), Qt::Key_Escape);
+    });
+    QTest::keyClick(&Window(), Qt::Key_F5);
+    WaitStopped();
+
+    EXPECT_TRUE(shown == measure::kTextLineOkForth || shown == measure::kTextLineOkBack)
+        << shown.toStdString();
+    EXPECT_TRUE(runDimmed);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_TRUE(Button(Ctl::Run)->isEnabled());
+    const std::vector<int> orders = Orders();
+    ASSERT_GE(orders.size(), 6u);
+    EXPECT_EQ(orders, std::vector<int>(orders.size(), 8));
+    EXPECT_GT(app->Sys().frame.cycleTime, 0u);
+}
+
+TEST_P(Acquisition, F6ShowsTheVideoWithMeasurementAndVideoInTurn) {
+    bool videoShown = false;
+    WhileRunning([&] {
+        videoShown = Window().Control(Ctl::VideoGraph)->isVisible() &&
+                     !Window().Control(Ctl::RollChart)->isVisible();
+        Window().grab().save(QString(KVOR_SCREENSHOT_DIR) + "/acquisition-video.png");
+        QTest::keyClick(&Window(), Qt::Key_Escape);
+    });
+    QTest::keyClick(&Window(), Qt::Key_F6);
+    WaitStopped();
+
+    EXPECT_TRUE(videoShown);
+    const std::vector<int> orders = Orders();
+    ASSERT_GE(orders.size(), 6u);
+    for (std::size_t i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i], i % 2 ? 9 : 8) << i;
+    EXPECT_EQ(orders.size() % 2, 0u);
+    int brightest = 0;
+    for (std::uint16_t s : app->Sys().video.samples) brightest = std::max<int>(brightest, s);
+    EXPECT_GT(brightest, 0);
+}
+
+TEST_P(Acquisition, ClicksOnRunAndStop) {
+    app->Sys().status = "red before";
+    Window().SetErrorColour(true);
+    WhileRunning([&] { QTest::mouseClick(Button(Ctl::Stop), Qt::LeftButton); });
+    QTest::mouseClick(Button(Ctl::Run), Qt::LeftButton);
+    WaitStopped();
+    EXPECT_EQ(Window().StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
+    for (Ctl c : {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get}) EXPECT_TRUE(Button(c)->isEnabled());
+    EXPECT_NE(app->Sys().roll.values.back(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommTypes, Acquisition, ::testing::Values(kCommTcp, kCommRs232),
+                         [](const auto& info) { return info.param == kCommRs232 ? "Pty" : "Tcp"; });
+
+}  // namespace
+}  // namespace kvor::app

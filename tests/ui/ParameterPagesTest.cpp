@@ -1,0 +1,189 @@
+// The evaluation and optics pages, SEND/GET's memory choice and the parameter set on the
+// real window, clicked and typed into as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/EventTranslator.h"
+#include "app/HelpPopup.h"
+#include "app/MainWindow.h"
+#include "params/ParameterCallbacks.h"
+#include "params/ParameterControls.h"
+#include "params/Transfer.h"
+#include "support/Fakes.h"
+
+namespace kvor::app {
+namespace {
+
+using namespace params;
+
+class ParameterPagesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        link.SetHost(&host);
+        for (auto table : {ParameterBindings(), TransferBindings()})
+            for (const link::Binding& b : table) translator.Bind(window.Control(b.ctl), ctx, b.callback);
+        sys.hw.pixelCount = 2048;
+        sys.slopeUmPerPixel = 10.0;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    template <class W>
+    W* As(Ctl c) {
+        return qobject_cast<W*>(window.Control(c));
+    }
+    // Replaces a numeric's text by typing, as a user does after selecting it.
+    void Type(Ctl c, const QString& text) {
+        auto* spin = As<QAbstractSpinBox>(c);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    }
+    void ChooseNext(Ctl c) {
+        auto* box = As<QComboBox>(c);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+    QStringList Items(Ctl c) {
+        QStringList out;
+        auto* box = As<QComboBox>(c);
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    }
+
+    MainWindow window;
+    System sys;
+    test::FakePump pump;
+    test::FakeHost host{pump};
+    link::Link link{sys.conn, sys.status, sys.run, pump};
+    link::Context ctx{sys, link, window, pump, host};
+    EventTranslator translator;
+};
+
+TEST_F(ParameterPagesTest, TheWidgetsHoldEveryFieldOfAShownSet) {
+    const std::uint16_t values[kParameterCount] = {640, 2, 1,   3100, 75, 3, 11, 1900,
+                                                   900, 77, 66, 64,   0,  3, 5,  2,
+                                                   1,  2,  2,  3,    1,  1, 32};
+    ParameterSet shown;
+    for (std::size_t i = 0; i < kParameterCount; ++i) shown.v[i] = values[i];
+    sys.params = shown;
+    ShowParameterSet(ctx);
+    sys.params = ParameterSet{};
+    ReadParameterControls(ctx);
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        EXPECT_EQ(sys.params.v[i], shown.v[i]) << kFields[i].key;
+
+    EXPECT_EQ(As<QComboBox>(Ctl::EvalMode)->currentText(), "  CENTER-OF-PEAKS");
+    EXPECT_EQ(window.Find<QLineEdit>("STRINGevalmode")->text(), "  CENTER-OF-PEAKS");
+}
+
+TEST_F(ParameterPagesTest, TypingATooLargeToleranceIsLimitedWithItsMillimetres) {
+    sys.params[kTeachValue] = 1000;
+    window.SelectPage(Page::Evaluation);
+    Type(Ctl::UpperTolerance, QStringLiteral("1200"));
+    EXPECT_EQ(As<QSpinBox>(Ctl::UpperTolerance)->value(), 1047);
+    EXPECT_DOUBLE_EQ(As<QDoubleSpinBox>(Ctl::UpperTolPageMm)->value(), 10.47);
+    EXPECT_DOUBLE_EQ(As<QDoubleSpinBox>(Ctl::UpperTolMm)->value(), 10.47);
+
+    Type(Ctl::LowerTolerance, QStringLiteral("1500"));
+    EXPECT_EQ(As<QSpinBox>(Ctl::LowerTolerance)->value(), 999);
+
+    Type(Ctl::TeachValue, QStringLiteral("5000"));
+    QTest::keyClick(As<QSpinBox>(Ctl::TeachValue), Qt::Key_Return);
+    EXPECT_EQ(As<QSpinBox>(Ctl::TeachValue)->value(), 2047);
+}
+
+TEST_F(ParameterPagesTest, WorkingModeRenamesTheEvaluationModesAndModesDimSliders) {
+    sys.params[kEvalMode] = 2;
+    ShowParameterSet(ctx);
+    window.SelectPage(Page::Evaluation);
+    As<QComboBox>(Ctl::EvalMode)->setCurrentIndex(0);  // picked, not sent
+    ChooseNext(Ctl::WorkingMode);
+    EXPECT_EQ(Items(Ctl::EvalMode), (QStringList{"  LEFT-PEAK", "  RIGHT-PEAK", "  PEAK-TO-PEAK",
+                                                 "  CENTER-OF-PEAKS"}));
+    EXPECT_EQ(As<QComboBox>(Ctl::EvalMode)->currentText(), "  PEAK-TO-PEAK");
+
+    window.SelectPage(Page::Optics);
+    As<QComboBox>(Ctl::PowerMode)->setCurrentIndex(0);
+    ChooseNext(Ctl::PowerMode);  // the sensor regulates the power
+    EXPECT_FALSE(window.Control(Ctl::PowerSlider)->isEnabled());
+    EXPECT_TRUE(window.Control(Ctl::ExposureSlider)->isEnabled());
+    ChooseNext(Ctl::PowerMode);  // the sensor regulates the exposure time
+    EXPECT_TRUE(window.Control(Ctl::PowerSlider)->isEnabled());
+    EXPECT_FALSE(window.Control(Ctl::ExposureSlider)->isEnabled());
+
+    As<QComboBox>(Ctl::HardwareMode)->setCurrentIndex(0);
+    ChooseNext(Ctl::HardwareMode);  // the housing's potentiometer sets the tolerance
+    EXPECT_FALSE(window.Control(Ctl::UpperTolerance)->isEnabled());
+    EXPECT_FALSE(window.Control(Ctl::LowerTolerance)->isEnabled());
+
+    window.SelectPage(Page::Evaluation);
+    ChooseNext(Ctl::AnalogOutMode);
+    EXPECT_FALSE(window.Control(Ctl::MvalDisplay)->isHidden());
+    EXPECT_FALSE(window.Control(Ctl::Reset)->isHidden());
+    As<QComboBox>(Ctl::AnalogOutMode)->setFocus();
+    QTest::keyClick(As<QComboBox>(Ctl::AnalogOutMode), Qt::Key_Up);
+    EXPECT_TRUE(window.Control(Ctl::MvalDisplay)->isHidden());
+    EXPECT_TRUE(window.Control(Ctl::MaxDisplay)->isHidden());
+}
+
+TEST_F(ParameterPagesTest, ExactlyOneMemoryButtonIsOnWhateverIsClicked) {
+    auto* ram = As<QAbstractButton>(Ctl::RadioRam);
+    auto* eeprom = As<QAbstractButton>(Ctl::RadioEeprom);
+    auto* file = As<QAbstractButton>(Ctl::RadioFile);
+    struct Click {
+        QAbstractButton* button;
+        measure::MemoryTarget target;
+    };
+    const Click clicks[] = {{eeprom, measure::MemoryTarget::Eeprom},
+                            {eeprom, measure::MemoryTarget::Eeprom},
+                            {file, measure::MemoryTarget::File},
+                            {ram, measure::MemoryTarget::Ram},
+                            {ram, measure::MemoryTarget::Ram},
+                            {file, measure::MemoryTarget::File}};
+    for (const Click& c : clicks) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(sys.run.memoryTarget, c.target) << c.button->text().toStdString();
+        EXPECT_TRUE(c.button->isChecked());
+        EXPECT_EQ(ram->isChecked() + eeprom->isChecked() + file->isChecked(), 1);
+    }
+}
+
+TEST_F(ParameterPagesTest, ThresholdSliderBringsUpTheVideoGraphAndRightClickExplains) {
+    window.SelectPage(Page::Optics);
+    auto* threshold = As<QSlider>(Ctl::VideoThreshold);
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_PageUp);
+    EXPECT_FALSE(window.Find<QWidget>("VideoGraph")->isHidden());
+    EXPECT_TRUE(window.Find<QWidget>("RollChart")->isHidden());
+    EXPECT_EQ(sys.thresholdLine[0], sys.scaling.videoFullScale * threshold->value() / 100);
+    EXPECT_EQ(sys.params[kVideoThreshold], 20);
+
+    QTest::mouseClick(threshold, Qt::RightButton);
+    ASSERT_TRUE(window.Help()->isVisible());
+    const QString help = window.Help()->Text();
+    EXPECT_TRUE(help.startsWith("V-THD:\nWith this slider")) << help.toStdString();
+    // Beside the pages, level with the control.
+    const QPoint tabsRight = window.Tabs()->mapTo(window.centralWidget(),
+                                                  QPoint(window.Tabs()->width(), 0));
+    EXPECT_GT(window.Help()->x(), tabsRight.x());
+}
+
+TEST_F(ParameterPagesTest, PagesLookTidy) {
+    ShowParameterSet(ctx);
+    const QString shot = QStringLiteral(KVOR_SCREENSHOT_DIR "/parameter-page-%1.png");
+    for (int page : {0, 1}) {
+        window.Tabs()->setCurrentIndex(page);
+        EXPECT_TRUE(window.grab().save(shot.arg(page)));
+    }
+}
+
+}  // namespace
+}  // namespace kvor::app
