@@ -1,0 +1,25 @@
+// Feeds any bytes to the readers of the files a user brings along: the parameter file and
+// the calibration file. Neither may crash, and a failed calibration load changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/platform/Ini.h"
+#include "calib/CalibrationFile.h"
+#include "params/ParameterFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    kvor::app::platform::IniFile ini;
+    ini.Parse(text);
+    kvor::params::ParameterSet set;
+    kvor::params::GetParameterItems(ini, set);
+
+    kvor::services::CalibrationHeader header;
+    kvor::calib::LookupTable table{};
+    const auto before = header.Pack();
+    if (!kvor::calib::ParseCalibrationFile(text, header, table) && header.Pack() != before)
+        __builtin_trap();
+    return 0;
+}

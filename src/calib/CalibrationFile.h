@@ -1,0 +1,32 @@
+#pragma once
+// The calibration file: an optional [HEADER] part with the calibration header's fields and an
+// [XFLASH] part with the linearisation table, words separated by white space.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/CalibrationHeader.h"
+
+namespace kvor::calib {
+
+inline constexpr std::size_t kLookupEntries = 2048;
+inline constexpr const char* kCalibrationFileName = "XF-LINEAR.DAT";
+
+// The linearisation table: 2048 signed 16-bit entries.
+using LookupTable = std::array<std::int16_t, kLookupEntries>;
+
+// Reads a calibration file's text. On success the header (when the file has one) and the
+// table are replaced and the result is true; on failure both stay exactly as they were.
+// Entries beyond a 1024-entry table are set to 0.
+bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
+                          LookupTable& table);
+
+// Reads the file at path; false when it cannot be read or is not valid.
+bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
+                         LookupTable& table);
+
+// Whether the sensor's table is the 1024-entry form: any size other than 2048.
+inline bool ShortTable(std::uint16_t xfSize) { return xfSize != 2048; }
+
+}  // namespace kvor::calib

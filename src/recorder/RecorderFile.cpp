@@ -1,0 +1,56 @@
+#include "recorder/RecorderFile.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace kvor::recorder {
+
+namespace {
+constexpr std::string_view kMicro = "\xB5";  // "µ" in Windows-1252
+
+// Shortest decimal text that reads back as the same number, with a '.' whatever the locale.
+std::string Decimal(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+bool Append(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+}  // namespace
+
+std::string RecorderHeaderText(const RecorderHeader& h, std::uint16_t rs232Mode) {
+    const double interval = rs232Mode == 1 ? 0.0 : h.intervalSeconds;
+    std::string t;
+    t += "Date:\t" + h.date + "\r\n";
+    t += "Time:\t" + h.time + "\r\n";
+    t += "Time-Increment[s]:\t" + Decimal(interval) + "\r\n";
+    t += "Number of Samples:\t" + std::to_string(h.sampleCount) + "\r\n";
+    t += "Offset-Value [" + std::string(kMicro) + "m]:\t" + std::to_string(h.umOffset) + "\r\n";
+    t += "Slope-Value [" + std::string(kMicro) + "m/pixel]:\t" + Decimal(h.umSlope / 16384.0) + "\r\n";
+    t += "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";
+    return t;
+}
+
+std::string RecorderRowText(std::string_view time, const measure::MeasurementFrame& f) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%.*s\t%i\t%i\t%i\t%i\t%i\r\n", static_cast<int>(time.size()),
+                  time.data(), f.value, f.edgeLeft, f.edgeRight, f.edgeCount,
+                  static_cast<std::int32_t>(f.valueUm));
+    return row;
+}
+
+bool WriteRecorderHeader(const std::string& path, const RecorderHeader& h, std::uint16_t mode) {
+    return Append(path, RecorderHeaderText(h, mode));
+}
+
+bool AppendRecorderRow(const std::string& path, std::string_view time,
+                       const measure::MeasurementFrame& f) {
+    return Append(path, RecorderRowText(time, f));
+}
+
+}  // namespace kvor::recorder

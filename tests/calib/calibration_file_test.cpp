@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "calib/CalibrationFile.h"
+
+namespace kvor::calib {
+namespace {
+
+std::string Table(int n, int first = 0) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += std::to_string(first + i) + ((i % 16 == 15) ? "\r\n" : " ");
+    return t;
+}
+
+std::string Header(int size, const char* slope = "12.5") {
+    return "[HEADER]\r\nHW-TYPE\t571118\r\nSER-NO\t4711\r\nUM-OFFSET\t70000\r\nUM-SLOPE\t" +
+           std::string(slope) + "\r\nUM-RANGE\t40000\r\nXF-DIVISOR\t2\r\nXF-SIZE\t" +
+           std::to_string(size) + "\r\n";
+}
+
+TEST(CalibrationFile, HeaderAndTableAreRead) {
+    services::CalibrationHeader h;
+    LookupTable t{};
+    ASSERT_TRUE(ParseCalibrationFile(Header(2048) + "[XFLASH]\r\n" + Table(2048, -5), h, t));
+    EXPECT_EQ(h.hwType, 571118);
+    EXPECT_EQ(h.serialNo, 4711);
+    EXPECT_EQ(h.umOffset, 70000u);
+    EXPECT_EQ(h.umSlope, 204800u);
+    EXPECT_DOUBLE_EQ(h.SlopeUmPerPixel(), 12.5);
+    EXPECT_EQ(h.umRange, 40000u);
+    EXPECT_EQ(h.xfDivisor, 2);
+    EXPECT_EQ(h.xfSize, 2048);
+    EXPECT_EQ(t[0], -5);
+    EXPECT_EQ(t[2047], 2042);
+}
+
+TEST(CalibrationFile, TableSizeFollowsTheHeader) {
+    services::CalibrationHeader h;
+    LookupTable t;
+    t.fill(99);
+    ASSERT_TRUE(ParseCalibrationFile(Header(1024) + "[XFLASH]\n" + Table(1024, 1), h, t));
+    EXPECT_EQ(t[1023], 1024);
+    EXPECT_EQ(t[1024], 0);
+    // Any size but 1024 reads 2048 values.
+    EXPECT_FALSE(ParseCalibrationFile(Header(1500) + "[XFLASH]\n" + Table(1500), h, t));
+    EXPECT_TRUE(ParseCalibrationFile(Header(1500) + "[XFLASH]\n" + Table(2048), h, t));
+    // Without a header part the header stays and 2048 values are read.
+    services::CalibrationHeader before = h;
+    h.umRange = 1;
+    EXPECT_TRUE(ParseCalibrationFile("[XFLASH]-extra\n" + Table(2048), h, t));
+    EXPECT_EQ(h.umRange, 1u);
+    EXPECT_TRUE(ParseCalibrationFile("[HEADER]xyz" + Header(2048).substr(8) + "[XFLASH]\n" + Table(2048), h, t));
+    (void)before;
+}
+
+TEST(CalibrationFile, AFailedLoadChangesNothing) {
+    const services::CalibrationHeader original;
+    LookupTable table{};
+    table[7] = 7;
+    const std::string bad[] = {
+        "",
+        Header(2048),                                  // no table part
+        Header(2048) + "[XFLASH" + Table(2048),        // misspelt section
+        Header(2048) + "[XFLASH]\n" + Table(2047),       // a value short
+        Header(2048) + "[XFLASH]\n" + Table(100) + "x",  // not a number
+        std::string("\x00\xFF[HEADER]\x01", 12) + std::string(100000, 'A'),
+    };
+    for (const std::string& text : bad) {
+        services::CalibrationHeader h;
+        LookupTable t = table;
+        EXPECT_FALSE(ParseCalibrationFile(text, h, t));
+        EXPECT_EQ(h.Pack(), original.Pack());
+        EXPECT_EQ(t, table);
+    }
+    services::CalibrationHeader h;
+    LookupTable t{};
+    EXPECT_FALSE(LoadCalibrationFile("/nonexistent/XF-LINEAR.DAT", h, t));
+}
+
+}  // namespace
+}  // namespace kvor::calib

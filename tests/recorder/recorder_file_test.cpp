@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "recorder/RecorderFile.h"
+
+namespace kvor::recorder {
+namespace {
+
+TEST(RecorderFile, HeaderByteForByte) {
+    RecorderHeader h{"12-15-2026", "14:03:00", 0.5, 100, 35000, 163840};
+    EXPECT_EQ(RecorderHeaderText(h, 0),
+              "Date:\t12-15-2026\r\nTime:\t14:03:00\r\nTime-Increment[s]:\t0.5\r\n"
+              "Number of Samples:\t100\r\nOffset-Value [\xB5m]:\t35000\r\n"
+              "Slope-Value [\xB5m/pixel]:\t10\r\nTIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n");
+    h.umSlope = 204800;
+    const std::string trigger = RecorderHeaderText(h, 1);
+    EXPECT_NE(trigger.find("Time-Increment[s]:\t0\r\n"), std::string::npos);
+    EXPECT_NE(trigger.find("/pixel]:\t12.5\r\n"), std::string::npos);
+}
+
+TEST(RecorderFile, RowsAsTheSpreadsheetReadsThem) {
+    measure::MeasurementFrame f;
+    EXPECT_EQ(RecorderRowText("14:03:07", f), "14:03:07\t0\t0\t0\t0\t0\r\n");
+    f.value = 2048;
+    f.edgeLeft = 1500;
+    f.edgeRight = 2596;
+    f.edgeCount = 2;
+    f.valueUm = 55480;
+    EXPECT_EQ(RecorderRowText("14:03:07", f), "14:03:07\t2048\t1500\t2596\t2\t55480\r\n");
+    f.valueUm = 3000000000u;
+    f.value = 65535;
+    EXPECT_EQ(RecorderRowText("00:00:01", f), "00:00:01\t65535\t1500\t2596\t2\t-1294967296\r\n");
+}
+
+TEST(RecorderFile, HeaderThenRowsAppendToTheFile) {
+    const auto path = (std::filesystem::temp_directory_path() / "kvor_record_test.dat").string();
+    std::filesystem::remove(path);
+    ASSERT_TRUE(WriteRecorderHeader(path, {"01-02-2026", "03:04:05", 1, 2, 3, 16384}, 0));
+    measure::MeasurementFrame f;
+    f.value = 7;
+    ASSERT_TRUE(AppendRecorderRow(path, "03:04:06", f));
+    ASSERT_TRUE(AppendRecorderRow(path, "03:04:07", f));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.substr(text.size() - 40), "03:04:06\t7\t0\t0\t0\t0\r\n03:04:07\t7\t0\t0\t0\t0\r\n");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(AppendRecorderRow("/nonexistent-dir/x/RECORD.DAT", "00:00:00", f));
+}
+
+}  // namespace
+}  // namespace kvor::recorder
