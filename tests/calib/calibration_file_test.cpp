@@ -78,3 +78,43 @@ TEST(CalibrationFile, AFailedLoadChangesNothing) {
 
 }  // namespace
 }  // namespace kvor::calib
+
+#include "app/platform/Ini.h"
+#include "calib/HardwareInfoFile.h"
+#include "params/ParameterFile.h"
+
+namespace kvor::calib {
+namespace {
+
+TEST(HardwareInfoFile, SectionsItemsAndTheHexDump) {
+    std::array<std::uint8_t, kHardwareDataSize> data{};
+    data[0] = 0x34, data[1] = 0x12, data[2] = 0x00, data[3] = 0xAB;
+    EXPECT_EQ(HardwareDataText(data.data()).substr(0, 12), "1234ab000000");
+    EXPECT_EQ(HardwareDataText(std::array<std::uint8_t, 512>{}.data()), std::string(1024, '0'));
+
+    params::ParameterSet set;
+    set[params::kTeachValue] = 1500;
+    services::CalibrationHeader calib;
+    calib.umSlope = 204800;
+    const auto ini = BuildHardwareInfoFile(
+        {"K-VOR-MX-Scope", "Build: V4.1.0  17/Jun/2015", "K-VOR-MX.V410", data.data(), set, calib});
+    const std::string text = ini.ToText();
+    EXPECT_EQ(text.substr(0, 96),
+              "[GENERAL INFO]\r\nFILE TYPE:     = \"Hardware Initial File\"\r\n"
+              "SCOPE VERSION: = \"K-VOR-MX-Scope Build");
+    EXPECT_NE(text.find("UM-SLOPE: = 12.5\r\n"), std::string::npos);
+    EXPECT_NE(text.find("XF-SIZE:  = 2048\r\n"), std::string::npos);
+    EXPECT_NE(text.find("DATA Line0001 = \"1234ab00"), std::string::npos);
+    std::string dump;
+    ASSERT_EQ(ini.GetString("HARDWARE INFO", "DATA", dump, 2048), 1);
+    EXPECT_EQ(dump.size(), 1024u);
+    // Its parameter section loads as a parameter file.
+    app::platform::IniFile back;
+    back.Parse(text);
+    params::ParameterSet loaded;
+    params::GetParameterItems(back, loaded);
+    EXPECT_EQ(loaded[params::kTeachValue], 1500);
+}
+
+}  // namespace
+}  // namespace kvor::calib
