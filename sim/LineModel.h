@@ -18,6 +18,7 @@ class LineModel {
     void Place(double centrePixel, bool moving);
     // The line's edges t seconds after the sensor started.
     Edges At(double t) const;
+    bool Moving() const { return moving_; }
 
   private:
     double centre_;

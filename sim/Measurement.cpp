@@ -1,6 +1,8 @@
 #include "Measurement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "link/Bytes.h"
 
@@ -39,11 +41,26 @@ std::uint16_t ValueOfMode(const Evaluation& e, std::uint16_t mode) {
 
 }  // namespace
 
+Housekeeping ReadingsAt(const Housekeeping& base, const params::ParameterSet& set, double t,
+                        bool live) {
+    Housekeeping h = base;
+    h.cycleTime = std::max<std::uint32_t>(set[Field::kExposureTime], 100) + 200;
+    if (live) {
+        h.temperature = static_cast<std::uint16_t>(
+            base.temperature + std::lround(15.0 * std::sin(2 * std::numbers::pi * t / 300.0)));
+        h.inputState = static_cast<std::uint16_t>(static_cast<long>(t / 2.0) % 4);
+    }
+    return h;
+}
+
 Evaluation Evaluate(const Edges& edges, const params::ParameterSet& set,
                     const services::CalibrationHeader& calibration) {
     Evaluation e;
-    e.left = FindEdge(edges.left, set);
-    e.right = FindEdge(edges.right, set);
+    // The video's background is a sixteenth of full scale and the line reaches full scale.
+    const int threshold = set[Field::kVideoThreshold];
+    const bool crossed = threshold * 16 > 100 && threshold < 100;
+    e.left = crossed ? FindEdge(edges.left, set) : 0;
+    e.right = crossed ? FindEdge(edges.right, set) : 0;
     e.count = static_cast<std::uint16_t>((e.left != 0) + (e.right != 0));
     std::uint16_t mode = set[Field::kEvalMode];
     e.value = ValueOfMode(e, mode);
@@ -73,7 +90,8 @@ std::array<std::uint8_t, kMeasurementFrameSize> PackMeasurement(const Evaluation
     put(20, held.min);
     put(26, set[Field::kPower]);
     put(28, set[Field::kExposureTime]);
-    put(30, set[Field::kUpperTolerance]);
+    put(22, house.inputState);
+    put(30, house.housingTolerance);
     link::PutU32(&b[32], house.cycleTime);
     // Peaks: a few pixels either side of each edge found.
     auto peakBegin = [](std::uint16_t p) { return static_cast<std::uint16_t>(p > 3 ? p - 3 : 1); };

@@ -33,10 +33,22 @@ struct Evaluation {
 
 // Readings of the sensor itself.
 struct Housekeeping {
-    std::uint16_t temperature = 345;  // 34.5 degrees Celsius
-    std::uint32_t cycleTime = 1000;   // microseconds
+    std::uint16_t temperature = 345;       // 34.5 degrees Celsius
+    std::uint32_t cycleTime = 1000;        // microseconds
+    std::uint16_t housingTolerance = 100;  // the tolerance switch on the housing, pixels
+    std::uint16_t inputState = 0;          // digital inputs, 0 to 4
 };
 
+// The readings t seconds after start. A sensor looking at a moving line is a live one: its
+// temperature drifts by up to 1.5 degrees over five minutes and its inputs step through
+// the states 0 to 3 every two seconds; a still one keeps the base readings. The cycle is
+// the exposure time plus 200 us of read-out.
+Housekeeping ReadingsAt(const Housekeeping& base, const params::ParameterSet& set, double t,
+                        bool live);
+
+// The edges found inside the evaluation window and the value of the evaluation mode. No
+// edge is found when the video threshold lies above the line's brightness or below the
+// background (the whole line is then dark or bright).
 Evaluation Evaluate(const Edges& edges, const params::ParameterSet& set,
                     const services::CalibrationHeader& calibration);
 

@@ -121,7 +121,8 @@ Frame SensorState::FirmwareInfo(const Frame& request, double) {
 Frame SensorState::Measurement(const Frame& request, double t) {
     Evaluation e = Measure(t);
     held.Update(e.value);
-    return Ok(request, ToBytes(PackMeasurement(e, held, ram, housekeeping)));
+    const Housekeeping readings = ReadingsAt(housekeeping, ram, t, line.Moving());
+    return Ok(request, ToBytes(PackMeasurement(e, held, ram, readings)));
 }
 
 Frame SensorState::Video(const Frame& request, double t) {

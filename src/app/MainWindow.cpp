@@ -143,7 +143,9 @@ MainWindow::MainWindow(QWidget* parent)
     fileHook_ = [this](bool save, const QString& dir, const QString& name, const QString& filter,
                        const QString& title) {
         const QString start = QDir(dir).filePath(name);
-        return save ? QFileDialog::getSaveFileName(this, title, start, filter)
+        // The system asks its own overwrite question where it wants one.
+        return save ? QFileDialog::getSaveFileName(this, title, start, filter, nullptr,
+                                                   QFileDialog::DontConfirmOverwrite)
                     : QFileDialog::getOpenFileName(this, title, start, filter);
     };
 }

@@ -1,6 +1,11 @@
 // The three graphs of the main window on QCustomPlot. Data change per frame; painting is
-// queued so that drawing never holds up the link.
+// queued and paced so that drawing never holds up the link.
 #include <qcustomplot.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
@@ -11,29 +16,91 @@ namespace {
 
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
 
+// A graph is drawn at most this often: the link may deliver thousands of frames a second,
+// the eye needs a few dozen.
+constexpr int kFrameMs = 40;
+
+// Queues a replot of the plot at the next frame time. Requests in between only change the
+// data the frame will show.
+void QueueReplot(QCustomPlot* plot) {
+    static const QString kPacer = QStringLiteral("replotPacer");
+    auto* pacer = plot->findChild<QTimer*>(kPacer, Qt::FindDirectChildrenOnly);
+    if (!pacer) {
+        pacer = new QTimer(plot);
+        pacer->setObjectName(kPacer);
+        pacer->setSingleShot(true);
+        pacer->setInterval(kFrameMs);
+        QObject::connect(pacer, &QTimer::timeout, plot,
+                         [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
+    }
+    if (!pacer->isActive()) pacer->start();
+}
+
 constexpr std::uint32_t kDarkGreen = 0x008000;
 constexpr std::uint32_t kRed = 0xFF0000;
 
 // Traces of the roll chart: the band (two), the teach value, and three value traces.
 constexpr std::uint32_t kRollColours[6] = {kDarkGreen, kDarkGreen, 0x000000, kRed, kRed, kRed};
 
+// The line of a cursor, made on first use; the plot keeps it under a property of its own.
 QCPItemLine* CursorLine(QCustomPlot* plot, int cursor) {
-    const QString name = QStringLiteral("cursor%1").arg(cursor);
-    for (int i = 0; i < plot->itemCount(); ++i) {
-        if (plot->item(i)->objectName() == name) return static_cast<QCPItemLine*>(plot->item(i));
-    }
+    static const char* const kNames[4] = {"cursor1", "cursor2", "cursor3", "cursor4"};
+    const char* name = kNames[(cursor - 1) & 3];
+    if (auto* line = qobject_cast<QCPItemLine*>(plot->property(name).value<QObject*>()))
+        return line;
     auto* line = new QCPItemLine(plot);
-    line->setObjectName(name);
+    line->setObjectName(QString::fromLatin1(name));
     static const QColor kCursorColours[4] = {QColor(0, 0, 0), QColor(0, 0, 255), QColor(0, 0, 255),
                                              QColor(0, 0, 255)};
     line->setPen(QPen(kCursorColours[(cursor - 1) & 3], 2));
     line->setHead(QCPLineEnding::esDisc);
+    plot->setProperty(name, QVariant::fromValue(static_cast<QObject*>(line)));
     return line;
 }
+
+// Paces the repainting of the whole window like the graphs: value displays change with
+// every frame, and painting each change would cost more than the link's round trip. A
+// repaint asked for within a frame time is postponed to the end of that frame time.
+class PaintPacer : public QObject {
+  public:
+    explicit PaintPacer(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("paintPacer"));
+        clock_.start();
+        release_.setSingleShot(true);
+        QObject::connect(&release_, &QTimer::timeout, this, [this] {
+            releasing_ = true;
+            QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+        });
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest) return false;
+        const qint64 now = clock_.elapsed();
+        if (releasing_ || now - last_ >= kFrameMs) {
+            releasing_ = false;
+            last_ = now;
+            return false;
+        }
+        if (!release_.isActive()) release_.start(static_cast<int>(kFrameMs - (now - last_)));
+        return true;
+    }
+
+  private:
+    QWidget* window_;
+    QElapsedTimer clock_;
+    QTimer release_;
+    qint64 last_ = -kFrameMs;
+    bool releasing_ = false;
+};
 
 }  // namespace
 
 void MainWindow::SetRollTraceStyles() {
+    if (!findChild<QObject*>(QStringLiteral("paintPacer"), Qt::FindDirectChildrenOnly))
+        new PaintPacer(this);
     QCustomPlot* roll = ui_->RollChart;
     while (roll->graphCount() < 6) roll->addGraph();
     for (int i = 0; i < 6; ++i) {
@@ -44,32 +111,43 @@ void MainWindow::SetRollTraceStyles() {
 
 void MainWindow::SetWindowAxis(double minimum, double maximum) {
     ui_->WindowGraph->xAxis->setRange(minimum, maximum);
-    ui_->WindowGraph->replot(QCustomPlot::rpQueuedReplot);
+    QueueReplot(ui_->WindowGraph);
 }
 
 void MainWindow::SetWindowCursor(int cursor, double x, double y) {
     QCPItemLine* line = CursorLine(ui_->WindowGraph, cursor);
     line->start->setCoords(x, 0.0);
     line->end->setCoords(x, y);
-    ui_->WindowGraph->replot(QCustomPlot::rpQueuedReplot);
+    QueueReplot(ui_->WindowGraph);
 }
 
+// Every frame deletes the rectangles and draws its own; the rectangles are hidden and
+// drawn again rather than destroyed and made anew.
 void MainWindow::ClearWindowPlots() {
     QCustomPlot* plot = ui_->WindowGraph;
-    for (int i = plot->itemCount() - 1; i >= 0; --i) {
-        if (qobject_cast<QCPItemRect*>(plot->item(i))) plot->removeItem(i);
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        if (auto* rect = qobject_cast<QCPItemRect*>(plot->item(i))) rect->setVisible(false);
     }
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    QueueReplot(plot);
 }
 
 void MainWindow::AddWindowRectangle(double x0, double y0, double x1, double y1, std::uint32_t rgb) {
-    auto* rect = new QCPItemRect(ui_->WindowGraph);
+    QCustomPlot* plot = ui_->WindowGraph;
+    QCPItemRect* rect = nullptr;
+    for (int i = 0; i < plot->itemCount() && !rect; ++i) {
+        auto* r = qobject_cast<QCPItemRect*>(plot->item(i));
+        if (r && !r->visible()) rect = r;
+    }
+    if (!rect) {
+        rect = new QCPItemRect(plot);
+        rect->setLayer(QStringLiteral("background"));
+    }
     rect->topLeft->setCoords(x0, y1);
     rect->bottomRight->setCoords(x1, y0);
     rect->setPen(QPen(Rgb(rgb)));
     rect->setBrush(QBrush(Rgb(rgb)));
-    rect->setLayer(QStringLiteral("background"));
-    ui_->WindowGraph->replot(QCustomPlot::rpQueuedReplot);
+    rect->setVisible(true);
+    QueueReplot(plot);
 }
 
 void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
@@ -86,12 +164,16 @@ void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* th
     video->graph(0)->setData(x, y, true);
     video->graph(1)->setPen(QPen(Rgb(kDarkGreen)));
     video->graph(1)->setData(x, t, true);
-    video->replot(QCustomPlot::rpQueuedReplot);
+    // The value axis grows to the brightest sample seen, so a full-scale line stays inside.
+    double top = video->yAxis->range().upper;
+    for (std::size_t i = 0; i < count; ++i) top = std::max(top, double(samples[i]) * 1.05);
+    video->yAxis->setRangeUpper(top);
+    QueueReplot(video);
 }
 
 void MainWindow::SetVideoAxis(double minimum, double maximum) {
     ui_->VideoGraph->xAxis->setRange(minimum, maximum);
-    ui_->VideoGraph->replot(QCustomPlot::rpQueuedReplot);
+    QueueReplot(ui_->VideoGraph);
 }
 
 void MainWindow::SetRollAxis(double minimum, double maximum, int precision, std::string_view name) {
@@ -100,24 +182,28 @@ void MainWindow::SetRollAxis(double minimum, double maximum, int precision, std:
     axis->setNumberFormat(QStringLiteral("f"));
     axis->setNumberPrecision(precision);
     axis->setLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    ui_->RollChart->replot(QCustomPlot::rpQueuedReplot);
+    QueueReplot(ui_->RollChart);
 }
 
 // Six interleaved traces, oldest sample first: sample k is drawn at x = k, so the newest
-// stands at the right end.
+// stands at the right end. The points are rewritten in place once the traces have them.
 void MainWindow::PlotRoll(const double* values, std::size_t count) {
-    SetRollTraceStyles();
-    const qsizetype samples = static_cast<qsizetype>(count / 6);
+    QCustomPlot* roll = ui_->RollChart;
+    if (roll->graphCount() < 6) SetRollTraceStyles();
+    const int samples = static_cast<int>(count / 6);
     for (int trace = 0; trace < 6; ++trace) {
-        QVector<double> x(samples), y(samples);
-        for (qsizetype k = 0; k < samples; ++k) {
-            x[k] = static_cast<double>(k);
-            y[k] = values[6 * k + trace];
+        QSharedPointer<QCPGraphDataContainer> data = roll->graph(trace)->data();
+        if (data->size() != samples) {
+            QVector<QCPGraphData> points(samples);
+            for (int k = 0; k < samples; ++k) points[k] = QCPGraphData(k, values[6 * k + trace]);
+            data->set(points, true);
+            continue;
         }
-        ui_->RollChart->graph(trace)->setData(x, y, true);
+        auto point = data->begin();
+        for (int k = 0; k < samples; ++k, ++point) point->value = values[6 * k + trace];
     }
-    ui_->RollChart->xAxis->setRange(0.0, 100.0);
-    ui_->RollChart->replot(QCustomPlot::rpQueuedReplot);
+    roll->xAxis->setRange(0.0, 100.0);
+    QueueReplot(roll);
 }
 
 void MainWindow::ShowRollChart(bool roll) {

@@ -45,7 +45,8 @@ bool Poll(link::Context& c, std::uint8_t order) {
 }
 
 void ReportPollFailure(link::Context& c) {
-    const std::string_view text = services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server!");
+    const std::string_view text =
+        services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server!");
     c.ui.SelectPage(app::Page::Connection);
     c.ui.SetErrorColour(true);
     c.ui.ShowStatus(text);
@@ -191,8 +192,11 @@ int CC_BTNRun(link::Context& c, Event e) {
             c.ui.PlotRoll(c.sys.roll.values.data(), c.sys.roll.values.size());
             c.ui.SetErrorColour(false);
             break;
-        case Event::RightClick: c.ui.ShowHelp(Ctl::Run, kHelpRun); break;
-        default: break;
+        case Event::RightClick:
+            c.ui.ShowHelp(Ctl::Run, kHelpRun);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -204,9 +208,14 @@ int CC_BTNStop(link::Context& c, Event e) {
             StopAcquisition(c);
             break;
         case Event::LeftClick:
-        case Event::KeyPress: c.sys.run.runState = 1; break;
-        case Event::RightClick: c.ui.ShowHelp(Ctl::Stop, kHelpStop); break;
-        default: break;
+        case Event::KeyPress:
+            c.sys.run.runState = 1;
+            break;
+        case Event::RightClick:
+            c.ui.ShowHelp(Ctl::Stop, kHelpStop);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -218,9 +227,14 @@ int CC_BTNVideo(link::Context& c, Event e) {
             SelectRam(c);
             VideoLoop(c);
             break;
-        case Event::LeftClick: c.ui.SetErrorColour(false); break;
-        case Event::RightClick: c.ui.ShowHelp(Ctl::Video, kHelpVideo); break;
-        default: break;
+        case Event::LeftClick:
+            c.ui.SetErrorColour(false);
+            break;
+        case Event::RightClick:
+            c.ui.ShowHelp(Ctl::Video, kHelpVideo);
+            break;
+        default:
+            break;
     }
     return 0;
 }

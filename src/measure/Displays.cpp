@@ -34,12 +34,8 @@ constexpr const char* kHelpEdgeRight =
     "E-END:\nSet evaluation end at the sensor\nEvaluation ends with this pixel ...";
 
 FrameContext FrameContextOf(const app::System& s) {
-    return {s.params,
-            s.slopeUmPerPixel,
-            s.calib.umOffset,
-            s.hw.pixelCount,
-            s.scaling.pixelLimitLow,
-            s.scaling.pixelLimitHigh,
+    return {s.params,        s.slopeUmPerPixel,       s.calib.umOffset,
+            s.hw.pixelCount, s.scaling.pixelLimitLow, s.scaling.pixelLimitHigh,
             s.millimetreMode};
 }
 
@@ -113,8 +109,8 @@ void UpdateRollChart(link::Context& c) {
 }
 
 void PlotVideo(link::Context& c) {
-    c.ui.PlotVideo(c.sys.video.samples.data(), c.sys.thresholdLine.data(),
-                   c.sys.videoXTable.data(), kVideoSamples);
+    c.ui.PlotVideo(c.sys.video.samples.data(), c.sys.thresholdLine.data(), c.sys.videoXTable.data(),
+                   kVideoSamples);
 }
 
 int CC_GRAPHRaw(link::Context& c, Event e) {

@@ -36,10 +36,11 @@ OpticsPage::OpticsPage(QWidget* parent) : QWidget(parent) {
                              {"TRIGG-IN0 L/H", 1},
                              {"TRIGG-IN0 HIGH", 2},
                              {"LASER-ON-IN0 HIGH", 3}}));
-    pf::AddRow(form, tr("Video smoothing:"),
-               pf::MakeRing(
-                   this, "DROP_VideoSmooth",
-                   {{"OFF", 0}, {"2", 2}, {"4", 4}, {"8", 8}, {"16", 16}, {"32", 32}, {"64", 64}}));
+    // The order n of the sensor's moving average: every order from 1 to 64 is valid.
+    QComboBox* smooth = pf::MakeRing(this, "DROP_VideoSmooth", {{"OFF", 0}});
+    for (int n = 1; n <= 64; ++n) smooth->addItem(QString::number(n), n);
+    smooth->setMaxVisibleItems(16);
+    pf::AddRow(form, tr("Video smoothing:"), smooth);
     pf::AddRow(form, tr("CCD operation:"),
                pf::MakeRing(this, "DROPopMode", {{"NORMAL-SPEED", 0}, {"DOUBLE-SPEED", 1}}));
     pf::AddRow(form, tr("Hardware mode:"),

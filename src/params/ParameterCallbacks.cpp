@@ -38,7 +38,8 @@ constexpr HelpText kHelpTexts[] = {
     {Ctl::AnalogOutMode,
      "ANALOG-OUT:\nDrop-down element to preset the mode\nof the analog output. The "
      "analog-output\nis connected to /pin8/red/8-pole socket."},
-    {Ctl::ZoomMode, "ZOOM-MODE:\nDrop-down element to preset the zoom \nmode of the analog output."},
+    {Ctl::ZoomMode,
+     "ZOOM-MODE:\nDrop-down element to preset the zoom \nmode of the analog output."},
     {Ctl::WorkingMode,
      "WORKING-MODE:\nDrop-down element to select a basic working mode\nfor the sensor. DIFFUSE "
      "reflection operation or\nDIRECT refection of laser signal from target surface."},
@@ -142,8 +143,8 @@ int CC_DROPworkmode(Context& c, Event e) {
 int CC_NEDITToleranceUP(Context& c, Event e) {
     if (Helped(c, e, Ctl::UpperTolerance) || e != Event::ValueChanged) return 0;
     const int entered = c.ui.GetInt(Ctl::UpperTolerance);
-    const int v = AtLeastOne(
-        LimitUpperTolerance(entered, c.sys.params[kTeachValue], PixelCount(c.sys)));
+    const int v =
+        AtLeastOne(LimitUpperTolerance(entered, c.sys.params[kTeachValue], PixelCount(c.sys)));
     if (v != entered) c.ui.SetInt(Ctl::UpperTolerance, v);
     ShowUpperToleranceMm(c, v);
     return 0;
@@ -175,7 +176,9 @@ int CC_ButtonTeach(Context& c, Event e) {
     if (e == Event::LeftClick) {
         run.teachRequest = 1;
     } else if (e == Event::Commit) {
-        if (run.runState == 1) {
+        if (run.runState == 1 && c.link.Busy()) {
+            c.ui.ShowStatus(link::kTextBusy);  // never a teach inside another exchange
+        } else if (run.runState == 1) {
             services::TeachSetpoint(c);
             run.teachRequest = 0;
         } else {
@@ -195,8 +198,8 @@ int CC_SLIDEIntegrationTime(Context& c, Event e) {
     if (Helped(c, e, Ctl::ExposureSlider) || e != Event::ValueChanged) return 0;
     const double x = c.ui.GetDouble(Ctl::ExposureSlider);
     const auto& scaling = c.sys.scaling;
-    const double limited = LimitExposure(x, scaling.sensorClass, c.ui.GetInt(Ctl::CcdMode),
-                                         scaling.exposureMinMs);
+    const double limited =
+        LimitExposure(x, scaling.sensorClass, c.ui.GetInt(Ctl::CcdMode), scaling.exposureMinMs);
     if (limited != x) c.ui.SetDouble(Ctl::ExposureSlider, limited);
     return 0;
 }

@@ -97,8 +97,9 @@ void ShowLowerToleranceMm(link::Context& c, int pixels) {
 
 void ShowTeachMm(link::Context& c, int teach) {
     const double s = c.sys.slopeUmPerPixel;
-    const double mm = c.sys.params[kEvalMode] == 2 ? DistanceMm(teach, s)
-                                                   : PositionWholeMm(teach, s, c.sys.calib.umOffset);
+    const double mm = c.sys.params[kEvalMode] == 2
+                          ? DistanceMm(teach, s)
+                          : PositionWholeMm(teach, s, c.sys.calib.umOffset);
     c.ui.SetDouble(Ctl::TeachMm, mm);
 }
 
@@ -127,8 +128,8 @@ void ShowParameterSet(link::Context& c) {
 
     for (const FieldControl& fc : kFieldControls) c.ui.SetInt(fc.ctl, s[fc.field]);
     // The slider's range first, so that the value is not clipped to an older minimum.
-    const double minimum = ExposureSliderMinimum(scaling.sensorClass, s[kCcdOperationMode],
-                                                 scaling.exposureMinMs);
+    const double minimum =
+        ExposureSliderMinimum(scaling.sensorClass, s[kCcdOperationMode], scaling.exposureMinMs);
     c.ui.SetLimits(Ctl::ExposureSlider, minimum, scaling.exposureMaxMs);
     c.ui.SetDouble(Ctl::ExposureSlider, ExposureMsFromUs(s[kExposureTime]));
 

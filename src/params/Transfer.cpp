@@ -45,8 +45,7 @@ void GetParameterSet(Context& c, MemoryTarget target) {
     }
     // Idle, a fresh set from the sensor brings up the video graph (a teach waiting for a
     // loop leaves the charts as they are).
-    if (fromSensor && sys.run.runState == 1 && sys.run.teachRequest == 0)
-        c.ui.ShowRollChart(false);
+    if (fromSensor && sys.run.runState == 1 && sys.run.teachRequest == 0) c.ui.ShowRollChart(false);
     ShowParameterSet(c);
     c.ui.ShowStatus(sys.status.View());
 }
@@ -105,9 +104,12 @@ bool LoadFromFile(Context& c) {
 
 Ctl RadioOf(MemoryTarget t) {
     switch (t) {
-        case MemoryTarget::Eeprom: return Ctl::RadioEeprom;
-        case MemoryTarget::File: return Ctl::RadioFile;
-        default: return Ctl::RadioRam;
+        case MemoryTarget::Eeprom:
+            return Ctl::RadioEeprom;
+        case MemoryTarget::File:
+            return Ctl::RadioFile;
+        default:
+            return Ctl::RadioRam;
     }
 }
 
@@ -129,18 +131,29 @@ void TargetButtonChanged(Context& c, MemoryTarget target) {
     ui.SetInt(Ctl::RadioRam, 1);
 }
 
+// A click while an immediate exchange still waits for its answer would nest a second
+// exchange inside it: such a click is refused with the link's busy text.
+bool LinkBusy(Context& c) {
+    if (!c.link.Busy()) return false;
+    c.ui.ShowStatus(link::kTextBusy);
+    return true;
+}
+
 }  // namespace
 
 int CC_BTNSend(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
-        case Event::LeftClick: c.ui.ShowStatus("Transmit parameter-frame ..."); break;
+        case Event::LeftClick:
+            c.ui.ShowStatus("Transmit parameter-frame ...");
+            break;
         case Event::RightClick:
             c.ui.ToggleHelpBox(
                 Ctl::Send,
                 "SEND-BUTTON:\nSend parameter-frame to EEPROM- or\nRAM-memory of the sensor!");
             break;
         case Event::Commit:
+            if (run.memoryTarget != MemoryTarget::File && run.runState == 1 && LinkBusy(c)) break;
             ReadParameterControls(c);
             if (run.memoryTarget == MemoryTarget::File) {
                 SaveToFile(c);
@@ -151,7 +164,8 @@ int CC_BTNSend(Context& c, Event e) {
                 run.sendRequest = 1;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -159,13 +173,16 @@ int CC_BTNSend(Context& c, Event e) {
 int CC_BTNGet(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
-        case Event::LeftClick: c.ui.ShowStatus("Waiting for parameter-frame ..."); break;
+        case Event::LeftClick:
+            c.ui.ShowStatus("Waiting for parameter-frame ...");
+            break;
         case Event::RightClick:
             c.ui.ToggleHelpBox(
                 Ctl::Get,
                 "GET-BUTTON:\nGet parameter-frame of sensor\nfrom EEPROM- or RAM-memory ...");
             break;
         case Event::Commit:
+            if (run.memoryTarget != MemoryTarget::File && run.runState == 1 && LinkBusy(c)) break;
             if (run.memoryTarget == MemoryTarget::File && !LoadFromFile(c)) break;
             if (run.runState == 1) {
                 GetParameterSet(c, run.memoryTarget);
@@ -174,7 +191,8 @@ int CC_BTNGet(Context& c, Event e) {
                 run.getRequest = 1;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -196,9 +214,8 @@ int CC_RBTFile(Context& c, Event e) {
 
 std::span<const link::Binding> TransferBindings() {
     static constexpr link::Binding kBindings[] = {
-        {Ctl::Send, CC_BTNSend},         {Ctl::Get, CC_BTNGet},
-        {Ctl::RadioRam, CC_RBTRam},      {Ctl::RadioEeprom, CC_RBTEeprom},
-        {Ctl::RadioFile, CC_RBTFile},
+        {Ctl::Send, CC_BTNSend},          {Ctl::Get, CC_BTNGet},        {Ctl::RadioRam, CC_RBTRam},
+        {Ctl::RadioEeprom, CC_RBTEeprom}, {Ctl::RadioFile, CC_RBTFile},
     };
     return kBindings;
 }

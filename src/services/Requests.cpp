@@ -51,8 +51,8 @@ int SetLinearisation(link::Context& c, std::uint16_t state) {
     auto& status = c.sys.status;
     int result = 0;
     if (Exchange(c, kOrderLinearisation, state)) {
-        status = state == 1 ? "Activate spi-linearisation -> Ok!"
-                            : "Deactivate spi-linarisation -> Ok!";
+        status =
+            state == 1 ? "Activate spi-linearisation -> Ok!" : "Deactivate spi-linarisation -> Ok!";
     } else {
         status = ByCommType(c, "Connection-Error:Timeout RS232-Line!",
                             "Connection-Error:Timeout TCP-Server-error!");

@@ -2,19 +2,13 @@
 // the simulated sensor, with the Qt channels and event pump the program uses.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "app/Startup.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
-#include "link/Connect.h"
 #include "sim/Simulator.h"
-#include "support/Fakes.h"
+#include "support/LiveLink.h"
 
 namespace kvor::test {
 namespace {
@@ -23,15 +17,13 @@ using app::kCommRs232;
 using app::kCommTcp;
 using sim::FaultKind;
 
-class LiveLink : public ::testing::TestWithParam<std::uint16_t> {
+class LiveChannels : public ::testing::TestWithParam<std::uint16_t> {
 protected:
     void SetUp() override {
-        comLink = QDir(dir.path()).filePath("COM5").toStdString();
+        comLink = live.ComLink(5);
         StartSim(sim::Options{});
     }
     void TearDown() override {
-        host.CloseSerial(5);
-        host.DisconnectTcp();
         if (simulator) simulator->Stop();
     }
 
@@ -45,15 +37,8 @@ protected:
 
     // Opens the channel of the test's type as start-up does.
     void Open() {
-        sys.conn.commType = GetParam();
-        sys.conn.comPort = 5;
-        sys.conn.ipAddress = "127.0.0.1";
-        sys.conn.portNumberText = std::to_string(port);
-        sys.conn.tcpPort = port;
-        if (GetParam() == kCommRs232)
-            ASSERT_EQ(link::OpenSerialChannel(ctx, 5, 4), 1) << ui.statusLine;
-        else
-            ASSERT_EQ(link::OpenTcpChannel(ctx), 1) << ui.statusLine;
+        const int opened = GetParam() == kCommRs232 ? live.OpenSerial(5) : live.OpenTcp(port);
+        ASSERT_EQ(opened, 1) << ui.statusLine;
     }
 
     void Fault(FaultKind kind, int order = sim::kEveryOrder) {
@@ -69,23 +54,18 @@ protected:
         return link.ExchangeRequest(8);
     }
 
-    QTemporaryDir dir;
+    LiveLink live;
+    app::System& sys = live.sys;
+    link::Link& link = live.link;
+    app::platform::QtEventPump& pump = live.pump;
+    FakeUi& ui = live.ui;
+    link::Context& ctx = live.ctx;
     std::string comLink;
     std::unique_ptr<sim::Simulator> simulator;
     int port = 0;
-    app::System sys;
-    app::platform::QtEventPump pump;
-    link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host{link, pump, dir.path()};
-    FakeUi ui;
-    link::Context ctx{sys, link, ui, pump, host};
-    bool hostSet = [this] {
-        link.SetHost(&host);
-        return true;
-    }();
 };
 
-TEST_P(LiveLink, IdentifiesTheSimulatedSensorWithExactlyTheSequence) {
+TEST_P(LiveChannels, IdentifiesTheSimulatedSensorWithExactlyTheSequence) {
     Open();
     ASSERT_EQ(link::IdentifySensor(ctx), 1) << ui.statusLine;
     std::vector<int> orders;
@@ -100,7 +80,7 @@ TEST_P(LiveLink, IdentifiesTheSimulatedSensorWithExactlyTheSequence) {
     EXPECT_NE(ui.log.find("Serial-No:1234\n\n"), std::string::npos);
 }
 
-TEST_P(LiveLink, EveryFaultEndsWithItsText) {
+TEST_P(LiveChannels, EveryFaultEndsWithItsText) {
     struct Case {
         FaultKind kind;
         int result;
@@ -131,7 +111,7 @@ TEST_P(LiveLink, EveryFaultEndsWithItsText) {
     EXPECT_EQ(Exchange(8), 1) << sys.status.Str();
 }
 
-TEST_P(LiveLink, OversizeAnswerNeverOverrunsTheBuffer) {
+TEST_P(LiveChannels, OversizeAnswerNeverOverrunsTheBuffer) {
     Open();
     Fault(FaultKind::Oversize);
     EXPECT_EQ(Exchange(8), -1);
@@ -139,7 +119,7 @@ TEST_P(LiveLink, OversizeAnswerNeverOverrunsTheBuffer) {
     EXPECT_LE(GetParam() == kCommTcp ? sys.conn.rxCount : 0u, link::kBufferSize);
 }
 
-TEST_P(LiveLink, ServerClosingIsNoticed) {
+TEST_P(LiveChannels, ServerClosingIsNoticed) {
     Open();
     Fault(FaultKind::Close);
     EXPECT_EQ(Exchange(5), -1);
@@ -150,21 +130,16 @@ TEST_P(LiveLink, ServerClosingIsNoticed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, LiveLink, ::testing::Values(kCommRs232, kCommTcp),
+INSTANTIATE_TEST_SUITE_P(Channels, LiveChannels, ::testing::Values(kCommRs232, kCommTcp),
                          [](const auto& info) { return info.param == kCommRs232 ? "Pty" : "Tcp"; });
 
 TEST(LiveTcp, MoreThan2048BytesWithoutAnExchangeAreCapped) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTemporaryDir dir;
-    app::System sys;
-    app::platform::QtEventPump pump;
-    link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host{link, pump, dir.path()};
-    link.SetHost(&host);
-    sys.conn.commType = kCommTcp;
-    ASSERT_GE(host.ConnectTcp("127.0.0.1", server.serverPort(), 4000), 0);
-    sys.conn.tcpOpen = 1;
+    LiveLink live;
+    auto& sys = live.sys;
+    auto& pump = live.pump;
+    ASSERT_EQ(live.OpenTcp(server.serverPort()), 1);
     // The connect ran the event loop, so the server may have taken the connection already.
     ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(2000));
     QTcpSocket* peer = server.nextPendingConnection();
@@ -183,21 +158,16 @@ TEST(LiveTcp, MoreThan2048BytesWithoutAnExchangeAreCapped) {
 }
 
 TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
-    QTemporaryDir dir;
     sim::Options options;
-    options.identity.firmwareVersion = 420;
     for (auto [version, page] : {std::pair{410, app::Page::Evaluation}, {420, app::Page::Connection}}) {
         options.identity.firmwareVersion = version;
         sim::Simulator simulator(options);
         const int port = simulator.ServeTcp("127.0.0.1", 0);
         simulator.Start();
-        app::System sys;
-        app::platform::QtEventPump pump;
-        link::Link link{sys.conn, sys.status, sys.run, pump};
-        app::platform::QtChannelHost host{link, pump, dir.path()};
-        link.SetHost(&host);
-        FakeUi ui;
-        link::Context ctx{sys, link, ui, pump, host};
+        LiveLink live;
+        app::System& sys = live.sys;
+        FakeUi& ui = live.ui;
+        link::Context& ctx = live.ctx;
         sys.conn.commType = kCommTcp;
         sys.conn.ipAddress = "127.0.0.1";
         sys.conn.portNumberText = std::to_string(port);
@@ -205,16 +175,9 @@ TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
         EXPECT_EQ(sys.conn.tcpPort, port);
         EXPECT_EQ(ui.page, page) << version;
         EXPECT_EQ(ui.red, version == 420) << version;
-        host.DisconnectTcp();
         simulator.Stop();
     }
 }
 
 }  // namespace
 }  // namespace kvor::test
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

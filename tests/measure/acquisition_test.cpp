@@ -1,7 +1,8 @@
 // The RUN and VIDEO loops against a scripted sensor on a fake clock.
+#include "measure/Acquisition.h"
+
 #include <gtest/gtest.h>
 
-#include "measure/Acquisition.h"
 #include "measure/Displays.h"
 #include "services/Requests.h"
 #include "support/CoreFixture.h"
@@ -55,8 +56,13 @@ class AcquisitionTest : public test::CoreFixture {
                 for (std::size_t i = 0; i < 256; ++i) samples[2 * i] = static_cast<std::uint8_t>(i);
                 return test::Frame(9, 0, samples);
             }
-            case 1: case 11: case 180: case 23: return test::Frame(static_cast<std::uint8_t>(order), 0);
-            default: return sensor.Answer(req);
+            case 1:
+            case 11:
+            case 180:
+            case 23:
+                return test::Frame(static_cast<std::uint8_t>(order), 0);
+            default:
+                return sensor.Answer(req);
         }
     }
 
@@ -116,7 +122,8 @@ TEST_P(LinkFault, EndsTheLoopOnTheConnectionPageInRedAndKeepsRequests) {
     During(8, 3, [this] { CC_ButtonReset(c, Event::Commit); });
     CC_BTNRun(c, Event::Commit);
 
-    const std::string text = GetParam() == app::kCommRs232 ? "Timeout RS232-Line!" : "Timeout TCP-Server!";
+    const std::string text =
+        GetParam() == app::kCommRs232 ? "Timeout RS232-Line!" : "Timeout TCP-Server!";
     EXPECT_EQ(hui.statusLine, text);
     EXPECT_EQ(hui.log, text + "\n");
     EXPECT_TRUE(hui.red);
@@ -130,7 +137,9 @@ TEST_P(LinkFault, EndsTheLoopOnTheConnectionPageInRedAndKeepsRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, LinkFault, ::testing::Values(app::kCommRs232, app::kCommTcp),
-                         [](const auto& info) { return info.param == app::kCommRs232 ? "Rs232" : "Tcp"; });
+                         [](const auto& info) {
+                             return info.param == app::kCommRs232 ? "Rs232" : "Tcp";
+                         });
 
 TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
     Open(app::kCommTcp);
@@ -242,13 +251,17 @@ TEST_F(AcquisitionTest, ALoopIsNotStartedFromInsideAnotherLoopsWait) {
 }
 
 TEST_F(AcquisitionTest, ButtonsAndChartsShowTheirHelp) {
-    const std::pair<link::Callback, Ctl> popups[] = {
-        {CC_BTNRun, Ctl::Run}, {CC_BTNStop, Ctl::Stop}, {CC_BTNVideo, Ctl::Video},
-        {CC_ButtonReset, Ctl::Reset}, {CC_GRAPHRaw, Ctl::RollChart},
-        {CC_GRAPHVideo, Ctl::VideoGraph}, {CC_BINSWmillimeter, Ctl::MillimetreSwitch}};
+    const std::pair<link::Callback, Ctl> popups[] = {{CC_BTNRun, Ctl::Run},
+                                                     {CC_BTNStop, Ctl::Stop},
+                                                     {CC_BTNVideo, Ctl::Video},
+                                                     {CC_ButtonReset, Ctl::Reset},
+                                                     {CC_GRAPHRaw, Ctl::RollChart},
+                                                     {CC_GRAPHVideo, Ctl::VideoGraph},
+                                                     {CC_BINSWmillimeter, Ctl::MillimetreSwitch}};
     for (const auto& [callback, ctl] : popups) callback(c, Event::RightClick);
     ASSERT_EQ(hui.help.size(), std::size(popups));
-    for (std::size_t i = 0; i < std::size(popups); ++i) EXPECT_EQ(hui.help[i].first, popups[i].second);
+    for (std::size_t i = 0; i < std::size(popups); ++i)
+        EXPECT_EQ(hui.help[i].first, popups[i].second);
     EXPECT_EQ(hui.help[0].second.substr(0, 11), "RUN-BUTTON:");
     EXPECT_EQ(hui.help[3].second.substr(0, 13), "RESET-BUTTON:");
     EXPECT_TRUE(hui.statusLine.empty());  // a right click on STOP or RESET does nothing else
@@ -260,7 +273,12 @@ TEST_F(AcquisitionTest, ButtonsAndChartsShowTheirHelp) {
     CC_TOGGButtonZoom(c, Event::RightClick);
     EXPECT_FALSE(hui.helpBoxShown);
     CC_NEDITEdgeRight(c, Event::RightClick);
-    EXPECT_EQ(hui.helpBox, std::make_pair(Ctl::EvalEnd, std::string("E-END:\nSet evaluation end at the sensor\nEvaluation ends with this pixel ...")));
+    EXPECT_EQ(
+        hui.helpBox,
+        std::make_pair(
+            Ctl::EvalEnd,
+            std::string(
+                "E-END:\nSet evaluation end at the sensor\nEvaluation ends with this pixel ...")));
 }
 
 TEST_F(AcquisitionTest, EvaluationWindowEntriesAreLimitedIntoTheLine) {
@@ -380,14 +398,20 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
         std::string text;
     };
     const Case cases[] = {
-        {app::kCommRs232, [this] { return services::ResetOutputs(c); }, "Reset-Error:Timeout RS232-Line!"},
-        {app::kCommTcp, [this] { return services::ResetOutputs(c); }, "Reset-Error:Timeout TCP-Server-error!"},
-        {app::kCommTcp, [this] { return services::SetLinearisation(c, 1); }, "Connection-Error:Timeout TCP-Server-error!"},
-        {app::kCommRs232, [this] { return services::EraseXflashPage(c, 0x1100); }, "Erase-Error:Timeout RS232-Line!"},
-        {app::kCommTcp, [this] {
+        {app::kCommRs232, [this] { return services::ResetOutputs(c); },
+         "Reset-Error:Timeout RS232-Line!"},
+        {app::kCommTcp, [this] { return services::ResetOutputs(c); },
+         "Reset-Error:Timeout TCP-Server-error!"},
+        {app::kCommTcp, [this] { return services::SetLinearisation(c, 1); },
+         "Connection-Error:Timeout TCP-Server-error!"},
+        {app::kCommRs232, [this] { return services::EraseXflashPage(c, 0x1100); },
+         "Erase-Error:Timeout RS232-Line!"},
+        {app::kCommTcp,
+         [this] {
              const std::uint8_t d[24] = {};
              return services::WriteCalibrationHeader(c, d, 24);
-         }, "CALIB-Write-Error:Timeout TCP-Server-error!"},
+         },
+         "CALIB-Write-Error:Timeout TCP-Server-error!"},
     };
     sensor.silentOrders = {11, 19, 180, 23};
     for (test::FakeChannel* ch : {&host.serial, &host.tcp})
@@ -409,7 +433,9 @@ TEST_F(AcquisitionTest, LinearisationAndCalibrationWriteTexts) {
     Open(app::kCommTcp);
     sensor.overrides[19] = test::Frame(19, 0);
     for (test::FakeChannel* ch : {&host.serial, &host.tcp})
-        ch->responder = [this](const Bytes& r) { return r[1] == 19 ? test::Frame(19, 0) : Answer(r); };
+        ch->responder = [this](const Bytes& r) {
+            return r[1] == 19 ? test::Frame(19, 0) : Answer(r);
+        };
     EXPECT_EQ(services::SetLinearisation(c, 0), 0);
     EXPECT_EQ(hui.statusLine, "Deactivate spi-linarisation -> Ok!");
     EXPECT_EQ(Wire().requests.back()[2], 0);

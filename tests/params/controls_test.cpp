@@ -6,6 +6,7 @@
 
 #include "params/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
+#include "services/Teach.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
@@ -62,9 +63,9 @@ TEST_F(ControlsTest, ShowCorrectsTheSetAndShowsEverythingThatDependsOnIt) {
     EXPECT_EQ(Int(Ctl::BaudRate), 2);
     EXPECT_DOUBLE_EQ(Dbl(Ctl::ExposureSlider), 1.3);
 
-    EXPECT_EQ(Labels(Ctl::EvalMode), (std::vector<std::string>{"  LEFT-PEAK", "  RIGHT-PEAK",
-                                                               "  PEAK-TO-PEAK",
-                                                               "  CENTER-OF-PEAKS"}));
+    EXPECT_EQ(Labels(Ctl::EvalMode),
+              (std::vector<std::string>{"  LEFT-PEAK", "  RIGHT-PEAK", "  PEAK-TO-PEAK",
+                                        "  CENTER-OF-PEAKS"}));
     EXPECT_EQ(Int(Ctl::EvalMode), 2);
     EXPECT_EQ(ui.ctl[Ctl::EvalModeDisplay].text, "  PEAK-TO-PEAK");
 
@@ -117,8 +118,10 @@ TEST_F(ControlsTest, DimmingFollowsPowerHardwareAndRs232Mode) {
         bool power, exposure, tolerances, interval;  // dimmed?
     };
     const Case cases[] = {
-        {0, 0, 0, false, false, false, false}, {1, 1, 1, true, false, true, true},
-        {2, 2, 4, false, true, false, true},   {0, 3, 0, false, false, true, false},
+        {0, 0, 0, false, false, false, false},
+        {1, 1, 1, true, false, true, true},
+        {2, 2, 4, false, true, false, true},
+        {0, 3, 0, false, false, true, false},
     };
     for (const Case& c : cases) {
         sys.params[kPowerMode] = c.powerMode;
@@ -145,9 +148,8 @@ TEST_F(ControlsTest, DimmingFollowsPowerHardwareAndRs232Mode) {
 TEST_F(ControlsTest, ReadTakesEveryControlAndShowReadRoundTripsTheWholeSet) {
     // A set whose every field is in range and differs from its start value.
     ParameterSet shown;
-    const std::uint16_t values[kParameterCount] = {700, 2, 1,    1300, 300, 3,   11, 1900,
-                                                   900, 77, 66,  64,   0,   3,   5,  2,
-                                                   1,   2,  2,   4,    1,   1,   32};
+    const std::uint16_t values[kParameterCount] = {
+        700, 2, 1, 1300, 300, 3, 11, 1900, 900, 77, 66, 64, 0, 3, 5, 2, 1, 2, 2, 4, 1, 1, 32};
     for (std::size_t i = 0; i < kParameterCount; ++i) shown.v[i] = values[i];
     sys.params = shown;
     ShowParameterSet(ctx);
@@ -266,6 +268,50 @@ TEST_F(ControlsTest, TeachRunsAtOnceWhenIdleAndIsLeftForARunningLoop) {
     EXPECT_EQ(sys.params[kTeachValue], 1500);
     EXPECT_EQ(Int(Ctl::TeachValue), 1500);
     EXPECT_EQ(ui.statusLine, "TEACH new setpoint value ... -> Ok!");
+}
+
+TEST_F(ControlsTest, TeachTakesTheSensorsWholeAnswerOrLeavesEverythingOnFailure) {
+    // The answer carries the teach value and the evaluation mode; a short one only the
+    // first 18 bytes, the rest of the set becomes 0.
+    struct Case {
+        std::uint16_t commType;
+        std::uint16_t evalMode;
+        std::size_t answerBytes;
+        double teachMm;
+    };
+    const Case cases[] = {{app::kCommTcp, 0, 46, 45.0},
+                          {app::kCommRs232, 2, 46, 10.0},
+                          {app::kCommTcp, 0, 18, 45.0}};
+    for (const Case& c : cases) {
+        sys.params = ParameterSet{};
+        Open(c.commType);
+        ParameterSet taught;
+        taught[kTeachValue] = 1000;
+        taught[kEvalMode] = c.evalMode;
+        const auto block = taught.Pack();
+        sensor.overrides[6] = Frame(6, 0, Bytes(block.begin(), block.begin() + c.answerBytes));
+        EXPECT_EQ(services::TeachSetpoint(ctx), 0);
+        EXPECT_EQ(ui.statusLine, "TEACH new setpoint value ... -> Ok!");
+        EXPECT_EQ(Int(Ctl::TeachValue), 1000);
+        EXPECT_DOUBLE_EQ(Dbl(Ctl::TeachMm), c.teachMm) << c.evalMode;
+        EXPECT_EQ(ui.cursors[1], (std::pair<double, double>{1000.0, 0.75}));
+        EXPECT_EQ(sys.params[kLowerTolerance], c.answerBytes == 46 ? 100 : 0);
+    }
+
+    const std::pair<std::uint16_t, const char*> failures[] = {
+        {app::kCommRs232, "Teach-Error:Timeout RS232-Line!"},
+        {app::kCommTcp, "Teach-Error:Timeout TCP-Server-error!"}};
+    sensor.silentOrders = {6};
+    for (auto [commType, text] : failures) {
+        sys.params = ParameterSet{};
+        ui = FakeUi{};
+        Open(commType);
+        EXPECT_EQ(services::TeachSetpoint(ctx), -1);
+        EXPECT_EQ(ui.statusLine, text);
+        EXPECT_EQ(sys.params.v, ParameterSet{}.v);
+        EXPECT_TRUE(ui.cursors.empty());
+        EXPECT_EQ(ui.ctl.count(Ctl::TeachValue), 0u);
+    }
 }
 
 TEST_F(ControlsTest, VideoThresholdCommitRedrawsTheVideoWithoutTouchingTheSet) {

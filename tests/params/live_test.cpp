@@ -2,16 +2,10 @@
 // and event pump the program uses.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
-#include "link/Connect.h"
 #include "params/ParameterControls.h"
 #include "params/Transfer.h"
 #include "sim/Simulator.h"
-#include "support/Fakes.h"
+#include "support/LiveLink.h"
 
 namespace kvor::test {
 namespace {
@@ -24,18 +18,11 @@ TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
     sim::Simulator simulator;
     const int port = simulator.ServeTcp("127.0.0.1", 0);
     simulator.Start();
-    QTemporaryDir dir;
-    app::System sys;
-    app::platform::QtEventPump pump;
-    link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host{link, pump, dir.path()};
-    link.SetHost(&host);
-    FakeUi ui;
-    link::Context ctx{sys, link, ui, pump, host};
-    sys.conn.commType = app::kCommTcp;
-    sys.conn.ipAddress = "127.0.0.1";
-    sys.conn.tcpPort = port;
-    ASSERT_EQ(link::OpenTcpChannel(ctx), 1) << ui.statusLine;
+    LiveLink live;
+    app::System& sys = live.sys;
+    FakeUi& ui = live.ui;
+    link::Context& ctx = live.ctx;
+    ASSERT_EQ(live.OpenTcp(port), 1) << ui.statusLine;
 
     // Two different sets, each valid as it stands, through the controls as a user edits.
     ParameterSet ramSet, eepromSet;
@@ -84,15 +71,8 @@ TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
     EXPECT_EQ(orders[2].dataLength, 0);
     EXPECT_EQ(orders[3].dataLength, 0);
 
-    host.DisconnectTcp();
     simulator.Stop();
 }
 
 }  // namespace
 }  // namespace kvor::test
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,14 +1,16 @@
 // SEND, GET and the memory target over the scripted sensor; parameter files through the
 // file dialog.
+#include "params/Transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/TempDir.h"
-#include "params/ParameterFile.h"
+#include "params/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
-#include "params/Transfer.h"
+#include "params/ParameterFile.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
@@ -114,6 +116,10 @@ TEST_F(TransferTest, WithALoopRunningOrAfterALinkFailureOnlyRequestsAreLeft) {
     ui.rollShown = true;
     GetParameterSet(ctx, MemoryTarget::Eeprom);
     EXPECT_TRUE(ui.rollShown);  // the loop keeps its chart
+    sys.run.runState = 1;
+    sys.run.teachRequest = 1;  // ... and so does a teach still waiting for it
+    GetParameterSet(ctx, MemoryTarget::Eeprom);
+    EXPECT_TRUE(ui.rollShown);
 }
 
 TEST_F(TransferTest, FailuresLeaveRecordAndControlsAndSayWhy) {
@@ -132,6 +138,28 @@ TEST_F(TransferTest, FailuresLeaveRecordAndControlsAndSayWhy) {
     EXPECT_EQ(ui.statusLine, "Transmission error [SEND]!");
 }
 
+TEST_F(TransferTest, AClickWhileAnExchangeWaitsIsRefusedNotNested) {
+    sys.params[kTeachValue] = 1;
+    sensor.ram[kTeachValue] = 900;
+    // SEND, GET and TEACH clicked again while GET waits for the sensor's answer.
+    bool clickedDuringWait = false;
+    pump.At(0.005, [this, &clickedDuringWait] {
+        clickedDuringWait = true;
+        for (auto callback : {params::CC_BTNSend, params::CC_BTNGet}) {
+            ui.statusLine.clear();
+            callback(ctx, Event::Commit);
+            EXPECT_EQ(ui.statusLine, link::kTextBusy);
+        }
+        params::CC_ButtonTeach(ctx, Event::Commit);
+        EXPECT_EQ(ui.statusLine, link::kTextBusy);
+    });
+    params::CC_BTNGet(ctx, Event::Commit);
+    EXPECT_TRUE(clickedDuringWait);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{2}));
+    EXPECT_EQ(ui.statusLine, "Parameter-frame received! - Line Ok!");
+    EXPECT_EQ(sys.params[kTeachValue], 900);
+}
+
 TEST_F(TransferTest, AShortAnswerFillsZerosThenTheCorrectionsApply) {
     ParameterSet sent;
     sent[kPower] = 800;
@@ -141,9 +169,9 @@ TEST_F(TransferTest, AShortAnswerFillsZerosThenTheCorrectionsApply) {
     GetParameterSet(ctx, MemoryTarget::Ram);
     EXPECT_EQ(sys.params[kPower], 800);
     EXPECT_EQ(sys.params[kEvalMode], 2);
-    EXPECT_EQ(sys.params[kEvalBegin], 0);        // zero needs no correction
-    EXPECT_EQ(sys.params[kEvalEnd], 256);        // zero end becomes 256
-    EXPECT_EQ(sys.params[kUpperTolerance], 1);   // zero tolerances become 1
+    EXPECT_EQ(sys.params[kEvalBegin], 0);       // zero needs no correction
+    EXPECT_EQ(sys.params[kEvalEnd], 256);       // zero end becomes 256
+    EXPECT_EQ(sys.params[kUpperTolerance], 1);  // zero tolerances become 1
     EXPECT_EQ(sys.params[kLowerTolerance], 1);
     EXPECT_EQ(sys.params[kRs232Baudrate], 0);
     EXPECT_EQ(ui.ctl[Ctl::EvalEnd].i, 256);
@@ -152,20 +180,20 @@ TEST_F(TransferTest, AShortAnswerFillsZerosThenTheCorrectionsApply) {
 TEST_F(TransferTest, ExactlyOneTargetButtonIsOnAndMatchesTheTarget) {
     struct Step {
         Ctl button;
-        int value;       // what the user made of it
+        int value;  // what the user made of it
         MemoryTarget target;
         int ram, eeprom, file;
     };
     const Step steps[] = {
-        {Ctl::RadioRam, 0, MemoryTarget::Ram, 1, 0, 0},      // RAM clicked while on
+        {Ctl::RadioRam, 0, MemoryTarget::Ram, 1, 0, 0},  // RAM clicked while on
         {Ctl::RadioEeprom, 1, MemoryTarget::Eeprom, 0, 1, 0},
         {Ctl::RadioFile, 1, MemoryTarget::File, 0, 0, 1},
-        {Ctl::RadioFile, 0, MemoryTarget::Ram, 1, 0, 0},     // the only one on switched off
+        {Ctl::RadioFile, 0, MemoryTarget::Ram, 1, 0, 0},  // the only one on switched off
         {Ctl::RadioEeprom, 1, MemoryTarget::Eeprom, 0, 1, 0},
         {Ctl::RadioRam, 1, MemoryTarget::Ram, 1, 0, 0},
     };
     int (*callbackOf[])(link::Context&, Event) = {params::CC_RBTRam, params::CC_RBTEeprom,
-                                                   params::CC_RBTFile};
+                                                  params::CC_RBTFile};
     ui.ctl[Ctl::RadioRam].i = 1;
     for (const Step& s : steps) {
         ui.ctl[s.button].i = s.value;

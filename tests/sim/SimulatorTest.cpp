@@ -204,9 +204,44 @@ TEST_F(SimulatorTest, MeasuresTheLineInTheEvaluationWindow) {
         EXPECT_EQ(m.value, c.value);
         EXPECT_EQ(m.valueUm, c.valueUm);
         EXPECT_EQ(m.teach, 1024);
-        EXPECT_EQ(m.cycle, 1000u);
+        EXPECT_EQ(m.cycle, 2200u);  // exposure 2000 us and the read-out
         EXPECT_EQ(m.temperature, 345);
     }
+}
+
+TEST(SimulatedReadings, FollowTheParameterSetAndTheLine) {
+    ParameterSet set;
+    set[params::kExposureTime] = 5000;
+    const Housekeeping base;
+    const Housekeeping still = ReadingsAt(base, set, 75.0, false);
+    EXPECT_EQ(still.cycleTime, 5200u);
+    EXPECT_EQ(still.temperature, 345);
+    EXPECT_EQ(still.inputState, 0);
+    // A moving line: a quarter of the drift period is the warmest point; inputs step every 2 s.
+    const Housekeeping live = ReadingsAt(base, set, 75.0, true);
+    EXPECT_EQ(live.temperature, 360);
+    EXPECT_EQ(live.inputState, 37 % 4);
+    EXPECT_EQ(ReadingsAt(base, set, 4.5, true).inputState, 2);
+
+    // The threshold must cross the line between background and full scale.
+    services::CalibrationHeader calibration;
+    struct Case {
+        std::uint16_t threshold, count;
+    };
+    for (const Case& k : {Case{20, 2}, Case{95, 2}, Case{6, 0}, Case{100, 0}}) {
+        set[params::kVideoThreshold] = k.threshold;
+        const Evaluation e = Evaluate({900, 1100}, set, calibration);
+        EXPECT_EQ(e.count, k.count) << k.threshold;
+    }
+}
+
+TEST_F(SimulatorTest, ReportsTheHousingToleranceAndTheInputs) {
+    ParameterSet set;
+    set[params::kUpperTolerance] = 7;
+    sim.SetRam(set);
+    const Bytes b = Ask(8).data;
+    EXPECT_EQ(link::GetU16(&b[30]), 100);  // the housing's, whatever the set says
+    EXPECT_EQ(link::GetU16(&b[22]), 0);
 }
 
 TEST_F(SimulatorTest, HoldsMaximumAndMinimumUntilReset) {

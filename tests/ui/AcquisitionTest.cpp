@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -53,20 +54,24 @@ class Acquisition : public ::testing::TestWithParam<std::uint16_t> {
         for (const auto& o : simulator->ReceivedOrders()) orders.push_back(o.order);
         return orders;
     }
-    // Runs `during` once a few frames have arrived, from inside the running loop.
+    // Runs `during` from inside the running loop once a few frames have arrived and the
+    // paced graphs have been drawn.
     void WhileRunning(std::function<void()> during) {
         auto* timer = new QTimer(&Window());
-        QObject::connect(timer, &QTimer::timeout, &Window(), [this, timer, during] {
-            if (simulator->ReceivedOrders().size() < 6) return;
+        auto* started = new QElapsedTimer;
+        started->start();
+        QObject::connect(timer, &QTimer::timeout, &Window(), [this, timer, started, during] {
+            if (simulator->ReceivedOrders().size() < 6 || started->elapsed() < 300) return;
             timer->stop();
             timer->deleteLater();
+            delete started;
             during();
         });
         timer->start(20);
     }
     void WaitStopped() {
-        QTRY_COMPARE_WITH_TIMEOUT(Window().StatusLine()->text(),
-                                  QString(measure::kTextStopped), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Window().StatusLine()->text(), QString(measure::kTextStopped),
+                                  10000);
         EXPECT_EQ(app->Sys().run.runState, 1);
         EXPECT_FALSE(app->Sys().run.loopActive);
     }
@@ -130,6 +135,18 @@ TEST_P(Acquisition, ClicksOnRunAndStop) {
     EXPECT_EQ(Window().StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
     for (Ctl c : {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get}) EXPECT_TRUE(Button(c)->isEnabled());
     EXPECT_NE(app->Sys().roll.values.back(), 0.0);
+}
+
+TEST_P(Acquisition, DoubleClicksOnTheMaxMinDecorationShowAndHideTheHeldValues) {
+    QWidget* deco = Window().Control(Ctl::MaxMinDeco);
+    const bool shown = !Window().Control(Ctl::MvalDisplay)->isHidden();
+    for (bool expected : {!shown, shown}) {
+        QTest::mouseDClick(deco, Qt::LeftButton);
+        for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
+            EXPECT_EQ(!Window().Control(c)->isHidden(), expected) << static_cast<int>(c);
+        EXPECT_EQ(app->Sys().display.showMaxMinGroup, expected);
+        EXPECT_FALSE(deco->isHidden());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Acquisition, ::testing::Values(kCommTcp, kCommRs232),

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -29,7 +30,8 @@ class ParameterPagesTest : public ::testing::Test {
     void SetUp() override {
         link.SetHost(&host);
         for (auto table : {ParameterBindings(), TransferBindings()})
-            for (const link::Binding& b : table) translator.Bind(window.Control(b.ctl), ctx, b.callback);
+            for (const link::Binding& b : table)
+                translator.Bind(window.Control(b.ctl), ctx, b.callback);
         sys.hw.pixelCount = 2048;
         sys.slopeUmPerPixel = 10.0;
         window.show();
@@ -68,9 +70,8 @@ class ParameterPagesTest : public ::testing::Test {
 };
 
 TEST_F(ParameterPagesTest, TheWidgetsHoldEveryFieldOfAShownSet) {
-    const std::uint16_t values[kParameterCount] = {640, 2, 1,   3100, 75, 3, 11, 1900,
-                                                   900, 77, 66, 64,   0,  3, 5,  2,
-                                                   1,  2,  2,  3,    1,  1, 32};
+    const std::uint16_t values[kParameterCount] = {
+        640, 2, 1, 3100, 75, 3, 11, 1900, 900, 77, 66, 64, 0, 3, 5, 2, 1, 2, 2, 3, 1, 1, 32};
     ParameterSet shown;
     for (std::size_t i = 0; i < kParameterCount; ++i) shown.v[i] = values[i];
     sys.params = shown;
@@ -106,8 +107,8 @@ TEST_F(ParameterPagesTest, WorkingModeRenamesTheEvaluationModesAndModesDimSlider
     window.SelectPage(Page::Evaluation);
     As<QComboBox>(Ctl::EvalMode)->setCurrentIndex(0);  // picked, not sent
     ChooseNext(Ctl::WorkingMode);
-    EXPECT_EQ(Items(Ctl::EvalMode), (QStringList{"  LEFT-PEAK", "  RIGHT-PEAK", "  PEAK-TO-PEAK",
-                                                 "  CENTER-OF-PEAKS"}));
+    EXPECT_EQ(Items(Ctl::EvalMode),
+              (QStringList{"  LEFT-PEAK", "  RIGHT-PEAK", "  PEAK-TO-PEAK", "  CENTER-OF-PEAKS"}));
     EXPECT_EQ(As<QComboBox>(Ctl::EvalMode)->currentText(), "  PEAK-TO-PEAK");
 
     window.SelectPage(Page::Optics);
@@ -142,12 +143,10 @@ TEST_F(ParameterPagesTest, ExactlyOneMemoryButtonIsOnWhateverIsClicked) {
         QAbstractButton* button;
         measure::MemoryTarget target;
     };
-    const Click clicks[] = {{eeprom, measure::MemoryTarget::Eeprom},
-                            {eeprom, measure::MemoryTarget::Eeprom},
-                            {file, measure::MemoryTarget::File},
-                            {ram, measure::MemoryTarget::Ram},
-                            {ram, measure::MemoryTarget::Ram},
-                            {file, measure::MemoryTarget::File}};
+    const Click clicks[] = {
+        {eeprom, measure::MemoryTarget::Eeprom}, {eeprom, measure::MemoryTarget::Eeprom},
+        {file, measure::MemoryTarget::File},     {ram, measure::MemoryTarget::Ram},
+        {ram, measure::MemoryTarget::Ram},       {file, measure::MemoryTarget::File}};
     for (const Click& c : clicks) {
         QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_EQ(sys.run.memoryTarget, c.target) << c.button->text().toStdString();
@@ -171,8 +170,8 @@ TEST_F(ParameterPagesTest, ThresholdSliderBringsUpTheVideoGraphAndRightClickExpl
     const QString help = window.Help()->Text();
     EXPECT_TRUE(help.startsWith("V-THD:\nWith this slider")) << help.toStdString();
     // Beside the pages, level with the control.
-    const QPoint tabsRight = window.Tabs()->mapTo(window.centralWidget(),
-                                                  QPoint(window.Tabs()->width(), 0));
+    const QPoint tabsRight =
+        window.Tabs()->mapTo(window.centralWidget(), QPoint(window.Tabs()->width(), 0));
     EXPECT_GT(window.Help()->x(), tabsRight.x());
 }
 
@@ -181,6 +180,7 @@ TEST_F(ParameterPagesTest, PagesLookTidy) {
     const QString shot = QStringLiteral(KVOR_SCREENSHOT_DIR "/parameter-page-%1.png");
     for (int page : {0, 1}) {
         window.Tabs()->setCurrentIndex(page);
+        QTest::qWait(50);  // the graphs repaint queued
         EXPECT_TRUE(window.grab().save(shot.arg(page)));
     }
 }

@@ -1,0 +1,275 @@
+// The RUN and VIDEO loops with the whole main window running (offscreen) against the
+// simulated sensor: RUN over loopback TCP against a bare blocking client measured in the
+// same run; RUN and VIDEO over a pseudo-terminal paced at 115200 baud against the line's
+// limit; the tool's CPU share meanwhile; resident memory over many RUN cycles.
+//
+//   acquisition_bench [memory cycles, default 20000; 100000 for the full count]
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "link/Crc8.h"
+#include "link/Link.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using kvor::app::Application;
+using kvor::app::Ctl;
+
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+double Wall() { return Seconds(CLOCK_MONOTONIC); }
+double MainThreadCpu() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }  // the simulator has its own
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// --- the reference: a bare blocking client polling order 8
+const std::uint8_t kRequest[8] = {
+    0x55, 0x08,
+    0x00, 0x00,
+    0x00, 0x00,
+    0xAA, kvor::link::Crc8(std::array<std::uint8_t, 7>{0x55, 8, 0, 0, 0, 0, 0xAA}.data(), 0, 7)};
+
+bool ReadExactly(int fd, std::uint8_t* dst, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = read(fd, dst, n);
+        if (k <= 0) return false;
+        dst += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+double BareTcpCyclesPerSecond(int port, int count) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        throw std::runtime_error("connect");
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::uint8_t buf[2048];
+    auto exchange = [&] {
+        return write(fd, kRequest, 8) == 8 && ReadExactly(fd, buf, 8) &&
+               ReadExactly(fd, buf + 8, buf[4] | (buf[5] << 8));
+    };
+    for (int i = 0; i < 50; ++i) exchange();
+    const double t0 = Wall();
+    for (int i = 0; i < count; ++i)
+        if (!exchange()) throw std::runtime_error("bare exchange failed");
+    const double rate = count / (Wall() - t0);
+    close(fd);
+    return rate;
+}
+
+// --- the tool
+struct Window {
+    std::unique_ptr<Application> app;
+    QLineEdit* status = nullptr;
+
+    Window(const QString& dir, const kvor::app::SettingsFile& s) {
+        kvor::app::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
+        app = std::make_unique<Application>(dir);
+        app->Start();
+        if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
+        status = app->Window().StatusLine();
+    }
+    ~Window() { app->Window().close(); }
+
+    struct Run {
+        int cycles;
+        double seconds, cpu;
+    };
+    // Starts a loop with its button and ends it after `warmUp` + `cycles` successful polls
+    // (each shows a new success text), or `limit` seconds of measuring.
+    Run Loop(Ctl button, int warmUp, int cycles, double limit,
+             const std::function<void(int)>& everyCycle = {}) {
+        int seen = 0;
+        double t0 = 0, c0 = 0, t1 = 0, c1 = 0;
+        auto* sys = &app->Sys();
+        const auto connection =
+            QObject::connect(status, &QLineEdit::textChanged, [&](const QString& text) {
+                if (!text.startsWith(QStringLiteral("Transmission successful"))) return;
+                ++seen;
+                if (seen == warmUp) t0 = Wall(), c0 = MainThreadCpu();
+                if (everyCycle) everyCycle(seen);
+                if (seen > warmUp && (seen == warmUp + cycles || Wall() - t0 >= limit)) {
+                    t1 = Wall(), c1 = MainThreadCpu();
+                    sys->run.runState = 1;  // as a press on STOP
+                }
+            });
+        qobject_cast<QAbstractButton*>(app->Window().Control(button))->click();
+        QObject::disconnect(connection);
+        if (sys->run.runState != 1 || t1 == 0) throw std::runtime_error("loop ended early");
+        return {seen - warmUp, t1 - t0, c1 - c0};
+    }
+};
+
+kvor::app::SettingsFile Settings(std::uint16_t commType, int tcpPort) {
+    kvor::app::SettingsFile s;
+    s.commType = commType;
+    s.comPort = 5;
+    s.baudIndex = 4;  // 115200
+    s.ipAddress = "127.0.0.1";
+    s.portNumberText = std::to_string(tcpPort);
+    return s;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    const int memoryCycles = argc > 1 ? std::atoi(argv[1]) : 20000;
+
+    QTemporaryDir dir;
+    kvor::sim::Options options;
+    options.pace = true;
+    kvor::sim::Simulator sim(options);
+    const int port = sim.ServeTcp("127.0.0.1", 0);
+    sim.ServePty(QDir(dir.path()).filePath("COM5").toStdString());
+    sim.Start();
+
+    try {
+        // RUN over TCP against the bare client.
+        const int tcpCycles = 3000;
+        // Two cores shared with the simulator make single runs noisy: the reference is the
+        // median of three.
+        double runs[3];
+        for (double& r : runs) r = BareTcpCyclesPerSecond(port, tcpCycles);
+        std::sort(std::begin(runs), std::end(runs));
+        const double bare = runs[1];
+        {
+            // The link alone, no window: the share of the round trip that is the link's.
+            kvor::app::System sys;
+            kvor::app::platform::QtEventPump pump;
+            kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
+            kvor::app::platform::QtChannelHost host(link, pump, dir.path());
+            link.SetHost(&host);
+            sys.conn.commType = kvor::app::kCommTcp;
+            if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) throw std::runtime_error("connect");
+            auto poll = [&] {
+                link.PrepareRequest(8, 0, nullptr, 0);
+                return link.ExchangeRequest(8) == 1;
+            };
+            for (int i = 0; i < 50; ++i) poll();
+            const double t0 = Wall();
+            for (int i = 0; i < tcpCycles; ++i)
+                if (!poll()) throw std::runtime_error("link poll failed");
+            const double rate = tcpCycles / (Wall() - t0);
+            std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
+                        bare, rate, rate / bare);
+            host.DisconnectTcp();
+        }
+        {
+            Window w(dir.path(), Settings(kvor::app::kCommTcp, port));
+            sim.ClearReceivedOrders();
+            const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
+            const double rate = run.cycles / run.seconds;
+            std::printf(
+                "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.80 %s)\n",
+                bare, rate, rate / bare, Verdict(rate / bare >= 0.8));
+
+            // Memory: many RUN cycles; the simulator's request log is emptied on the way.
+            const long before = ResidentKiB();
+            const auto mem = w.Loop(Ctl::Run, 1000, memoryCycles, 1e9, [&](int n) {
+                if (n % 1000 == 0) sim.ClearReceivedOrders();
+            });
+            const long growth = ResidentKiB() - before;
+            std::printf("RSS   %d RUN cycles: %+ld KiB after the first 1000 (< 1024 %s)\n",
+                        mem.cycles, growth, Verdict(growth < 1024));
+        }
+
+        // RUN and VIDEO over the paced pseudo-terminal at 115200 baud: 10 bits a byte.
+        {
+            Window w(dir.path(), Settings(kvor::app::kCommRs232, port));
+            constexpr double kBytesPerSecond = 115200.0 / 10.0;
+            const double runLimit = kBytesPerSecond / (8 + 56);
+            const double videoLimit = kBytesPerSecond / (8 + 56 + 8 + 520);
+            const auto run = w.Loop(Ctl::Run, 20, 1 << 30, 4.0);
+            const double runRate = run.cycles / run.seconds, runCpu = run.cpu / run.seconds;
+            std::printf(
+                "RUN   pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.95 %s) | tool cpu "
+                "%4.1f%% of a core (< 10 %s)\n",
+                runRate, runLimit, runRate / runLimit, Verdict(runRate / runLimit >= 0.95),
+                100 * runCpu, Verdict(runCpu < 0.10));
+            const auto video = w.Loop(Ctl::Video, 5, 1 << 30, 4.0);
+            const double videoRate = video.cycles / video.seconds,
+                         videoCpu = video.cpu / video.seconds;
+            std::printf(
+                "VIDEO pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.95 %s) | tool cpu "
+                "%4.1f%% of a core (< 10 %s)\n",
+                videoRate, videoLimit, videoRate / videoLimit,
+                Verdict(videoRate / videoLimit >= 0.95), 100 * videoCpu, Verdict(videoCpu < 0.10));
+        }
+        // The same polls over the paced line with the link alone, no window: what the
+        // channel and the waits cost by themselves.
+        {
+            kvor::app::System sys;
+            kvor::app::platform::QtEventPump pump;
+            kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
+            kvor::app::platform::QtChannelHost host(link, pump, dir.path());
+            link.SetHost(&host);
+            sys.conn.commType = kvor::app::kCommRs232;
+            if (host.OpenSerial(5, 115200) < 0) throw std::runtime_error("open pty");
+            auto poll = [&] {
+                link.PrepareRequest(8, 0, nullptr, 0);
+                return link.ExchangeRequest(8) == 1;
+            };
+            for (int i = 0; i < 20; ++i) poll();
+            int cycles = 0;
+            const double t0 = Wall(), c0 = MainThreadCpu();
+            while (Wall() - t0 < 4.0 && poll()) ++cycles;
+            const double seconds = Wall() - t0, cpu = (MainThreadCpu() - c0) / seconds;
+            std::printf("link  pty  %6.1f/s polls alone, no window | cpu %4.1f%% of a core\n",
+                        cycles / seconds, 100 * cpu);
+            host.CloseSerial(5);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "acquisition_bench: %s\n", e.what());
+        sim.Stop();
+        return 2;
+    }
+    sim.Stop();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program's real link — Qt channels and event pump — with a recording window, for tests
+// against the simulated sensor over loopback TCP or a pseudo-terminal.
+#include <QDir>
+#include <QTemporaryDir>
+#include <string>
+
+#include "app/System.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
+#include "link/Connect.h"
+#include "support/Fakes.h"
+
+namespace kvor::test {
+
+struct LiveLink {
+    QTemporaryDir dir;  // the program directory: COMn links live here
+    app::System sys;
+    app::platform::QtEventPump pump;
+    link::Link link{sys.conn, sys.status, sys.run, pump};
+    app::platform::QtChannelHost host{link, pump, dir.path()};
+    FakeUi ui;
+    link::Context ctx{sys, link, ui, pump, host};
+
+    LiveLink() { link.SetHost(&host); }
+    ~LiveLink() {
+        host.DisconnectTcp();
+        host.CloseSerial(sys.conn.comPort);
+    }
+
+    // Where a simulator's pseudo-terminal must be linked to be COM port n.
+    std::string ComLink(int n) const {
+        return QDir(dir.path()).filePath(QStringLiteral("COM%1").arg(n)).toStdString();
+    }
+
+    // Opens the channel as start-up does; the result of the open.
+    int OpenTcp(int port) {
+        sys.conn.commType = app::kCommTcp;
+        sys.conn.ipAddress = "127.0.0.1";
+        sys.conn.portNumberText = std::to_string(port);
+        sys.conn.tcpPort = port;
+        return link::OpenTcpChannel(ctx);
+    }
+    int OpenSerial(int comPort) {
+        sys.conn.commType = app::kCommRs232;
+        sys.conn.comPort = static_cast<std::uint16_t>(comPort);
+        return sys.conn.comOpen = link::OpenSerialChannel(ctx, sys.conn.comPort, 4);
+    }
+};
+
+}  // namespace kvor::test
