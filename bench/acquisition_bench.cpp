@@ -171,14 +171,23 @@ int main(int argc, char** argv) {
     sim.Start();
 
     try {
-        // RUN over TCP against the bare client.
+        // RUN over TCP against the bare client. Two cores shared with the simulator make
+        // single runs noisy: bare client and tool take turns, three times, and the medians
+        // are compared.
         const int tcpCycles = 3000;
-        // Two cores shared with the simulator make single runs noisy: the reference is the
-        // median of three.
-        double runs[3];
-        for (double& r : runs) r = BareTcpCyclesPerSecond(port, tcpCycles);
-        std::sort(std::begin(runs), std::end(runs));
-        const double bare = runs[1];
+        double bareRuns[3], toolRuns[3];
+        Window w(dir.path(), Settings(kvor::app::kCommTcp, port));
+        {
+            for (int i = 0; i < 3; ++i) {
+                bareRuns[i] = BareTcpCyclesPerSecond(port, tcpCycles);
+                sim.ClearReceivedOrders();
+                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
+                toolRuns[i] = run.cycles / run.seconds;
+            }
+        }
+        std::sort(std::begin(bareRuns), std::end(bareRuns));
+        std::sort(std::begin(toolRuns), std::end(toolRuns));
+        const double bare = bareRuns[1];
         {
             // The link alone, no window: the share of the round trip that is the link's.
             kvor::app::System sys;
@@ -202,10 +211,7 @@ int main(int argc, char** argv) {
             host.DisconnectTcp();
         }
         {
-            Window w(dir.path(), Settings(kvor::app::kCommTcp, port));
-            sim.ClearReceivedOrders();
-            const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
-            const double rate = run.cycles / run.seconds;
+            const double rate = toolRuns[1];
             std::printf(
                 "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.80 %s)\n",
                 bare, rate, rate / bare, Verdict(rate / bare >= 0.8));

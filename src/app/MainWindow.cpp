@@ -334,7 +334,7 @@ void MainWindow::SetLimits(Ctl c, double minimum, double maximum) {
 }
 
 void MainWindow::SetPrecision(Ctl c, int digits) {
-    if (auto* real = qobject_cast<QDoubleSpinBox*>(Control(c))) {
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(Control(c)); real && real->decimals() != digits) {
         const QSignalBlocker quiet(real);
         real->setDecimals(digits);
     }
@@ -342,7 +342,8 @@ void MainWindow::SetPrecision(Ctl c, int digits) {
 
 void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
     QWidget* w = Control(c);
-    if (!w) return;
+    if (!w || (w->autoFillBackground() && w->palette().color(QPalette::Base) == QColor::fromRgb(rgb)))
+        return;  // unchanged: a palette change is passed down to every child
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QColor::fromRgb(rgb));
     p.setColor(QPalette::Window, QColor::fromRgb(rgb));
@@ -353,7 +354,7 @@ void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
 void MainWindow::SetCaption(Ctl c, std::string_view text) {
     QWidget* w = Control(c);
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(ToQt(text));
+        if (button->text() != ToQt(text)) button->setText(ToQt(text));
         return;
     }
     ForEachBuddy(w, [&](QLabel* l) { l->setText(ToQt(text)); });

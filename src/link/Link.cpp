@@ -64,8 +64,16 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         if (!enough && pump_.Now() - start > limit) break;
         if (run_.stopRequest == 1) return WaitResult::Abandoned;
         if (enough) break;
-        // Sleep until bytes or an event arrive; wake just past the limit to notice it.
-        pump_.WaitUntil(start + limit + 0.001);
+        const double deadline = start + limit + 0.001;  // just past the limit, to notice it
+        if (serial) {
+            // The rest cannot arrive faster than the line brings it (10 bits a byte): sleep
+            // that long, at most 10 ms so the window stays responsive, before waking on bytes.
+            const double missing = static_cast<double>(needed - conn_.rxCount);
+            const double transfer = missing * 10.0 / app::BaudRateOf(conn_.baudIndex);
+            const double nap = std::min({transfer, 0.010, deadline - pump_.Now()});
+            if (nap > 0.0002) pump_.Sleep(nap);
+        }
+        pump_.WaitUntil(deadline);
     }
     return conn_.rxCount >= needed ? WaitResult::Complete : WaitResult::TimedOut;
 }

@@ -55,8 +55,8 @@ void SetValues(app::UiPort& ui, const FrameView& v) {
     if (v.lamp2Label) ui.SetCaption(Ctl::InputLamp2, *v.lamp2Label);
     ui.SetDouble(Ctl::MvalDisplay, v.mval);
     ui.SetDouble(Ctl::MmValueDisplay, v.valueMm);
-    ui.SetDouble(Ctl::UpperTolMm, v.toleranceUpperMm);
-    ui.SetDouble(Ctl::LowerTolMm, v.toleranceLowerMm);
+    for (Ctl ctl : {Ctl::UpperTolMm, Ctl::UpperTolPageMm}) ui.SetDouble(ctl, v.toleranceUpperMm);
+    for (Ctl ctl : {Ctl::LowerTolMm, Ctl::LowerTolPageMm}) ui.SetDouble(ctl, v.toleranceLowerMm);
     ui.SetDouble(Ctl::TeachMm, v.teachMm);
     const std::uint32_t colour = v.inTolerance ? kDarkGreen : kRed;
     ui.SetBackground(Ctl::PixelValueDisplay, colour);

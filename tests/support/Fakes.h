@@ -46,6 +46,11 @@ public:
         if (next > now) now = next;
         Dispatch();
     }
+    void Sleep(double seconds) override {
+        now += seconds;
+        ++sleeps;
+    }
+    int sleeps = 0;
     void At(double t, std::function<void()> fn) { events_.emplace(t, std::move(fn)); }
 
 private:

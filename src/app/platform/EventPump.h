@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <thread>
 
 namespace kvor::app::platform {
 
@@ -13,6 +15,11 @@ public:
     // Sleeps until an event arrives or Now() reaches deadline, dispatching what arrived.
     // Never spins.
     virtual void WaitUntil(double deadline) = 0;
+    // Sleeps without dispatching: for the few milliseconds a serial line needs to bring the
+    // rest of an answer, so the wait does not wake for every single byte.
+    virtual void Sleep(double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
     // Waits the given seconds while events keep being dispatched.
     void Delay(double seconds) {
         double end = Now() + seconds;

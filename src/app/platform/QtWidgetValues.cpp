@@ -39,9 +39,9 @@ void SetWidgetInt(QWidget* w, int value) {
             SelectByValue(box, value);
         }
     } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
-        spin->setValue(value);
+        if (spin->value() != value) spin->setValue(value);
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
-        real->setValue(value);
+        SetWidgetDouble(real, value);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         slider->setValue(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
@@ -72,7 +72,10 @@ void SetWidgetDouble(QWidget* w, double value) {
     if (!w) return;
     const QSignalBlocker quiet(w);
     if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
-        real->setValue(value);
+        // Displays are set for every measurement frame: re-formatting a value that reads the
+        // same at the display's decimals would only cost time.
+        const double scale = std::pow(10.0, real->decimals());
+        if (std::round(value * scale) != std::round(real->value() * scale)) real->setValue(value);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         slider->setValue(static_cast<int>(std::lround(value * ScaleOf(w))));
     } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w)) {
