@@ -55,6 +55,8 @@ void Application::BindCallbacks() {
     const std::span<const link::Binding> tables[] = {
         link::ConnectBindings(),
         services::HardwareBindings(),
+        // calibration page
+        // recorder page
         // parameter pages, SEND and GET
         params::ParameterBindings(), params::TransferBindings(),
         // acquisition buttons, charts and displays

@@ -104,6 +104,7 @@ constexpr Role kRoles[] = {
     {Ctl::RadioFile, "RBTFile"},
     // Calibration page
     {Ctl::CalDescription, "TBOXcalib"},
+    // Recorder page
     // Measurement displays and acquisition controls
     {Ctl::EdgeLeftDisplay, "NDISPEdgeLeft"},
     {Ctl::EdgeRightDisplay, "NDISPEdgeRight"},

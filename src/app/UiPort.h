@@ -41,6 +41,9 @@ enum class Ctl {
     // Calibration page
     CalDescription,
 
+    // Recorder page
+
+
     Count
 };
 
