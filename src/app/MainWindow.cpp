@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -184,8 +185,10 @@ void MainWindow::SetUpHelpBox() {
 
 void MainWindow::ResolveControls() {
     for (const Role& role : kRoles) {
-        controls_[static_cast<std::size_t>(role.ctl)] =
-            findChild<QWidget*>(QString::fromLatin1(role.objectName));
+        const auto i = static_cast<std::size_t>(role.ctl);
+        controls_[i] = findChild<QWidget*>(QString::fromLatin1(role.objectName));
+        hasReadout_[i] = controls_[i] && (ui_->ConnectionPage->isAncestorOf(controls_[i]) ||
+                                          ui_->OpticsPage->isAncestorOf(controls_[i]));
     }
 }
 
@@ -295,7 +298,11 @@ std::string MainWindow::GetText(Ctl c) { return pf::WidgetText(Control(c)).toStd
 
 // Setting a value raises no signals, so the readouts that follow a control are told here.
 void MainWindow::RefreshDerived(QWidget* changed) {
+    // Displays are set for every measurement frame: most have no readout to refresh.
     if (!changed) return;
+    const auto i = static_cast<std::size_t>(
+        std::find(controls_.begin(), controls_.end(), changed) - controls_.begin());
+    if (i < hasReadout_.size() && !hasReadout_[i]) return;
     if (ui_->ConnectionPage->isAncestorOf(changed)) ui_->ConnectionPage->RefreshDeviceLabel();
     if (ui_->OpticsPage->isAncestorOf(changed)) ui_->OpticsPage->RefreshReadouts();
 }

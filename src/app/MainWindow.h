@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <array>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,9 @@ class QLabel;
 class QPlainTextEdit;
 class QLineEdit;
 class QTabWidget;
+class QTimer;
+class QCustomPlot;
+class QCPItemLine;
 
 namespace kvor::link {
 class ConnectionPage;
@@ -124,6 +128,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void ResolveControls();
     void SetUpChartFrames();
     void SetUpHelpBox();
+    void QueueReplot(QCustomPlot* plot);
     QPoint BesideControl(QWidget* w) const;
     void ForEachBuddy(QWidget* w, const std::function<void(QLabel*)>& f) const;
     void RefreshDerived(QWidget* changed);
@@ -134,6 +139,10 @@ class MainWindow : public QMainWindow, public UiPort {
     FileHook fileHook_;
     ConfirmHook confirmHook_;
     std::array<QWidget*, static_cast<std::size_t>(Ctl::Count)> controls_{};
+    std::map<QCustomPlot*, QTimer*> replotPacers_;  // each graph's timer, made on first use
+    std::array<QCPItemLine*, 4> windowCursors_{};
+    // Controls with readouts beside them that must follow a value set by the program.
+    std::array<bool, static_cast<std::size_t>(Ctl::Count)> hasReadout_{};
     MessageHook messageHook_;
     std::function<void()> closeHandler_;
     std::function<void()> resizeHandler_;

@@ -20,41 +20,20 @@ QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
 // the eye needs a few dozen.
 constexpr int kFrameMs = 40;
 
-// Queues a replot of the plot at the next frame time. Requests in between only change the
-// data the frame will show.
-void QueueReplot(QCustomPlot* plot) {
-    static const QString kPacer = QStringLiteral("replotPacer");
-    auto* pacer = plot->findChild<QTimer*>(kPacer, Qt::FindDirectChildrenOnly);
-    if (!pacer) {
-        pacer = new QTimer(plot);
-        pacer->setObjectName(kPacer);
-        pacer->setSingleShot(true);
-        pacer->setInterval(kFrameMs);
-        QObject::connect(pacer, &QTimer::timeout, plot,
-                         [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
-    }
-    if (!pacer->isActive()) pacer->start();
-}
-
 constexpr std::uint32_t kDarkGreen = 0x008000;
 constexpr std::uint32_t kRed = 0xFF0000;
 
 // Traces of the roll chart: the band (two), the teach value, and three value traces.
 constexpr std::uint32_t kRollColours[6] = {kDarkGreen, kDarkGreen, 0x000000, kRed, kRed, kRed};
 
-// The line of a cursor, made on first use; the plot keeps it under a property of its own.
-QCPItemLine* CursorLine(QCustomPlot* plot, int cursor) {
-    static const char* const kNames[4] = {"cursor1", "cursor2", "cursor3", "cursor4"};
-    const char* name = kNames[(cursor - 1) & 3];
-    if (auto* line = qobject_cast<QCPItemLine*>(plot->property(name).value<QObject*>()))
-        return line;
+// A cursor of the evaluation-window graph: a line from the axis up to its height.
+QCPItemLine* MakeCursorLine(QCustomPlot* plot, int cursor) {
     auto* line = new QCPItemLine(plot);
-    line->setObjectName(QString::fromLatin1(name));
+    line->setObjectName(QStringLiteral("cursor%1").arg(cursor));
     static const QColor kCursorColours[4] = {QColor(0, 0, 0), QColor(0, 0, 255), QColor(0, 0, 255),
                                              QColor(0, 0, 255)};
     line->setPen(QPen(kCursorColours[(cursor - 1) & 3], 2));
     line->setHead(QCPLineEnding::esDisc);
-    plot->setProperty(name, QVariant::fromValue(static_cast<QObject*>(line)));
     return line;
 }
 
@@ -98,6 +77,21 @@ class PaintPacer : public QObject {
 
 }  // namespace
 
+// Queues a replot of the plot at the next frame time. Requests in between only change the
+// data the frame will show.
+void MainWindow::QueueReplot(QCustomPlot* plot) {
+    QTimer*& pacer = replotPacers_[plot];
+    if (!pacer) {
+        pacer = new QTimer(plot);
+        pacer->setObjectName(QStringLiteral("replotPacer"));
+        pacer->setSingleShot(true);
+        pacer->setInterval(kFrameMs);
+        QObject::connect(pacer, &QTimer::timeout, plot,
+                         [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
+    }
+    if (!pacer->isActive()) pacer->start();
+}
+
 void MainWindow::SetRollTraceStyles() {
     if (!findChild<QObject*>(QStringLiteral("paintPacer"), Qt::FindDirectChildrenOnly))
         new PaintPacer(this);
@@ -115,7 +109,8 @@ void MainWindow::SetWindowAxis(double minimum, double maximum) {
 }
 
 void MainWindow::SetWindowCursor(int cursor, double x, double y) {
-    QCPItemLine* line = CursorLine(ui_->WindowGraph, cursor);
+    QCPItemLine*& line = windowCursors_[static_cast<std::size_t>((cursor - 1) & 3)];
+    if (!line) line = MakeCursorLine(ui_->WindowGraph, cursor);
     line->start->setCoords(x, 0.0);
     line->end->setCoords(x, y);
     QueueReplot(ui_->WindowGraph);

@@ -74,7 +74,9 @@ void SetWidgetDouble(QWidget* w, double value) {
     if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
         // Displays are set for every measurement frame: re-formatting a value that reads the
         // same at the display's decimals would only cost time.
-        const double scale = std::pow(10.0, real->decimals());
+        static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        const int d = real->decimals();
+        const double scale = d >= 0 && d < 10 ? kScales[d] : std::pow(10.0, d);
         if (std::round(value * scale) != std::round(real->value() * scale)) real->setValue(value);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         slider->setValue(static_cast<int>(std::lround(value * ScaleOf(w))));
