@@ -113,6 +113,12 @@ const std::vector<OptionEntry>& Table() {
          [](CommandLine& c, const std::string& v) {
              c.options.fault.dripSeconds = ParseSeconds(v) / 1000;
          }},
+        {"--trigger-ms", "MS",
+         "pulse period at input IN0; in RS-232 mode 1 each pulse sends an order-18 frame "
+         "(default 100, 0 = no pulses)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.triggerSeconds = ParseSeconds(v) / 1000;
+         }},
         {"--verbose", "", "print every request on standard error",
          [](CommandLine& c, const std::string&) { c.options.verbose = true; }},
         {"--help", "", "show this help", [](CommandLine& c, const std::string&) { c.help = true; }},

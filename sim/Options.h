@@ -79,6 +79,9 @@ struct Options {
     // Pace the bytes sent on a pseudo-terminal at the selected baud rate (10 bits per byte).
     bool pace = false;
     int startBaudIndex = 4;  // 115200
+    // In RS-232 mode 1 (parameter field 19) the sensor sends a triggered measurement
+    // (order 18) on every pulse at its input IN0; the simulated pulses come this often.
+    double triggerSeconds = 0.1;
     // Print every request on standard error.
     bool verbose = false;
 };

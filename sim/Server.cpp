@@ -61,8 +61,15 @@ std::string Server::OpenPty(const std::string& linkPath) {
     return pty.slaveName;
 }
 
+void Server::SetTicker(std::chrono::duration<double> period, Ticker ticker) {
+    if (thread_.joinable()) throw std::logic_error("set the ticker before Start");
+    tickPeriod_ = std::chrono::duration_cast<Clock::duration>(period);
+    ticker_ = std::move(ticker);
+}
+
 void Server::Start() {
     if (thread_.joinable()) return;
+    nextTick_ = Clock::now() + tickPeriod_;
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
 }
@@ -108,6 +115,7 @@ int Server::PollOnce() {
         fds.push_back({e.fd, events, 0});
         dues.push_back(due);
     }
+    if (ticker_) dues.push_back(nextTick_);
     timespec timeout = Timeout(dues, now);
     int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
     if (ready < 0) return ready;
@@ -124,13 +132,30 @@ int Server::PollOnce() {
     }
     for (std::size_t i = 0; i < listeners_.size(); ++i)
         if (fds[1 + i].revents & POLLIN) AcceptAll(listeners_[i]);
+    Tick(Clock::now());
     return ready;
+}
+
+// Unasked frames go out whole, only on quiet lines, never between a request and its answer.
+void Server::Tick(Clock::time_point now) {
+    if (!ticker_ || now < nextTick_) return;
+    nextTick_ += tickPeriod_;
+    if (nextTick_ <= now) nextTick_ = now + tickPeriod_;  // fell behind: no catching up
+    for (Endpoint& e : endpoints_) {
+        if (e.dead || e.fd < 0 || !e.out.Empty() || now - e.lastRequest < kQuietAfterRequest)
+            continue;
+        if (std::optional<Chunk> c = ticker_(e.serialLine)) {
+            e.out.Push(std::move(*c), now);
+            Transmit(e);
+        }
+    }
 }
 
 void Server::AcceptAll(int listener) {
     for (int fd; (fd = AcceptConnection(listener)) >= 0;) {
         Endpoint e;
         e.fd = fd;
+        e.lastRequest = Clock::now();  // a new client gets its first request answered alone
         endpoints_.push_back(std::move(e));
         ++accepted_;
     }
@@ -146,8 +171,10 @@ void Server::Receive(Endpoint& e) {
             return;
         }
         Clock::time_point now = Clock::now();
-        for (const Received& r : e.parser.Feed(buf, static_cast<std::size_t>(n), now))
+        for (const Received& r : e.parser.Feed(buf, static_cast<std::size_t>(n), now)) {
+            e.lastRequest = now;
             for (Chunk& c : handler_(r, e.serialLine)) e.out.Push(std::move(c), now);
+        }
     }
 }
 

@@ -12,7 +12,11 @@ Simulator::Simulator(const Options& options)
       state_(options.identity, options.startBaudIndex),
       faults_(options.fault),
       server_(std::make_unique<Server>(
-          [this](const Received& frame, bool serialLine) { return OnFrame(frame, serialLine); })) {}
+          [this](const Received& frame, bool serialLine) { return OnFrame(frame, serialLine); })) {
+    if (options.triggerSeconds > 0)
+        server_->SetTicker(std::chrono::duration<double>(options.triggerSeconds),
+                           [this](bool serialLine) { return OnTrigger(serialLine); });
+}
 
 Simulator::~Simulator() { Stop(); }
 
@@ -42,6 +46,21 @@ std::vector<Chunk> Simulator::OnFrame(const Received& frame, bool serialLine) {
     }
     for (Chunk& c : chunks) c.bitsPerSecond = bitsPerSecond;
     return chunks;
+}
+
+std::optional<Chunk> Simulator::OnTrigger(bool serialLine) {
+    std::lock_guard lock(mutex_);
+    if (state_.ram[params::kRs232Mode] != 1) return std::nullopt;
+    // The measurement at the moment of the pulse, cut to the 12 bytes a trigger carries.
+    constexpr std::uint8_t kOrderMeasure = 8;
+    constexpr std::uint8_t kOrderTriggered = 18;
+    constexpr std::size_t kTriggeredBytes = 12;
+    const double t = std::chrono::duration<double>(Clock::now() - started_).count();
+    Frame measurement = state_.Handle(Frame{kOrderMeasure, 0, {}}, t);
+    measurement.data.resize(kTriggeredBytes);
+    Chunk c{EncodeFrame(Frame{kOrderTriggered, 0, std::move(measurement.data)})};
+    c.bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
+    return c;
 }
 
 void Simulator::Log(const Received& frame) {

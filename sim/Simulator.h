@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ class Simulator {
 
   private:
     std::vector<Chunk> OnFrame(const Received& frame, bool serialLine);
+    // The triggered frame of RS-232 mode 1, or nothing in the other modes.
+    std::optional<Chunk> OnTrigger(bool serialLine);
     void Log(const Received& frame);
 
     const Options options_;

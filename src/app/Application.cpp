@@ -6,12 +6,14 @@
 
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "calib/CalibrationControls.h"
 #include "link/Connect.h"
 #include "link/ConnectionPage.h"
 #include "services/HardwareIdent.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
 #include "measure/Acquisition.h"
+#include "recorder/Recording.h"
 
 namespace kvor::app {
 
@@ -56,7 +58,9 @@ void Application::BindCallbacks() {
         link::ConnectBindings(),
         services::HardwareBindings(),
         // calibration page
+        calib::CalibrationBindings(),
         // recorder page
+        recorder::RecorderBindings(),
         // parameter pages, SEND and GET
         params::ParameterBindings(), params::TransferBindings(),
         // acquisition buttons, charts and displays

@@ -5,6 +5,7 @@
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
+#include "calib/CalibrationFile.h"
 #include "measure/MeasurementFrame.h"
 #include "measure/RollChart.h"
 #include "measure/RunControl.h"
@@ -42,6 +43,10 @@ struct System {
     params::ParameterSet params;
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
+    calib::LookupTable lookupTable{};  // the table of the last calibration file loaded
+    bool calibrationFileLoaded = false;
+    std::string calibrationFilePath;
+    bool serviceView = false;  // calibration page: service or linearisation view
     services::HardwareInfo hw;
     services::HardwareScaling scaling;
     bool millimetreMode = false;

@@ -39,10 +39,13 @@ enum class Ctl {
     RollChart, VideoGraph, VideoView, MaxMinDeco, TempDeco,
 
     // Calibration page
-    CalDescription,
+    CalDescription, CalCaption, CalRead, CalWrite, CalHeaderOption, CalLookupOption,
+    CalLinearisation, CalFile, CalFileButton,
 
     // Recorder page
-
+    // RecStatusColour: the colour of the recorder status text, set as its background.
+    RecStop, RecTime, RecCounter, RecDays, RecHours, RecMinutes, RecSeconds, RecStatus,
+    RecStatusColour,
 
     Count
 };

@@ -60,13 +60,13 @@ std::optional<long long> Item(Words& words) {
     return Integer(words.Next());
 }
 
+}  // namespace
+
 std::uint32_t SlopeFixedPoint(double umPerPixel) {
     const double v = std::trunc(umPerPixel * 16384.0);
-    if (v <= 0) return 0;
+    if (!(v > 0)) return 0;
     return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
 }
-
-}  // namespace
 
 bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
                           LookupTable& table) {

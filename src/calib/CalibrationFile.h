@@ -26,6 +26,10 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
 bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
                          LookupTable& table);
 
+// UM-SLOPE of a slope in micrometres per pixel: times 16384, truncated toward zero to an
+// unsigned 32-bit value (negative slopes give 0, too large ones the largest value).
+std::uint32_t SlopeFixedPoint(double umPerPixel);
+
 // Whether the sensor's table is the 1024-entry form: any size other than 2048.
 inline bool ShortTable(std::uint16_t xfSize) { return xfSize != 2048; }
 

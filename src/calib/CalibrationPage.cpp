@@ -100,11 +100,12 @@ QWidget* CalibrationPage::BuildCalibDataPage() {
         pf::MakeToolButton(fileRow, "PICBTNcalibfile", tr("..."), tr("Choose calibration file"));
     fileLayout->addWidget(file, 1);
     fileLayout->addWidget(choose);
+    choose->setEnabled(false);  // loading belongs to the service view
     pf::AddRow(form, tr("File:"), file, fileRow);
 
     QWidget* fields[] = {
         pf::MakeRing(page, "DROPhwtype", {}),
-        pf::MakeNumeric(page, "NUMserialno", 0, kIntMax),
+        pf::MakeNumeric(page, "NUMserialno", 0, 65535),  // SER-NO is 16 bits
         pf::MakeNumeric(page, "NUMumoffset", 0, kIntMax),
         pf::MakeReal(page, "NUMslope", 0.0, 100000.0, 5),
         pf::MakeNumeric(page, "NUMumrange", 0, kIntMax),

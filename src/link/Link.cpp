@@ -41,7 +41,9 @@ int Link::ExchangeRequest(std::size_t sendLength) {
     sendLength = std::min(sendLength, kBufferSize);
     conn_.rxCount = 0;
     if (Channel* ch = CurrentChannel()) {
-        if (conn_.commType == app::kCommRs232) ch->Flush();
+        // Bytes left over from before the request (a late answer, triggered frames the
+        // sensor sent on its own) must not be taken for the answer: discard them, on TCP too.
+        ch->Flush();
         ch->Write(tx.data(), sendLength);  // a failed write shows as a time-out
     }
     int result = ReceiveHeader(header.order, header.parameter, header.dataLength,

@@ -38,6 +38,9 @@ class LineOkTexts {
     bool forth_ = true;
 };
 
+// How often the RUN loop refreshes the value displays at most, seconds.
+constexpr double kDisplayPeriod = 0.04;
+
 // One request without data; true when the answer is in the receive buffer.
 bool Poll(link::Context& c, std::uint8_t order) {
     c.link.PrepareRequest(order, 0, nullptr, 0);
@@ -130,6 +133,11 @@ void RunLoop(link::Context& c) {
     SelectRam(c);
     run.runState = 0;
     LineOkTexts texts;
+    // The sensor may deliver thousands of frames a second; the displays show the newest
+    // frame at most every kDisplayPeriod (and always the first and the last one), while
+    // every frame goes into the roll chart's history.
+    double shownAt = -1.0;
+    bool unshown = false;
     while (run.runState == 0) {
         if (!Poll(c, services::kOrderMeasure)) {
             ReportPollFailure(c);
@@ -137,10 +145,16 @@ void RunLoop(link::Context& c) {
         }
         texts.Show(c);
         c.sys.frame.Unpack(c.link.Data(), services::AnswerBytes(services::kOrderMeasure));
-        ShowMeasurementFrame(c);
+        const double now = c.pump.Now();
+        unshown = shownAt >= 0.0 && now - shownAt < kDisplayPeriod;
+        if (!unshown) {
+            ShowMeasurementFrame(c);
+            shownAt = now;
+        }
         UpdateRollChart(c);
         if (!ServiceRequests(c)) break;
     }
+    if (unshown) ShowMeasurementFrame(c);
     StopAcquisition(c);
 }
 

@@ -2,11 +2,14 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -50,11 +53,46 @@ RecorderPage::RecorderPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
     layout->addWidget(BuildProgress());
 
+    layout->addWidget(BuildStatus());
+    layout->addStretch(1);
+}
+
+namespace {
+// Carries the colour of the recorder status text: the recording sets it as this widget's
+// background (the window has no text-colour role), and the status label takes it over.
+class StatusColour : public QWidget {
+  public:
+    StatusColour(QWidget* parent, QLabel* status) : QWidget(parent), status_(status) {
+        setObjectName(QStringLiteral("COLORrecstatus"));
+        hide();
+    }
+
+  protected:
+    void changeEvent(QEvent* e) override {
+        // Only a colour set on this widget counts, not one passed down from the window.
+        if (e->type() == QEvent::PaletteChange && testAttribute(Qt::WA_SetPalette)) {
+            QPalette p = status_->palette();
+            p.setColor(QPalette::WindowText, palette().color(QPalette::Base));
+            status_->setPalette(p);
+        }
+        QWidget::changeEvent(e);
+    }
+
+  private:
+    QLabel* status_;
+};
+}  // namespace
+
+QWidget* RecorderPage::BuildStatus() {
     auto* status = new QLabel(this);
     status->setObjectName(QStringLiteral("TEXTrecstatus"));
     status->setAccessibleName(tr("Recorder status"));
-    layout->addWidget(status);
-    layout->addStretch(1);
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    status->setMinimumHeight(status->fontMetrics().height() + 8);
+    new StatusColour(this, status);
+    return status;
 }
 
 QWidget* RecorderPage::BuildFileRow() {

@@ -13,6 +13,7 @@ class RecorderPage : public QWidget {
   private:
     QWidget* BuildFileRow();
     QWidget* BuildProgress();
+    QWidget* BuildStatus();
 };
 
 }  // namespace kvor::recorder

@@ -222,6 +222,15 @@ TEST_F(LinkTest, TcpCollectsAtMost2048BytesAndNoticesTheServerClosing) {
     EXPECT_EQ(sys.conn.tcpOpen, 0);
 }
 
+TEST_F(LinkTest, BytesLeftFromBeforeTheRequestAreNotTakenForTheAnswer) {
+    Open(kCommTcp);
+    host.tcp.Deliver(Frame(18, 0, Bytes(12, 0x44)) + Bytes(3000, 0x11), 0.0);  // never read up
+    pump.Dispatch();
+    link.PrepareRequest(2, 0, nullptr, 0);
+    EXPECT_EQ(link.ExchangeRequest(8), 1) << sys.status.Str();
+    EXPECT_EQ(link.header.order, 2);
+}
+
 TEST_F(LinkTest, SerialExchangeFlushesBeforeSending) {
     Open(kCommRs232);
     link.PrepareRequest(5, 0, nullptr, 0);

@@ -18,6 +18,11 @@ namespace kvor::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // A frame as the sensor sends it.
 inline Bytes Frame(std::uint8_t order, std::uint16_t parameter, const Bytes& data = {}) {
     Bytes f{0x55, order, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8),

@@ -1,0 +1,225 @@
+#include "calib/CalibrationControls.h"
+
+#include "calib/CalibrationFile.h"
+#include "calib/HardwareInfoControls.h"
+#include "measure/Acquisition.h"
+#include "services/Commands.h"
+#include "services/Requests.h"
+#include "services/Xflash.h"
+
+namespace kvor::calib {
+
+using app::Ctl;
+using link::Context;
+using link::Event;
+
+namespace {
+
+constexpr const char* kFileFilter = "*.dat";
+constexpr const char* kFileTitle = "K-VOR-Calibration-File";
+
+// The controls the normal view hides and the service view shows.
+constexpr Ctl kServiceControls[] = {Ctl::CalRead, Ctl::CalWrite, Ctl::CalHeaderOption,
+                                    Ctl::CalLookupOption};
+// The calibration-data fields, editable in the service view only.
+constexpr Ctl kCalibrationFields[] = {Ctl::CalFileButton, Ctl::CalHwType, Ctl::CalSerialNo,
+                                      Ctl::CalOffset,     Ctl::CalSlope,  Ctl::CalRange,
+                                      Ctl::CalDivisor,    Ctl::CalSize};
+
+bool On(Context& c, Ctl ctl) { return c.ui.GetInt(ctl) != 0; }
+
+void DimWriteUnlessChosen(Context& c) {
+    c.ui.SetDimmed(Ctl::CalWrite, !On(c, Ctl::CalHeaderOption) && !On(c, Ctl::CalLookupOption));
+}
+
+// Linearisation view: only the switch, the fields and SEND/GET as they were.
+void ShowLinearisationView(Context& c) {
+    c.sys.serviceView = true;
+    c.ui.SetVisible(Ctl::CalDescription, false);
+    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, false);
+    c.ui.SetVisible(Ctl::CalLinearisation, true);
+}
+
+// Leaving the service or linearisation view by the description box: fields and SEND/GET
+// stay as they are.
+void ShowDescriptionOnly(Context& c) {
+    c.sys.serviceView = false;
+    c.ui.SetVisible(Ctl::CalDescription, true);
+    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, false);
+    c.ui.SetVisible(Ctl::CalLinearisation, false);
+}
+
+// The linearisation view is for the sensor classes that have a lookup table.
+bool HasLinearisation(const Context& c) { return c.sys.scaling.sensorClass <= 1; }
+
+}  // namespace
+
+void ShowCalibrationFields(Context& c, double slopeUmPerPixel) {
+    const auto& h = c.sys.calib;
+    c.ui.SetInt(Ctl::CalSerialNo, h.serialNo);
+    c.ui.SetInt(Ctl::CalHwType, h.hwType);
+    c.ui.SetInt(Ctl::CalOffset, static_cast<int>(h.umOffset));
+    c.ui.SetDouble(Ctl::CalSlope, slopeUmPerPixel);
+    c.ui.SetInt(Ctl::CalRange, static_cast<int>(h.umRange));
+    c.ui.SetInt(Ctl::CalDivisor, h.xfDivisor);
+    c.ui.SetInt(Ctl::CalSize, h.xfSize);
+}
+
+void TakeCalibrationFields(Context& c) {
+    auto& h = c.sys.calib;
+    h.serialNo = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSerialNo));
+    h.hwType = c.ui.GetInt(Ctl::CalHwType);
+    h.umOffset = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalOffset));
+    h.umRange = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalRange));
+    h.xfSize = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSize));
+    h.xfDivisor = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalDivisor));
+    c.sys.slopeUmPerPixel = c.ui.GetDouble(Ctl::CalSlope);
+    h.umSlope = SlopeFixedPoint(c.sys.slopeUmPerPixel);
+}
+
+void ShowNormalView(Context& c) {
+    c.sys.serviceView = false;
+    c.ui.SetVisible(Ctl::CalDescription, true);
+    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, false);
+    c.ui.SetVisible(Ctl::CalLinearisation, false);
+    for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, true);
+    c.ui.SetDimmed(Ctl::Send, false);
+    c.ui.SetDimmed(Ctl::Get, false);
+}
+
+void ShowServiceView(Context& c) {
+    c.sys.serviceView = true;
+    c.ui.SetVisible(Ctl::CalDescription, false);
+    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, true);
+    DimWriteUnlessChosen(c);
+    c.ui.SetVisible(Ctl::CalLinearisation, false);
+    for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, false);
+    // Parameters and calibration are not moved at the same time.
+    c.ui.SetDimmed(Ctl::Send, true);
+    c.ui.SetDimmed(Ctl::Get, true);
+}
+
+int CC_PICBTNcalibfile(Context& c, Event e) {
+    if (e != Event::Commit) return 0;
+    auto& sys = c.sys;
+    const std::string path =
+        c.ui.SelectFile(false, sys.programDir, kCalibrationFileName, kFileFilter, kFileTitle);
+    if (!path.empty()) sys.calibrationFilePath = path;
+    // The table and the header change together or not at all.
+    if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable)) {
+        sys.calibrationFileLoaded = true;
+        c.ui.SetText(Ctl::CalFile, path);
+        ShowCalibrationFields(c, sys.calib.SlopeUmPerPixel());
+    } else {
+        sys.calibrationFileLoaded = false;
+        c.ui.SetText(Ctl::CalFile, kNoCalibrationFile);
+    }
+    return 0;
+}
+
+int CC_ReadXFLASH(Context& c, Event e) {
+    if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
+    if (e != Event::Commit) return 0;
+    std::uint8_t staging[services::kCalibrationHeaderSize] = {};
+    if (services::ReadCalibrationHeader(c, staging, sizeof staging) != 1) return 0;
+    c.sys.calib = services::CalibrationHeader::Unpack(staging);
+    c.sys.slopeUmPerPixel = c.sys.calib.SlopeUmPerPixel();
+    ShowCalibrationFields(c, c.sys.slopeUmPerPixel);
+    return 0;
+}
+
+int CC_WriteXFLASH(Context& c, Event e) {
+    if (e != Event::Commit) return 0;
+    const bool header = On(c, Ctl::CalHeaderOption);
+    const bool lookup = On(c, Ctl::CalLookupOption);
+    auto& run = c.sys.run;
+    if (header) {
+        TakeCalibrationFields(c);
+        if (measure::SensorIdle(c)) {
+            services::UpdateCalibrationHeader(c);
+            run.writeCalibrationRequest = 0;
+        } else {
+            run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
+        }
+    }
+    if (lookup) {
+        if (!c.sys.calibrationFileLoaded) {
+            c.ui.ShowMessage("Info", "No valid calibration file selected!");
+        } else if (run.loopActive || c.link.Busy()) {
+            // Still inside a running acquisition: stop it and let the user repeat the
+            // write, rather than send 16 requests that the busy link would refuse.
+            run.runState = 1;
+            c.ui.ShowStatus(link::kTextBusy);
+        } else {
+            services::WriteLookupTable(c, c.sys.lookupTable);
+            c.ui.SetInt(Ctl::CalLookupOption, 0);
+            DimWriteUnlessChosen(c);
+        }
+    }
+    return 0;
+}
+
+int CC_RBTHeader(Context& c, Event e) {
+    if (e == Event::Commit) DimWriteUnlessChosen(c);
+    return 0;
+}
+
+int CC_RBTLookup(Context& c, Event e) {
+    // The table is written only while no acquisition runs.
+    if (e == Event::ValueChanged && On(c, Ctl::CalLookupOption)) c.sys.run.runState = 1;
+    if (e == Event::Commit) DimWriteUnlessChosen(c);
+    return 0;
+}
+
+int CC_BINSWspicalibration(Context& c, Event e) {
+    const int state = On(c, Ctl::CalLinearisation) ? 1 : 0;
+    // The text names what the switch now asks for; the commit that follows sends it.
+    if (e == Event::ValueChanged) {
+        c.ui.ShowStatus(state == 1 ? "Activate spi-linearisation ..."
+                                   : "Deactivate spi-linearisation ...");
+    }
+    if (e != Event::Commit) return 0;
+    if (services::SetLinearisation(c, static_cast<std::uint16_t>(state)) == 0 && state == 0) {
+        // The service view stays on: the caption's next double click leads to normal.
+        c.ui.SetVisible(Ctl::CalDescription, true);
+        c.ui.SetVisible(Ctl::CalLinearisation, false);
+    }
+    return 0;
+}
+
+int CC_TEXTcalibration(Context& c, Event e) {
+    if (e != Event::RightDoubleClick) return 0;
+    if (c.sys.serviceView) {
+        ShowNormalView(c);
+    } else {
+        ShowServiceView(c);
+    }
+    return 0;
+}
+
+int CC_TBOXcalib(Context& c, Event e) {
+    if (e != Event::RightDoubleClick || !HasLinearisation(c)) return 0;
+    if (c.sys.serviceView) {
+        ShowDescriptionOnly(c);
+    } else {
+        ShowLinearisationView(c);
+    }
+    return 0;
+}
+
+std::span<const link::Binding> CalibrationBindings() {
+    static constexpr link::Binding kBindings[] = {
+        {Ctl::CalFileButton, CC_PICBTNcalibfile},
+        {Ctl::CalRead, CC_ReadXFLASH},
+        {Ctl::CalWrite, CC_WriteXFLASH},
+        {Ctl::CalHeaderOption, CC_RBTHeader},
+        {Ctl::CalLookupOption, CC_RBTLookup},
+        {Ctl::CalLinearisation, CC_BINSWspicalibration},
+        {Ctl::CalCaption, CC_TEXTcalibration},
+        {Ctl::CalDescription, CC_TBOXcalib},
+        {Ctl::HwInfoFile, CC_CBTNGenerateHWInfoFile},
+    };
+    return kBindings;
+}
+
+}  // namespace kvor::calib

@@ -1,0 +1,37 @@
+#pragma once
+// The calibration page's callbacks: loading a calibration file, reading and writing the
+// calibration header and the lookup table in the sensor's extended flash, the
+// linearisation switch and the page's three views.
+#include <span>
+
+#include "link/Context.h"
+
+namespace kvor::calib {
+
+inline constexpr const char* kNoCalibrationFile = "No valid calib.-file selected!";
+
+// Shows the calibration header in the calibration-data fields, the slope as given.
+void ShowCalibrationFields(link::Context& c, double slopeUmPerPixel);
+// Takes the calibration-data fields into the calibration header and the slope; the
+// reserved field keeps its value.
+void TakeCalibrationFields(link::Context& c);
+
+// Normal view: description shown, service controls hidden, fields dimmed, SEND and GET
+// enabled. Service view: the reverse, with the Write button dimmed while both write
+// options are off.
+void ShowNormalView(link::Context& c);
+void ShowServiceView(link::Context& c);
+
+int CC_PICBTNcalibfile(link::Context& c, link::Event e);
+int CC_ReadXFLASH(link::Context& c, link::Event e);
+int CC_WriteXFLASH(link::Context& c, link::Event e);
+int CC_RBTHeader(link::Context& c, link::Event e);
+int CC_RBTLookup(link::Context& c, link::Event e);
+int CC_BINSWspicalibration(link::Context& c, link::Event e);
+int CC_TEXTcalibration(link::Context& c, link::Event e);
+int CC_TBOXcalib(link::Context& c, link::Event e);
+
+// The calibration page's controls and the hardware info file button, with their callbacks.
+std::span<const link::Binding> CalibrationBindings();
+
+}  // namespace kvor::calib

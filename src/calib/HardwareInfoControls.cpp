@@ -1,0 +1,79 @@
+#include "calib/HardwareInfoControls.h"
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+#include "app/platform/Ini.h"
+#include "calib/HardwareInfoFile.h"
+#include "services/Commands.h"
+
+namespace kvor::calib {
+
+using link::Context;
+using link::Event;
+
+namespace {
+constexpr const char* kFileFilter = "*.ini";
+constexpr const char* kFileTitle = "Generate Hardware Info File";
+constexpr const char* kHelp =
+    "GENERATE HARDWARE INFO:\nGenerate a hardware-specific \ninfo-file of sensor settings.";
+}  // namespace
+
+std::uint16_t HardwareDataAccessWord(const std::string& settingsPath) {
+    const auto path = std::filesystem::path(settingsPath).parent_path() / kServiceFileName;
+    app::platform::IniFile ini;
+    std::string text;
+    if (ini.ReadFromFile(path.string()) < 0 ||
+        ini.GetString("HARDWARE INFO", "ACCESS WORD", text, 64) != app::platform::kIniFound)
+        return kDefaultAccessWord;
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
+        value > 0xFFFF)
+        return kDefaultAccessWord;
+    return static_cast<std::uint16_t>(value);
+}
+
+void WriteHardwareInfoFile(Context& c) {
+    auto& sys = c.sys;
+    c.link.PrepareRequest(services::kOrderHardwareData, HardwareDataAccessWord(sys.settingsPath),
+                          nullptr, 0);
+    if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
+        sys.status = "Transmission error [GENERATE HW-INFO-FILE]!";
+    } else {
+        sys.status = "Transmission [HW-INFO-FILE] successful!";
+        std::uint8_t data[kHardwareDataSize] = {};
+        std::memcpy(data, c.link.Data(), kHardwareDataSize);
+        const std::string path =
+            c.ui.SelectFile(true, sys.programDir, kHardwareInfoFileName, kFileFilter, kFileTitle);
+        if (!path.empty()) {
+            const HardwareInfoContent content{sys.ids.programTitle.View(),
+                                              sys.ids.buildText.View(),
+                                              sys.fw.firmwareText.View(),
+                                              data,
+                                              sys.params,
+                                              sys.calib};
+            // The transfer succeeded; say so only if the file holds it too.
+            if (BuildHardwareInfoFile(content).WriteToFile(path) < 0)
+                sys.status = kHardwareInfoWriteError;
+        }
+    }
+    c.ui.ShowStatus(sys.status.View());
+}
+
+int CC_CBTNGenerateHWInfoFile(Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(app::Ctl::HwInfoFile, kHelp);
+    if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
+    if (e == Event::Commit) WriteHardwareInfoFile(c);
+    return 0;
+}
+
+}  // namespace kvor::calib

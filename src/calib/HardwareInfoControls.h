@@ -1,0 +1,26 @@
+#pragma once
+// The Generate Hardware Info File button of the connection page.
+#include <cstdint>
+#include <string>
+
+#include "link/Context.h"
+
+namespace kvor::calib {
+
+// The access word that order 194 carries is the one the sensor's firmware expects. It is
+// read from the service file beside the settings file, section "HARDWARE INFO", item
+// "ACCESS WORD" (decimal, or hexadecimal with 0x); without the file or the item it is
+// kDefaultAccessWord.
+inline constexpr const char* kServiceFileName = "MX-Scope-Service.ini";
+inline constexpr std::uint16_t kDefaultAccessWord = 0;
+std::uint16_t HardwareDataAccessWord(const std::string& settingsPath);
+
+inline constexpr const char* kHardwareInfoWriteError = "Error writing [HW-INFO-FILE]!";
+
+// Reads the sensor's hardware data and, unless the user cancels the save dialog, writes
+// the hardware info file. Reports through the status text and the status line.
+void WriteHardwareInfoFile(link::Context& c);
+
+int CC_CBTNGenerateHWInfoFile(link::Context& c, link::Event e);
+
+}  // namespace kvor::calib

@@ -1,0 +1,398 @@
+#include "recorder/Recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/platform/DateTime.h"
+#include "link/Crc8.h"
+#include "measure/Displays.h"
+#include "params/ParameterSet.h"
+#include "recorder/RecorderFile.h"
+#include "services/Commands.h"
+
+namespace kvor::recorder {
+
+using app::Ctl;
+using link::Event;
+
+namespace {
+
+constexpr const char* kTextPolling = "DATA-RECORDER: RS-232-BUSY ...";
+constexpr const char* kTextWaitingTrigger = "WAITING FOR EXT.-TRIGGER ...";
+constexpr const char* kTextAppending = "APPEND TO DATA-FILE...";
+constexpr const char* kTextActive = "Data-Recorder active!   Sample: ";
+constexpr const char* kTextCompleted = "DATA-RECORDER COMPLETED!";
+constexpr const char* kLineCompleted = "Data-Recorder completed successfully!";
+constexpr const char* kTextTimeout = "DATA-REC. ERROR - TIMEOUT!";
+constexpr const char* kLineTimeout = "Data-Recorder error - rs232 timeout!";
+constexpr const char* kTextStopped = "DATA-RECORDER STOPPED!";
+constexpr const char* kLineStopped = "Data-Recorder stopped!";
+
+constexpr const char* kHelpRs232Mode =
+    "RS-232-MODE for meas-data output:\nSTATIC(REC):= recorder activates transfer \n"
+    "EXT-IN0-L/H:= trigg. transfer with recorder.\nEXT-IN0-L/H(3-BYTE):= triggerd 3-Byte "
+    "trans.\nCONTINUOUS := automatic 3-Byte transfer.";
+constexpr const char* kHelpSamples =
+    "SAMPLES [MAX 32000]:\nSpecify the number of samples to \nbe recorded. \nMinimum: 1 "
+    "sample \nMaximum: 32000 samples ";
+constexpr const char* kHelpInterval =
+    "TIME-INTERVAL [0.1 ..3600] sec:\nSpecify time interval between two \nsingle "
+    "recording-events.\nMinimum: 0.1 sec (fastest recording)\nMaximum: 3600 sec (store once "
+    "per hour) ";
+
+constexpr std::uint8_t kOrderTriggered = 18;
+constexpr double kLampOnSeconds = 0.1;
+// Longest sleep of one pass: the duration displays and a stop stay this fresh.
+constexpr double kPassSeconds = 0.25;
+// The interval value that unlocks the calibration service fields.
+constexpr double kServiceInterval = 7382.0;
+
+// The controls a recording dims: the loops' buttons, TEACH and the start-record button.
+constexpr Ctl kDimmedWhileRecording[] = {Ctl::Run, Ctl::Video, Ctl::Teach, Ctl::RecStart};
+constexpr Ctl kProgressDisplays[] = {Ctl::RecDate,  Ctl::RecTime,    Ctl::RecCounter, Ctl::RecDays,
+                                     Ctl::RecHours, Ctl::RecMinutes, Ctl::RecSeconds};
+
+void SetRecorderStatus(link::Context& c, std::string_view text) {
+    c.ui.SetText(Ctl::RecStatus, text);
+}
+
+void SetRecorderColour(link::Context& c, std::uint32_t rgb) {
+    c.ui.SetBackground(Ctl::RecStatusColour, rgb);
+}
+
+// Marks the recording as a running loop: RUN, VIDEO and the controls that would talk to
+// the sensor at once keep off the link while it lasts.
+struct RecordingScope {
+    explicit RecordingScope(measure::RunControl& r) : run(r) { run.loopActive = true; }
+    ~RecordingScope() { run.loopActive = false; }
+    measure::RunControl& run;
+};
+
+// The state of one recording.
+struct Session {
+    double t0 = 0;        // start
+    double t1 = 0;        // last poll or trigger
+    int n = 0;            // samples counted
+    bool ready = false;   // a sample waits to be written
+    bool lamp = false;    // first input lamp lit for a triggered sample
+    int mode = 0;         // RS-232 mode of the parameter set
+    double interval = 0;  // seconds between polls
+    int samples = 0;      // samples asked for
+};
+
+// Lights the lamp for a triggered sample (the frame's own input state was just shown), or
+// puts it out once.
+void SetLamp(link::Context& c, Session& s, bool on) {
+    if (s.lamp == on && !on) return;
+    s.lamp = on;
+    c.ui.SetInt(Ctl::InputLamp1, on ? 1 : 0);
+}
+
+// Mode 0: one measurement per interval. False when the poll failed.
+bool PollSample(link::Context& c, Session& s) {
+    s.t1 = c.pump.Now();
+    SetRecorderStatus(c, kTextPolling);
+    c.link.PrepareRequest(services::kOrderMeasure, 0, nullptr, 0);
+    if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
+        c.ui.ShowStatus(
+            services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server-error!"));
+        c.sys.run.runState = -1;
+        return false;
+    }
+    c.sys.frame.Unpack(c.link.Data(), services::AnswerBytes(services::kOrderMeasure));
+    measure::ShowMeasurementFrame(c);
+    s.ready = true;
+    return true;
+}
+
+// Drops the first `count` received bytes; the rest moves to the front of the buffer.
+void ConsumeTcp(link::Context& c, std::size_t count) {
+    auto& conn = c.sys.conn;
+    const std::size_t have = std::min<std::size_t>(conn.rxCount, link::kBufferSize);
+    count = std::min(count, have);
+    std::memmove(c.link.rx.data(), c.link.rx.data() + count, have - count);
+    conn.rxCount = static_cast<std::uint32_t>(have - count);
+}
+
+// Whole headers' worth of bytes received and not yet examined.
+bool HeaderWaiting(link::Context& c) {
+    auto& conn = c.sys.conn;
+    if (conn.commType == app::kCommRs232) {
+        link::Channel* ch = c.link.CurrentChannel();
+        conn.rxCount = ch ? static_cast<std::uint32_t>(ch->BytesWaiting()) : 0;
+    }
+    return conn.rxCount >= link::kHeaderSize;
+}
+
+// Examines the next eight received bytes: a triggered frame becomes the sample; anything
+// else is skipped.
+void ExamineHeader(link::Context& c, Session& s) {
+    auto& conn = c.sys.conn;
+    auto& link = c.link;
+    const bool serial = conn.commType == app::kCommRs232;
+    link::Channel* ch = link.CurrentChannel();
+    if (serial && ch) ch->Read(link.rx.data(), link::kHeaderSize);
+    const auto* h = link.rx.data();
+    const bool valid = link::Crc8(h, 0, link::kHeaderSize) == 0 && h[0] == link::kStartByte;
+    if (!valid) {
+        // Out of step with the frames: on TCP look for a header one byte further on; on
+        // RS-232 throw away what waits and start again with the next whole frame.
+        if (serial && ch) ch->Flush();
+        if (!serial) ConsumeTcp(c, 1);
+        return;
+    }
+    if (h[1] != kOrderTriggered) {
+        if (!serial) ConsumeTcp(c, link::kHeaderSize);  // an answer nobody waits for any more
+        return;
+    }
+    const auto length = static_cast<std::uint16_t>(h[4] | (h[5] << 8));
+    const std::size_t frameSize = link::kHeaderSize + std::size_t{length};
+    bool taken = false;
+    if (length > 0) {
+        link.header.order = h[1];
+        link.header.parameter = static_cast<std::uint16_t>(h[2] | (h[3] << 8));
+        link.header.dataLength = length;
+        link.header.dataChecksum = h[6];
+        if (link.ReceiveData(length) == 1) {
+            c.sys.frame.Unpack(link.Data(), measure::kTriggerFrameSize);
+            measure::ShowMeasurementFrame(c);
+            s.ready = true;
+            s.t1 = c.pump.Now();
+            taken = true;
+        }
+    }
+    if (serial) return;  // the port keeps what follows in its own queue
+    if (taken || length == 0) {
+        ConsumeTcp(c, frameSize);  // a frame that came right behind stays
+    } else if (conn.rxCount >= frameSize) {
+        ConsumeTcp(c, link::kHeaderSize);  // a damaged frame: look for the next one in it
+    } else {
+        conn.rxCount = 0;  // the data never came
+    }
+}
+
+// Mode 1: takes a triggered frame when the sensor has sent one.
+void ListenForTrigger(link::Context& c, Session& s) {
+    SetRecorderStatus(c, kTextWaitingTrigger);
+    // Each look consumes bytes, so this ends with the received bytes.
+    while (!s.ready && c.sys.run.runState == 0 && HeaderWaiting(c)) ExamineHeader(c, s);
+    if (c.pump.Now() >= s.t1 + kLampOnSeconds) SetLamp(c, s, false);
+}
+
+void WriteSample(link::Context& c, Session& s) {
+    SetRecorderStatus(c, kTextAppending);
+    AppendRecorderRow(c.sys.recorderPath, app::platform::TimeStr(), c.sys.frame);
+    ++s.n;  // also when the row could not be written
+    c.ui.SetInt(Ctl::RecCounter, s.n);
+    c.sys.status = kTextActive + std::to_string(s.n);
+    c.ui.ShowStatus(c.sys.status.View());
+    if (s.mode == 1) SetLamp(c, s, true);
+    s.ready = false;
+}
+
+// Sleeps until the next thing to do: the next poll, the lamp going out, a received frame or
+// a user event, at most one pass.
+void WaitForNextPass(link::Context& c, const Session& s) {
+    const double now = c.pump.Now();
+    double deadline = now + kPassSeconds;
+    if (s.mode == 0) deadline = std::min(deadline, s.t1 + s.interval);
+    if (s.lamp) deadline = std::min(deadline, s.t1 + kLampOnSeconds);
+    // A frame that came in a burst behind the last one needs no sleep.
+    if (s.mode == 1 && HeaderWaiting(c)) deadline = now;
+    c.pump.WaitUntil(std::max(deadline, now));
+}
+
+void Report(link::Context& c) {
+    switch (c.sys.run.runState) {
+        case 2:
+            SetRecorderColour(c, kStatusBlue);
+            SetRecorderStatus(c, kTextCompleted);
+            c.ui.ShowStatus(kLineCompleted);
+            break;
+        case -1:
+            SetRecorderColour(c, kStatusRed);
+            SetRecorderStatus(c, kTextTimeout);
+            c.ui.ShowStatus(kLineTimeout);
+            break;
+        case 1:
+            SetRecorderColour(c, kStatusRed);
+            SetRecorderStatus(c, kTextStopped);
+            c.ui.ShowStatus(kLineStopped);
+            break;
+        default:
+            break;
+    }
+}
+
+// The existing recorder file goes only when the user agrees. False: no recording.
+bool ClearRecorderFile(link::Context& c) {
+    std::error_code ec;
+    if (!std::filesystem::exists(c.sys.recorderPath, ec)) return true;
+    if (!c.ui.Confirm("ATTENTION !", "File already exist - overwrite ?")) return false;
+    std::filesystem::remove(c.sys.recorderPath, ec);
+    return true;
+}
+
+// Shows the start of a recording, writes the file's header and reads what the loop needs.
+Session BeginRecording(link::Context& c) {
+    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, true);
+    for (Ctl ctl : kProgressDisplays) c.ui.SetDimmed(ctl, false);
+
+    RecorderHeader header;
+    header.date = app::platform::DateStr();
+    header.time = app::platform::TimeStr();
+    c.ui.SetText(Ctl::RecDate, header.date);
+    c.ui.SetText(Ctl::RecTime, header.time);
+    c.ui.SetInt(Ctl::RecCounter, 0);
+    SetRecorderColour(c, kStatusBlue);
+
+    // The file describes the page's mode; the loop follows the mode the sensor was given.
+    const auto pageMode = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::Rs232Mode));
+    Session s;
+    s.interval = c.ui.GetDouble(Ctl::RecInterval);
+    s.samples = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::RecSamples));
+    s.mode = c.sys.params[params::kRs232Mode];
+    header.intervalSeconds = s.interval;
+    header.sampleCount = static_cast<std::uint16_t>(s.samples);
+    header.umOffset = c.sys.calib.umOffset;
+    header.umSlope = c.sys.calib.umSlope;
+    WriteRecorderHeader(c.sys.recorderPath, header, pageMode);
+
+    if (s.mode == 1) {
+        // Whatever came before the recording (the last answer, old triggers) is not a sample.
+        if (c.sys.conn.commType == app::kCommRs232) {
+            if (link::Channel* ch = c.link.CurrentChannel()) ch->Flush();
+        }
+        c.sys.conn.rxCount = 0;
+    }
+    return s;
+}
+
+void Record(link::Context& c) {
+    if (!ClearRecorderFile(c)) return;
+    const RecordingScope scope(c.sys.run);
+    Session s = BeginRecording(c);
+    auto& run = c.sys.run;
+    s.t0 = s.t1 = c.pump.Now();
+    run.runState = 0;
+    while (run.runState == 0) {
+        // Due times are compared as sums, the same sums the waits sleep until.
+        if (s.mode == 0 && c.pump.Now() >= s.t1 + s.interval) {
+            if (!PollSample(c, s)) break;
+        } else if (s.mode == 1) {
+            ListenForTrigger(c, s);
+        }
+        if (s.ready) WriteSample(c, s);
+        ShowDuration(c, static_cast<std::int32_t>(c.pump.Now() - s.t0));
+        if (s.n >= s.samples || s.n >= kMaxSamples) {
+            run.runState = 2;
+            break;
+        }
+        WaitForNextPass(c, s);
+    }
+
+    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, false);
+    c.ui.SetInt(Ctl::InputLamp1, 0);
+    Report(c);
+    run.runState = 1;
+}
+
+// A recording starts only when nothing else uses the link: not inside a RUN or VIDEO
+// loop, nor inside a wait for an answer.
+bool MayStartRecording(link::Context& c) {
+    if (!c.sys.run.loopActive && !c.link.Busy()) return true;
+    c.sys.status = link::kTextBusy;
+    c.ui.ShowStatus(c.sys.status.View());
+    return false;
+}
+
+// The expected length of a recording, while it fits the displays' purpose.
+void ShowExpectedDuration(link::Context& c, bool samplesChanged) {
+    const int samples = c.ui.GetInt(Ctl::RecSamples);
+    const double interval = c.ui.GetDouble(Ctl::RecInterval);
+    const bool show = samplesChanged ? samples < kMaxSamples : interval < 3600.0;
+    if (show) ShowDuration(c, static_cast<std::int32_t>(samples * interval));
+}
+
+}  // namespace
+
+void ShowDuration(link::Context& c, std::int32_t seconds) {
+    c.ui.SetInt(Ctl::RecDays, seconds / 86400);
+    seconds %= 86400;
+    c.ui.SetInt(Ctl::RecHours, seconds / 3600);
+    seconds %= 3600;
+    c.ui.SetInt(Ctl::RecMinutes, seconds / 60);
+    c.ui.SetInt(Ctl::RecSeconds, seconds % 60);
+}
+
+void ShowRs232ModeDimming(link::Context& c, int mode) {
+    const bool cannotRecord = mode == 2 || mode == 3;
+    c.ui.SetDimmed(Ctl::RecInterval, cannotRecord || mode == 1);
+    for (Ctl ctl : {Ctl::RecSamples, Ctl::RecStart, Ctl::RecFile, Ctl::RecFileButton})
+        c.ui.SetDimmed(ctl, cannotRecord);
+}
+
+int CC_CBTNStartRecord(link::Context& c, Event e) {
+    if (e == Event::Commit && MayStartRecording(c)) Record(c);
+    return 0;
+}
+
+int CC_PICBTNStopRecord(link::Context& c, Event e) {
+    if (e != Event::Commit) return 0;
+    c.sys.run.runState = 1;
+    for (Ctl ctl : {Ctl::Video, Ctl::Run, Ctl::Teach, Ctl::RecStart}) c.ui.SetDimmed(ctl, false);
+    return 0;
+}
+
+int CC_PICBTNrecfile(link::Context& c, Event e) {
+    if (e != Event::Commit) return 0;
+    const std::string path = c.ui.SelectFile(true, c.sys.programDir, kRecorderFileName, "*.dat",
+                                             "K-VOR-Series Recorder-File:");
+    if (path.empty()) return 0;
+    c.sys.recorderPath = path;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (!c.ui.Confirm("ATTENTION!", "Output-File already exist! - Overwrite ?")) return 0;
+        std::filesystem::remove(path, ec);
+    }
+    c.ui.SetText(Ctl::RecFile, path);
+    return 0;
+}
+
+int CC_DROPrs232mode(link::Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::Rs232Mode, kHelpRs232Mode);
+    if (e == Event::ValueChanged) ShowRs232ModeDimming(c, c.ui.GetInt(Ctl::Rs232Mode));
+    return 0;
+}
+
+int CC_NUMsample(link::Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::RecSamples, kHelpSamples);
+    if (e == Event::ValueChanged) ShowExpectedDuration(c, true);
+    return 0;
+}
+
+int CC_NUMinctime(link::Context& c, Event e) {
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::RecInterval, kHelpInterval);
+    if (e != Event::ValueChanged) return 0;
+    ShowExpectedDuration(c, false);
+    if (c.ui.GetDouble(Ctl::RecInterval) == kServiceInterval) {
+        c.ui.SetVisible(Ctl::CalWrite, true);
+        for (Ctl ctl : {Ctl::CalWrite, Ctl::CalSlope, Ctl::CalOffset}) c.ui.SetDimmed(ctl, false);
+    }
+    return 0;
+}
+
+std::span<const link::Binding> RecorderBindings() {
+    static constexpr link::Binding kBindings[] = {
+        {Ctl::RecStart, CC_CBTNStartRecord},    {Ctl::RecStop, CC_PICBTNStopRecord},
+        {Ctl::RecFileButton, CC_PICBTNrecfile}, {Ctl::Rs232Mode, CC_DROPrs232mode},
+        {Ctl::RecSamples, CC_NUMsample},        {Ctl::RecInterval, CC_NUMinctime},
+    };
+    return kBindings;
+}
+
+}  // namespace kvor::recorder

@@ -1,0 +1,350 @@
+// The recording loop, its stop, the file selection and the set-up controls, against a
+// scripted sensor on a fake clock.
+#include "recorder/Recording.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/TempDir.h"
+#include "measure/MeasurementFrame.h"
+#include "support/CoreFixture.h"
+
+namespace kvor::recorder {
+namespace {
+
+using app::Ctl;
+using link::Event;
+using test::Bytes;
+
+// A window that remembers every status line and when the first input lamp changed.
+struct HookUi : test::FakeUi {
+    test::FakePump* pump = nullptr;
+    std::vector<std::string> statusHistory;
+    std::vector<std::pair<double, int>> lamp;
+    void ShowStatus(std::string_view t) override {
+        FakeUi::ShowStatus(t);
+        statusHistory.push_back(statusLine);
+    }
+    void SetInt(Ctl c, int v) override {
+        if (c == Ctl::InputLamp1) lamp.emplace_back(pump->now, v);
+        FakeUi::SetInt(c, v);
+    }
+};
+
+measure::MeasurementFrame FrameWith(std::uint16_t value) {
+    measure::MeasurementFrame f;
+    f.edgeLeft = 1500;
+    f.edgeRight = 2596;
+    f.value = value;
+    f.edgeCount = 2;
+    f.valueUm = 3000000000u;
+    return f;
+}
+
+// The first 12 bytes of a measurement frame, as the sensor sends them on a trigger.
+Bytes Triggered(std::uint16_t value) {
+    auto b = FrameWith(value).Pack();
+    return test::Frame(18, 0, Bytes(b.begin(), b.begin() + 12));
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+// The columns of a sample row after its time.
+std::string Values(const std::string& row) { return row.substr(row.find('\t') + 1); }
+
+class RecordingTest : public test::CoreFixture {
+  protected:
+    RecordingTest() {
+        hui.pump = &pump;
+        for (test::FakeChannel* ch : {&host.serial, &host.tcp})
+            ch->responder = [this](const Bytes& r) { return Answer(r); };
+        sys.recorderPath = dir.File("RECORD.DAT");
+        sys.programDir = dir.Path().string();
+        sys.calib.umOffset = 35000;
+        sys.calib.umSlope = 163840;
+        hui.SetInt(Ctl::RecSamples, 5);
+        hui.SetDouble(Ctl::RecInterval, 1.0);
+    }
+
+    Bytes Answer(const Bytes& req) {
+        if (req[1] != 8) return sensor.Answer(req);
+        pollTimes.push_back(pump.now);
+        const int n = static_cast<int>(pollTimes.size());
+        if (onPoll) onPoll(n);
+        if (failAfter >= 0 && n > failAfter) return {};
+        auto b = FrameWith(static_cast<std::uint16_t>(2000 + n)).Pack();
+        return test::Frame(8, 0, Bytes(b.begin(), b.end()));
+    }
+
+    void Start() { CC_CBTNStartRecord(c, Event::Commit); }
+    std::vector<std::string> FileLines() { return Lines(test::ReadBytes(sys.recorderPath)); }
+
+    test::TempDir dir;
+    HookUi hui;
+    link::Context c{sys, link, hui, pump, host};
+    std::vector<double> pollTimes;
+    std::function<void(int)> onPoll;
+    int failAfter = -1;
+};
+
+TEST_F(RecordingTest, IntervalRecordingWritesHeaderAndOneRowPerPoll) {
+    Open(app::kCommTcp);
+    Start();
+
+    const auto lines = FileLines();
+    ASSERT_EQ(lines.size(), 7u + 5u);
+    EXPECT_EQ(lines[0].substr(0, 6), "Date:\t");
+    EXPECT_EQ(lines[2], "Time-Increment[s]:\t1");
+    EXPECT_EQ(lines[3], "Number of Samples:\t5");
+    EXPECT_EQ(lines[4], "Offset-Value [\xB5m]:\t35000");
+    EXPECT_EQ(lines[5], "Slope-Value [\xB5m/pixel]:\t10");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[7 + i].size(), 8 + Values(lines[7 + i]).size() + 1);
+        EXPECT_EQ(Values(lines[7 + i]), std::to_string(2001 + i) + "\t1500\t2596\t2\t-1294967296");
+    }
+    // The first sample one interval after the start, then one a second.
+    ASSERT_EQ(pollTimes.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(pollTimes[i], 1.0 * (i + 1), 0.02);
+
+    EXPECT_EQ(hui.GetText(Ctl::RecStatus), "DATA-RECORDER COMPLETED!");
+    EXPECT_EQ(hui.ctl[Ctl::RecStatusColour].background, kStatusBlue);
+    EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+    EXPECT_NE(std::find(hui.statusHistory.begin(), hui.statusHistory.end(),
+                        "Data-Recorder active!   Sample: 5"),
+              hui.statusHistory.end());
+    EXPECT_EQ(hui.GetInt(Ctl::RecCounter), 5);
+    EXPECT_EQ(hui.GetInt(Ctl::PixelValueDisplay), 2005);  // every sample is shown
+    EXPECT_EQ(hui.GetInt(Ctl::RecSeconds), 5);
+    EXPECT_EQ(sys.run.runState, 1);
+    for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Teach, Ctl::RecStart})
+        EXPECT_FALSE(hui.ctl[ctl].dimmed);
+    EXPECT_FALSE(sys.run.loopActive);
+}
+
+TEST_F(RecordingTest, StopKeepsTheRowsSoFar) {
+    Open(app::kCommRs232);
+    onPoll = [this](int n) {
+        if (n == 3) pump.At(pump.now + 0.005, [this] { CC_PICBTNStopRecord(c, Event::Commit); });
+    };
+    hui.SetInt(Ctl::RecSamples, 100);
+    Start();
+
+    EXPECT_EQ(FileLines().size(), 7u + 3u);
+    EXPECT_EQ(pollTimes.size(), 3u);
+    EXPECT_EQ(hui.GetText(Ctl::RecStatus), "DATA-RECORDER STOPPED!");
+    EXPECT_EQ(hui.ctl[Ctl::RecStatusColour].background, kStatusRed);
+    EXPECT_EQ(hui.statusLine, "Data-Recorder stopped!");
+    EXPECT_EQ(sys.run.runState, 1);
+}
+
+TEST_F(RecordingTest, LinkFailureEndsWithTheTimeoutTexts) {
+    const struct {
+        std::uint16_t commType;
+        const char* lineText;
+    } cases[] = {{app::kCommRs232, "Timeout RS232-Line!"},
+                 {app::kCommTcp, "Timeout TCP-Server-error!"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lineText);
+        std::filesystem::remove(sys.recorderPath);
+        pollTimes.clear();
+        hui.statusHistory.clear();
+        Open(k.commType);
+        failAfter = 2;
+        Start();
+
+        EXPECT_EQ(FileLines().size(), 7u + 2u);
+        ASSERT_GE(hui.statusHistory.size(), 2u);
+        EXPECT_EQ(hui.statusHistory[hui.statusHistory.size() - 2], k.lineText);
+        EXPECT_EQ(hui.statusLine, "Data-Recorder error - rs232 timeout!");
+        EXPECT_EQ(hui.GetText(Ctl::RecStatus), "DATA-REC. ERROR - TIMEOUT!");
+        EXPECT_EQ(hui.ctl[Ctl::RecStatusColour].background, kStatusRed);
+        EXPECT_EQ(sys.run.runState, 1);
+    }
+}
+
+// Mode 1: the sensor sends order-18 frames on its own; whatever else arrives is skipped.
+TEST_F(RecordingTest, TriggerModeRecordsTriggeredFrames) {
+    for (std::uint16_t commType : {app::kCommRs232, app::kCommTcp}) {
+        SCOPED_TRACE(commType);
+        std::filesystem::remove(sys.recorderPath);
+        hui.lamp.clear();
+        Open(commType);
+        sys.params[params::kRs232Mode] = 1;
+        hui.SetInt(Ctl::Rs232Mode, 1);
+        hui.SetInt(Ctl::RecSamples, 3);
+        test::FakeChannel& wire = Wire();
+        wire.requests.clear();
+        const double t = pump.now;
+        wire.Deliver(test::Frame(8, 0), t + 0.2);  // a late answer: not a sample
+        wire.Deliver(Triggered(101), t + 0.5);
+        wire.Deliver({0x13, 0x37, 0x00}, t + 0.9);  // line noise
+        Bytes badData = Triggered(999);
+        badData.back() ^= 0xFF;
+        wire.Deliver(badData, t + 1.5);
+        wire.Deliver(Triggered(102), t + 2.0);
+        // Two frames in one burst: both are samples.
+        Bytes burst = Triggered(103);
+        const Bytes next = Triggered(104);
+        burst.insert(burst.end(), next.begin(), next.end());
+        wire.Deliver(burst, t + 3.0);
+        Start();
+
+        const auto lines = FileLines();
+        ASSERT_EQ(lines.size(), 7u + 3u);
+        EXPECT_EQ(lines[2], "Time-Increment[s]:\t0");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Values(lines[7 + i]),
+                      std::to_string(101 + i) + "\t1500\t2596\t2\t-1294967296");
+        EXPECT_TRUE(wire.requests.empty()) << "the recorder only listens";
+        EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+        // The lamp lights with each sample and goes out 0.1 s after it.
+        const auto on = std::find_if(hui.lamp.begin(), hui.lamp.end(),
+                                     [](const auto& l) { return l.second == 1; });
+        ASSERT_NE(on, hui.lamp.end());
+        ASSERT_NE(on + 1, hui.lamp.end());
+        EXPECT_NEAR(on->first, t + 0.5, 0.01);
+        EXPECT_EQ((on + 1)->second, 0);
+        EXPECT_NEAR((on + 1)->first, t + 0.6, 0.01);
+        EXPECT_EQ(hui.lamp.back().second, 0);
+    }
+}
+
+TEST_F(RecordingTest, SampleCountIsCappedAt32000) {
+    Open(app::kCommTcp);
+    hui.SetInt(Ctl::RecSamples, 40000);
+    hui.SetDouble(Ctl::RecInterval, 0.0);
+    Start();
+    EXPECT_EQ(FileLines().size(), 7u + 32000u);
+    EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+}
+
+TEST_F(RecordingTest, ExistingFileIsReplacedOnlyWithConsent) {
+    Open(app::kCommTcp);
+    test::WriteBytes(sys.recorderPath, "old rows\r\n");
+    hui.SetInt(Ctl::RecSamples, 1);
+
+    hui.confirmAnswer = false;
+    Start();
+    ASSERT_EQ(hui.questions.size(), 1u);
+    EXPECT_EQ(hui.questions[0], std::make_pair(std::string("ATTENTION !"),
+                                               std::string("File already exist - overwrite ?")));
+    EXPECT_EQ(test::ReadBytes(sys.recorderPath), "old rows\r\n");
+    EXPECT_TRUE(pollTimes.empty());
+    EXPECT_FALSE(hui.ctl[Ctl::RecStart].dimmed);
+
+    hui.confirmAnswer = true;
+    Start();
+    EXPECT_EQ(FileLines().size(), 7u + 1u);
+}
+
+TEST_F(RecordingTest, StartIsRefusedWhileAnotherLoopUsesTheLink) {
+    Open(app::kCommTcp);
+    sys.run.loopActive = true;  // RUN or VIDEO is running
+    sys.run.runState = 0;
+    Start();
+    EXPECT_EQ(hui.statusLine, link::kTextBusy);
+    EXPECT_FALSE(std::filesystem::exists(sys.recorderPath));
+    EXPECT_EQ(sys.run.runState, 0);
+    EXPECT_TRUE(pollTimes.empty());
+}
+
+TEST_F(RecordingTest, ChosenExistingFileDeclinedIsStillTheRecorderFile) {
+    const std::string chosen = dir.File("old.dat");
+    test::WriteBytes(chosen, "keep\r\n");
+    hui.SetText(Ctl::RecFile, sys.recorderPath);
+    hui.chosenFile = chosen;
+    hui.confirmAnswer = false;
+    CC_PICBTNrecfile(c, Event::Commit);
+
+    EXPECT_EQ(hui.questions.back().second, "Output-File already exist! - Overwrite ?");
+    EXPECT_EQ(sys.recorderPath, chosen);
+    EXPECT_EQ(hui.GetText(Ctl::RecFile), dir.File("RECORD.DAT"));
+    EXPECT_EQ(test::ReadBytes(chosen), "keep\r\n");
+
+    Open(app::kCommTcp);
+    Start();
+    EXPECT_EQ(hui.questions.back().second, "File already exist - overwrite ?");
+
+    // Agreeing deletes the chosen file at once and shows it.
+    hui.confirmAnswer = true;
+    CC_PICBTNrecfile(c, Event::Commit);
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    EXPECT_EQ(hui.GetText(Ctl::RecFile), chosen);
+}
+
+TEST_F(RecordingTest, DurationDisplays) {
+    ShowDuration(c, 90061);
+    EXPECT_EQ(hui.GetInt(Ctl::RecDays), 1);
+    EXPECT_EQ(hui.GetInt(Ctl::RecHours), 1);
+    EXPECT_EQ(hui.GetInt(Ctl::RecMinutes), 1);
+    EXPECT_EQ(hui.GetInt(Ctl::RecSeconds), 1);
+
+    // The expected length follows the numerics, except at 32000 samples or 3600 s.
+    const struct {
+        int samples;
+        double interval;
+        Ctl changed;
+        int seconds;  // -1: the displays keep their content
+    } cases[] = {{100, 1.5, Ctl::RecSamples, 150},
+                 {10, 3599.0, Ctl::RecInterval, 35990},
+                 {32000, 1.0, Ctl::RecSamples, -1},
+                 {2, 3600.0, Ctl::RecInterval, -1}};
+    for (const auto& k : cases) {
+        hui.SetInt(Ctl::RecSeconds, -7);
+        hui.SetInt(Ctl::RecSamples, k.samples);
+        hui.SetDouble(Ctl::RecInterval, k.interval);
+        if (k.changed == Ctl::RecSamples)
+            CC_NUMsample(c, Event::ValueChanged);
+        else
+            CC_NUMinctime(c, Event::ValueChanged);
+        EXPECT_EQ(hui.GetInt(Ctl::RecSeconds), k.seconds < 0 ? -7 : k.seconds % 60)
+            << k.samples << " x " << k.interval;
+    }
+}
+
+TEST_F(RecordingTest, Rs232ModeDimsTheRecorderControls) {
+    const struct {
+        int mode;
+        bool interval, others;
+    } cases[] = {
+        {0, false, false}, {1, true, false}, {2, true, true}, {3, true, true}, {7, false, false}};
+    for (const auto& k : cases) {
+        hui.SetInt(Ctl::Rs232Mode, k.mode);
+        CC_DROPrs232mode(c, Event::ValueChanged);
+        EXPECT_EQ(hui.ctl[Ctl::RecInterval].dimmed, k.interval) << k.mode;
+        for (Ctl ctl : {Ctl::RecSamples, Ctl::RecStart, Ctl::RecFile, Ctl::RecFileButton})
+            EXPECT_EQ(hui.ctl[ctl].dimmed, k.others) << k.mode;
+    }
+}
+
+TEST_F(RecordingTest, HelpBoxesAndServiceEntry) {
+    CC_NUMsample(c, Event::RightClick);
+    EXPECT_TRUE(hui.helpBoxShown);
+    EXPECT_EQ(hui.helpBox.first, Ctl::RecSamples);
+    EXPECT_EQ(hui.helpBox.second.substr(0, 20), "SAMPLES [MAX 32000]:");
+    CC_NUMsample(c, Event::RightClick);
+    EXPECT_FALSE(hui.helpBoxShown);
+
+    // The service entry unlocks writing the calibration header.
+    for (Ctl ctl : {Ctl::CalWrite, Ctl::CalSlope, Ctl::CalOffset}) hui.SetDimmed(ctl, true);
+    hui.SetVisible(Ctl::CalWrite, false);
+    hui.SetDouble(Ctl::RecInterval, 7382.5);
+    CC_NUMinctime(c, Event::ValueChanged);
+    EXPECT_TRUE(hui.ctl[Ctl::CalWrite].dimmed);
+    hui.SetDouble(Ctl::RecInterval, 7382.0);
+    CC_NUMinctime(c, Event::ValueChanged);
+    EXPECT_TRUE(hui.ctl[Ctl::CalWrite].visible);
+    for (Ctl ctl : {Ctl::CalWrite, Ctl::CalSlope, Ctl::CalOffset})
+        EXPECT_FALSE(hui.ctl[ctl].dimmed);
+}
+
+}  // namespace
+}  // namespace kvor::recorder

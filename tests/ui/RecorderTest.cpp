@@ -1,0 +1,117 @@
+// The RecorderPage on the real window against the simulated sensor: a recording started and
+// stopped with the mouse, the recorder status in its colours, the mode drop-down's dimming.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "app/TempDir.h"
+#include "recorder/Recording.h"
+#include "sim/Simulator.h"
+
+namespace kvor::app {
+namespace {
+
+class Recorder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const int port = simulator.ServeTcp("127.0.0.1", 0);
+        simulator.Start();
+        SettingsFile s;
+        s.commType = kCommTcp;
+        s.ipAddress = "127.0.0.1";
+        s.portNumberText = std::to_string(port);
+        s.width = 780;
+        s.height = 548;
+        ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
+        app = std::make_unique<Application>(QString::fromStdString(dir.Path().string()));
+        app->Start();
+        ASSERT_EQ(app->Sys().conn.familyServed, 1) << Window().StatusLine()->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        Window().Tabs()->setCurrentIndex(static_cast<int>(Page::Recorder));
+    }
+    void TearDown() override {
+        if (app && !app->Closed()) Window().close();
+        app.reset();
+        simulator.Stop();
+    }
+
+    MainWindow& Window() { return app->Window(); }
+    template <class W>
+    W* Get(Ctl c) {
+        auto* w = qobject_cast<W*>(Window().Control(c));
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    QColor StatusColour() {
+        return Get<QLabel>(Ctl::RecStatus)->palette().color(QPalette::WindowText);
+    }
+    void Click(Ctl c) { QTest::mouseClick(Get<QAbstractButton>(c), Qt::LeftButton); }
+
+    test::TempDir dir;
+    sim::Simulator simulator;
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(Recorder, RecordingFromThePageFillsTheFile) {
+    Get<QSpinBox>(Ctl::RecSamples)->setValue(3);
+    Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
+    // While it records, RUN and START are dimmed and the status is blue.
+    bool dimmedWhileRecording = false;
+    QColor colourWhileRecording;
+    QTimer::singleShot(150, &Window(), [&] {
+        dimmedWhileRecording = !Get<QAbstractButton>(Ctl::Run)->isEnabled() &&
+                               !Get<QAbstractButton>(Ctl::RecStart)->isEnabled();
+        colourWhileRecording = StatusColour();
+        Window().grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/recorder-page.png"));
+    });
+    Click(Ctl::RecStart);  // returns when the recording has ended
+
+    EXPECT_TRUE(dimmedWhileRecording);
+    EXPECT_EQ(colourWhileRecording, QColor(0x00, 0x66, 0xFF));
+    EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER COMPLETED!");
+    EXPECT_EQ(StatusColour(), QColor(0x00, 0x66, 0xFF));
+    EXPECT_EQ(Window().StatusLine()->text(), "Data-Recorder completed successfully!");
+    EXPECT_EQ(app->Sys().run.runState, 1);
+    EXPECT_TRUE(Get<QAbstractButton>(Ctl::RecStart)->isEnabled());
+    EXPECT_EQ(Window().Control(Ctl::RecCounter)->property("value").toInt(), 3);
+    const std::string file = test::ReadBytes(dir.File("RECORD.DAT"));
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 7 + 3);
+}
+
+TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
+    Get<QSpinBox>(Ctl::RecSamples)->setValue(1000);
+    Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
+    QTimer::singleShot(350, &Window(), [&] { Click(Ctl::RecStop); });
+    Click(Ctl::RecStart);
+
+    EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER STOPPED!");
+    EXPECT_EQ(StatusColour(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(Window().StatusLine()->text(), "Data-Recorder stopped!");
+    const std::string file = test::ReadBytes(dir.File("RECORD.DAT"));
+    const auto rows = std::count(file.begin(), file.end(), '\n') - 7;
+    EXPECT_GE(rows, 1);
+    EXPECT_LT(rows, 10);
+}
+
+TEST_F(Recorder, ModesThatCannotBeRecordedDimTheControls) {
+    auto* mode = Get<QComboBox>(Ctl::Rs232Mode);
+    mode->setCurrentIndex(mode->findData(3));
+    EXPECT_FALSE(Window().Control(Ctl::RecStart)->isEnabled());
+    EXPECT_FALSE(Window().Control(Ctl::RecSamples)->isEnabled());
+    mode->setCurrentIndex(mode->findData(1));
+    EXPECT_TRUE(Window().Control(Ctl::RecStart)->isEnabled());
+    EXPECT_FALSE(Window().Control(Ctl::RecInterval)->isEnabled());
+}
+
+}  // namespace
+}  // namespace kvor::app
