@@ -202,8 +202,13 @@ void MainWindow::PlotRoll(const double* values, std::size_t count) {
 }
 
 void MainWindow::ShowRollChart(bool roll) {
-    ui_->RollChart->setVisible(roll);
-    ui_->VideoGraph->setVisible(!roll);
+    // Hide before show: for a moment both graphs would ask the layout for room, and the
+    // window would grow to give it.
+    QWidget* shown = roll ? static_cast<QWidget*>(ui_->RollChart) : ui_->VideoGraph;
+    QWidget* hidden = roll ? static_cast<QWidget*>(ui_->VideoGraph) : ui_->RollChart;
+    hidden->setVisible(false);
+    if (roll) SetVisible(Ctl::VideoView, false);
+    shown->setVisible(true);
 }
 
 }  // namespace kvor::app
