@@ -28,8 +28,8 @@ void UpdateUiState(link::Context& c) {
     const int rs232Mode = ui.GetInt(Ctl::Rs232Mode);
     const bool sensorSends = rs232Mode == 2 || rs232Mode == 3;
     ui.SetDimmed(Ctl::RecInterval, sensorSends || rs232Mode == 1);
-    ui.SetDimmed(Ctl::RecSamples, sensorSends);
-    ui.SetDimmed(Ctl::RecStart, sensorSends);
+    for (Ctl ctl : {Ctl::RecSamples, Ctl::RecStart, Ctl::RecFile, Ctl::RecFileButton})
+        ui.SetDimmed(ctl, sensorSends);
 
     const double slope = c.sys.calib.umSlope;
     ui.SetDouble(Ctl::UpperTolMm, c.sys.params[params::kUpperTolerance] * slope / 16384000.0);
