@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         // single runs noisy: bare client and tool take turns, three times, and the medians
         // are compared.
         const int tcpCycles = 3000;
-        double bareRuns[3], toolRuns[3];
+        double bareRuns[3], toolRuns[3], toolCpu[3];
         Window w(dir.path(), Settings(kvor::app::kCommTcp, port));
         {
             for (int i = 0; i < 3; ++i) {
@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
                 sim.ClearReceivedOrders();
                 const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
                 toolRuns[i] = run.cycles / run.seconds;
+                toolCpu[i] = run.cpu / run.cycles;
             }
         }
         std::sort(std::begin(bareRuns), std::end(bareRuns));
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
             const double rate = tcpCycles / (Wall() - t0);
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
+            std::sort(std::begin(toolCpu), std::end(toolCpu));
+            std::printf("cpu   TCP  tool with window %.1f us a cycle\n", toolCpu[1] * 1e6);
             host.DisconnectTcp();
         }
         {
