@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -43,6 +44,17 @@ struct Result {
     double perSecond;
     double cpuPerExchange;
 };
+
+// The middle of the runs, by rate and by CPU each.
+Result Median(std::vector<Result> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Result& a, const Result& b) { return a.perSecond < b.perSecond; });
+    const double rate = runs[runs.size() / 2].perSecond;
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) {
+        return a.cpuPerExchange < b.cpuPerExchange;
+    });
+    return {rate, runs[runs.size() / 2].cpuPerExchange};
+}
 
 Result Measure(int count, const std::function<bool()>& exchange) {
     for (int i = 0; i < 20; ++i) exchange();  // warm up
@@ -130,14 +142,29 @@ int main(int argc, char** argv) {
         return link.ExchangeRequest(8) == 1;
     };
 
+    // Two cores shared with the simulator make single runs noisy: bare client and tool take
+    // turns, five rounds each, and the medians are compared.
+    constexpr int kRounds = 5;
+    auto compare = [&](const char* what, const std::function<int()>& openBare,
+                       const std::function<bool()>& openTool, const std::function<void()>& closeTool) {
+        std::vector<Result> bare, tool;
+        for (int r = 0; r < kRounds; ++r) {
+            const int fd = openBare();
+            bare.push_back(Measure(count / kRounds, [&] { return BareExchange(fd); }));
+            close(fd);
+            if (!openTool()) throw std::runtime_error("open");
+            tool.push_back(Measure(count / kRounds, toolExchange));
+            closeTool();
+        }
+        Report(what, Median(bare), Median(tool));
+    };
+
     // TCP
-    int fd = BareTcp(port);
-    const Result bareTcp = Measure(count, [&] { return BareExchange(fd); });
-    close(fd);
     sys.conn.commType = kvor::app::kCommTcp;
+    compare(
+        "TCP", [&] { return BareTcp(port); },
+        [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; }, [&] { host.DisconnectTcp(); });
     if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) return 2;
-    const Result toolTcp = Measure(count, toolExchange);
-    Report("TCP", bareTcp, toolTcp);
 
     // A wait for an answer that never comes (TCP: 2 s) must sleep, not spin.
     kvor::sim::FaultOptions silent;
@@ -152,13 +179,10 @@ int main(int argc, char** argv) {
     host.DisconnectTcp();
 
     // RS-232 over the pseudo-terminal
-    fd = BareSerial(comLink);
-    const Result barePty = Measure(count, [&] { return BareExchange(fd); });
-    close(fd);
     sys.conn.commType = kvor::app::kCommRs232;
-    if (host.OpenSerial(7, 115200) < 0) return 2;
-    const Result toolPty = Measure(count, toolExchange);
-    Report("pty", barePty, toolPty);
+    compare(
+        "pty", [&] { return BareSerial(comLink); },
+        [&] { return host.OpenSerial(7, 115200) >= 0; }, [&] { host.CloseSerial(7); });
     host.CloseSerial(7);
     sim.Stop();
     return 0;

@@ -56,26 +56,38 @@ int Link::ExchangeRequest(std::size_t sendLength) {
 Link::WaitResult Link::Wait(std::size_t needed, double limit) {
     const bool serial = conn_.commType == app::kCommRs232;
     const double start = pump_.Now();
-    for (;;) {
-        pump_.Dispatch();
+    auto count = [&] {
         if (serial) {
             Channel* ch = CurrentChannel();
             conn_.rxCount = ch ? static_cast<std::uint32_t>(ch->BytesWaiting()) : 0;
         }
+        return conn_.rxCount;
+    };
+    // Events are dispatched in every pass; a pass that follows a sleep has dispatched what
+    // woke it, and data that are complete already (behind their header) need no pass of
+    // their own: the events are dispatched by the next wait.
+    bool dispatched = count() >= needed;
+    for (;;) {
+        if (!dispatched) pump_.Dispatch();
+        dispatched = false;
+        count();
         const bool enough = conn_.rxCount >= needed;
         if (!enough && pump_.Now() - start > limit) break;
         if (run_.stopRequest == 1) return WaitResult::Abandoned;
         if (enough) break;
         const double deadline = start + limit + 0.001;  // just past the limit, to notice it
-        if (serial) {
-            // The rest cannot arrive faster than the line brings it (10 bits a byte): sleep
-            // that long, at most 10 ms so the window stays responsive, before waking on bytes.
+        if (serial && conn_.rxCount > 0) {
+            // Part of the answer is there and the rest cannot arrive faster than the line
+            // brings it (10 bits a byte): sleep that long, at most 10 ms so the window stays
+            // responsive, instead of waking for every byte. A device that delivers whole
+            // answers at once never gets here.
             const double missing = static_cast<double>(needed - conn_.rxCount);
             const double transfer = missing * 10.0 / app::BaudRateOf(conn_.baudIndex);
             const double nap = std::min({transfer, 0.010, deadline - pump_.Now()});
             if (nap > 0.0002) pump_.Sleep(nap);
         }
         pump_.WaitUntil(deadline);
+        dispatched = true;
     }
     return conn_.rxCount >= needed ? WaitResult::Complete : WaitResult::TimedOut;
 }

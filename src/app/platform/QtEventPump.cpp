@@ -7,7 +7,11 @@
 
 namespace kvor::app::platform {
 
-QtEventPump::QtEventPump() { clock_.start(); }
+QtEventPump::QtEventPump() {
+    clock_.start();
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+}
 
 double QtEventPump::Now() { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
@@ -19,11 +23,13 @@ void QtEventPump::WaitUntil(double deadline) {
         Dispatch();
         return;
     }
-    // The timer only has to exist: its timer event is what wakes the dispatcher.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(static_cast<int>(std::ceil(remaining * 1000.0)));
+    // The timer only has to run: its timer event is what wakes the dispatcher. One timer
+    // serves every wait; it is re-armed only when the deadline moves.
+    const int ms = static_cast<int>(std::ceil(remaining * 1000.0));
+    if (!wake_.isActive() || deadline != armedFor_) {
+        wake_.start(ms);
+        armedFor_ = deadline;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

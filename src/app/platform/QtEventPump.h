@@ -1,5 +1,6 @@
 #pragma once
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "app/platform/EventPump.h"
 
@@ -18,6 +19,8 @@ class QtEventPump : public EventPump {
 
   private:
     QElapsedTimer clock_;
+    QTimer wake_;
+    double armedFor_ = -1.0;
 };
 
 }  // namespace kvor::app::platform

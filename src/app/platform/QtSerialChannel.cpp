@@ -44,6 +44,7 @@ int QtSerialChannel::Open(const QString& device, int baudRate) {
         return code;
     }
     errorBits_ = 0;
+    hasCounters_ = true;
     LineErrorBits();  // take the driver's counters as they stand now
     Flush();
     return 0;
@@ -100,7 +101,12 @@ int QtSerialChannel::LineErrorBits() {
     int bits = 0;
 #ifdef Q_OS_LINUX
     serial_icounter_struct now{};
-    if (port_.isOpen() && ::ioctl(port_.handle(), TIOCGICOUNT, &now) == 0) {
+    if (!port_.isOpen() || !hasCounters_) return 0;
+    if (::ioctl(port_.handle(), TIOCGICOUNT, &now) != 0) {
+        hasCounters_ = false;  // a pseudo-terminal or an adapter without counters: ask no more
+        return 0;
+    }
+    {
         const int overrun = now.overrun + now.buf_overrun;
         if (now.parity != counts_.parity) bits |= link::kErrParity;
         if (now.frame != counts_.frame) bits |= link::kErrFraming;

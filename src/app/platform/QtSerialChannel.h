@@ -36,6 +36,7 @@ class QtSerialChannel : public link::Channel {
     EventPump& pump_;
     QSerialPort port_;
     int errorBits_ = 0;
+    bool hasCounters_ = true;  // the driver counts line errors
     struct LineCounts {
         int parity = 0, frame = 0, overrun = 0;
     } counts_;

@@ -80,7 +80,9 @@ int QtTcpChannel::Read(std::uint8_t* dst, std::size_t n) {
     return got < 0 ? -7 : static_cast<int>(got);  // "TCP ReadFailed"
 }
 
-void QtTcpChannel::Flush() { socket_.readAll(); }
+void QtTcpChannel::Flush() {
+    if (socket_.bytesAvailable() > 0) socket_.readAll();
+}
 
 void QtTcpChannel::OnReadyRead() {
     if (reporting_) link_.OnTcpEvent(link::kTcpDataReady);
