@@ -28,7 +28,7 @@
 #include "app/Settings.h"
 #include "app/platform/QtChannelHost.h"
 #include "app/platform/QtEventPump.h"
-#include "link/Crc8.h"
+#include "bench/BareClient.h"
 #include "link/Link.h"
 #include "sim/Simulator.h"
 
@@ -37,13 +37,8 @@ namespace {
 using kvor::app::Application;
 using kvor::app::Ctl;
 
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-double Wall() { return Seconds(CLOCK_MONOTONIC); }
-double MainThreadCpu() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }  // the simulator has its own
+double Wall() { return kvor::bench::WallSeconds(); }
+double MainThreadCpu() { return kvor::bench::CpuSeconds(); }  // the simulator has its own
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -60,41 +55,12 @@ long ResidentKiB() {
 }
 
 // --- the reference: a bare blocking client polling order 8
-const std::uint8_t kRequest[8] = {
-    0x55, 0x08,
-    0x00, 0x00,
-    0x00, 0x00,
-    0xAA, kvor::link::Crc8(std::array<std::uint8_t, 7>{0x55, 8, 0, 0, 0, 0, 0xAA}.data(), 0, 7)};
-
-bool ReadExactly(int fd, std::uint8_t* dst, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = read(fd, dst, n);
-        if (k <= 0) return false;
-        dst += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 double BareTcpCyclesPerSecond(int port, int count) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        throw std::runtime_error("connect");
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::uint8_t buf[2048];
-    auto exchange = [&] {
-        return write(fd, kRequest, 8) == 8 && ReadExactly(fd, buf, 8) &&
-               ReadExactly(fd, buf + 8, buf[4] | (buf[5] << 8));
-    };
-    for (int i = 0; i < 50; ++i) exchange();
+    const int fd = kvor::bench::BareTcp(port);
+    for (int i = 0; i < 50; ++i) kvor::bench::BareExchange(fd);
     const double t0 = Wall();
     for (int i = 0; i < count; ++i)
-        if (!exchange()) throw std::runtime_error("bare exchange failed");
+        if (!kvor::bench::BareExchange(fd)) throw std::runtime_error("bare exchange failed");
     const double rate = count / (Wall() - t0);
     close(fd);
     return rate;

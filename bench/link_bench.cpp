@@ -21,24 +21,14 @@
 #include "app/System.h"
 #include "app/platform/QtChannelHost.h"
 #include "app/platform/QtEventPump.h"
-#include "link/Crc8.h"
+#include "bench/BareClient.h"
 #include "link/Link.h"
 #include "sim/Simulator.h"
 
 namespace {
 
-using Clock = std::function<double()>;
+using namespace kvor::bench;
 
-double WallSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-double CpuSeconds() {  // this thread only: the simulator serves on a thread of its own
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 struct Result {
     double perSecond;
@@ -63,51 +53,6 @@ Result Measure(int count, const std::function<bool()>& exchange) {
         if (!exchange()) throw std::runtime_error("exchange failed");
     const double wall = WallSeconds() - w0, cpu = CpuSeconds() - c0;
     return {count / wall, cpu / count};
-}
-
-// The measurement request, built by hand so the bare client shares nothing with the tool.
-const std::uint8_t kRequest[8] = {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA,
-                                  kvor::link::Crc8(std::array<std::uint8_t, 7>{0x55, 8, 0, 0, 0, 0, 0xAA}.data(), 0, 7)};
-
-bool ReadExactly(int fd, std::uint8_t* dst, std::size_t n) {
-    while (n > 0) {
-        ssize_t k = read(fd, dst, n);
-        if (k <= 0) return false;
-        dst += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-bool BareExchange(int fd) {
-    std::uint8_t buf[2048];
-    if (write(fd, kRequest, 8) != 8) return false;
-    if (!ReadExactly(fd, buf, 8)) return false;
-    const std::size_t length = buf[4] | (buf[5] << 8);
-    return ReadExactly(fd, buf + 8, length);
-}
-
-int BareTcp(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-int BareSerial(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) throw std::runtime_error("open " + path);
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B115200);
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
 }
 
 void Report(const char* what, const Result& bare, const Result& tool) {

@@ -4,18 +4,10 @@
 #include "app/UiState.h"
 #include "app/platform/DateTime.h"
 #include "link/Connect.h"
+#include "params/ParameterControls.h"
 #include "services/HardwareIdent.h"
 
 namespace kvor::app {
-
-namespace {
-// The video samples' pixel positions and the threshold line from the current values.
-void InitVideoTables(System& sys) {
-    for (std::size_t i = 0; i < sys.videoXTable.size(); ++i) sys.videoXTable[i] = 4.0 * i;
-    const int level = sys.scaling.videoFullScale * sys.params[params::kVideoThreshold] / 100;
-    sys.thresholdLine.fill(static_cast<std::uint16_t>(level));
-}
-}  // namespace
 
 void InitDefaults(link::Context& c) {
     System& sys = c.sys;
@@ -34,7 +26,8 @@ void InitDefaults(link::Context& c) {
     sys.recorderPath = sys.programDir + "/RECORD.DAT";
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);
     c.ui.SetText(Ctl::RecDate, platform::DateStr());
-    InitVideoTables(sys);
+    services::SetVideoXTable(sys);  // 4 pixels a sample until a sensor is identified
+    params::SetThresholdLine(sys, sys.params[params::kVideoThreshold]);
     c.ui.SetItems(Ctl::CalHwType, services::HardwareTypeItems());
 }
 
@@ -61,12 +54,8 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
 }
 
 SettingsFile CollectSettings(link::Context& c) {
-    auto& conn = c.sys.conn;
-    conn.commType = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
-    conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
-    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
-    conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, kPathTextMax);
-    conn.portNumberText = c.ui.GetText(Ctl::PortNumber).substr(0, kPathTextMax);
+    link::ReadConnectionPage(c);
+    const auto& conn = c.sys.conn;
     SettingsFile s;
     s.commType = conn.commType;
     s.comPort = conn.comPort;

@@ -8,11 +8,7 @@ namespace kvor::app {
 void UpdateUiState(link::Context& c) {
     auto& ui = c.ui;
     const auto& conn = c.sys.conn;
-    const bool serial = conn.commType == kCommRs232;
-    for (Ctl ctl : {Ctl::IpHistoryButton, Ctl::PortNumber}) ui.SetVisible(ctl, !serial);
-    for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::ChangeBaudRate}) ui.SetVisible(ctl, serial);
-    ui.SetVisible(Ctl::IpAddressDisplay, !serial);
-    ui.SetVisible(Ctl::ComPortDisplay, serial);
+    link::ShowCommTypeControls(c, conn.commType, false);
     ui.SetInt(Ctl::ComPortDisplay, conn.comPort);
     ui.SetText(Ctl::IpAddressDisplay, conn.ipAddress);
 

@@ -51,12 +51,12 @@ void ReportToLog(Context& c) {
     c.sys.status += "\n";
     c.ui.AppendLog(c.sys.status.View());
 }
+}  // namespace
 
 void ShowAndLog(Context& c, std::string_view text) {
     c.ui.ShowStatus(text);
     c.ui.AppendLog(std::string(text) + "\n");
 }
-}  // namespace
 
 int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     c.ui.SetInt(Ctl::ComPortDisplay, port);
@@ -260,10 +260,10 @@ int IdentifySensor(Context& c) {
     return result;
 }
 
-void ShowCommTypeControls(Context& c, std::uint16_t commType) {
+void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton) {
     const bool serial = commType == kCommRs232;
-    for (Ctl ctl : {Ctl::IpHistoryButton, Ctl::PortNumber, Ctl::IpAddButton})
-        c.ui.SetVisible(ctl, !serial);
+    for (Ctl ctl : {Ctl::IpHistoryButton, Ctl::PortNumber}) c.ui.SetVisible(ctl, !serial);
+    if (withAddButton) c.ui.SetVisible(Ctl::IpAddButton, !serial);
     for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::ChangeBaudRate}) c.ui.SetVisible(ctl, serial);
     c.ui.SetVisible(Ctl::IpAddressDisplay, !serial);
     c.ui.SetVisible(Ctl::ComPortDisplay, serial);
@@ -288,6 +288,8 @@ void EnableSensorButtons(Context& c, bool enable) {
         c.ui.SetDimmed(ctl, !enable);
 }
 
+}  // namespace
+
 void ReadConnectionPage(Context& c) {
     auto& conn = c.sys.conn;
     conn.commType = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
@@ -296,7 +298,6 @@ void ReadConnectionPage(Context& c) {
     conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
     conn.portNumberText = c.ui.GetText(Ctl::PortNumber).substr(0, app::kPathTextMax);
 }
-}  // namespace
 
 int CC_CBTNTryToConnect(Context& c, Event e) {
     auto& conn = c.sys.conn;

@@ -25,8 +25,13 @@ int CC_CBTNTryToConnect(Context& c, Event e);
 int CC_CBTNDisconnect(Context& c, Event e);
 // Communication-type drop-down of the connection page.
 int CC_DROPComType(Context& c, Event e);
-// Shows the controls of one communication type and hides those of the other.
-void ShowCommTypeControls(Context& c, std::uint16_t commType);
+// Shows the controls of one communication type and hides those of the other; the button
+// that adds an address to the history follows only the communication-type drop-down.
+void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton = true);
+// Takes the five fields of the connection page into the connection state.
+void ReadConnectionPage(Context& c);
+// Shows a text in the status line and appends it, with a line feed, to the connection log.
+void ShowAndLog(Context& c, std::string_view text);
 
 // The connection controls and their callbacks.
 std::span<const Binding> ConnectBindings();

@@ -21,10 +21,6 @@ constexpr const char* kHelpAccept =
     "ACCEPT COM SETTINGS BUTTON:\nExit the CONNECT-popup-window !\nStore actual settings for "
     "baudrate and com port number.";
 
-void Log(Context& c, std::string_view text) {
-    c.ui.ShowStatus(text);
-    c.ui.AppendLog(std::string(text) + "\n");
-}
 }  // namespace
 
 void UpdateIpHistory(Context& c, const std::string& address) {
@@ -82,7 +78,7 @@ int CC_CBTNAcceptComSetting(Context& c, Event e) {
 int CC_CBTNChangeBaudRate(Context& c, Event e) {
     if (e == Event::LeftClick) {
         c.sys.run.runState = 1;
-        Log(c, "Try to change baudrate...");
+        ShowAndLog(c, "Try to change baudrate...");
     }
     if (e != Event::Commit) return 0;
     auto& conn = c.sys.conn;
@@ -93,7 +89,7 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
     if (c.link.ExchangeRequest(kHeaderSize) != 1) {
         status = "Timeout: changing RS-232-baudrate...";
     } else {
-        Log(c, "Baudrate-change OK!");
+        ShowAndLog(c, "Baudrate-change OK!");
         OpenSerialChannel(c, conn.comPort, conn.baudIndex);
         // Open the port afresh at the new rate, so nothing of the old rate is left queued.
         if (Channel* serial = c.host.Serial()) serial->Flush();

@@ -9,6 +9,12 @@ namespace kvor::measure {
 
 using params::ParameterSet;
 
+BandTolerances TolerancesOf(const MeasurementFrame& f, const params::ParameterSet& p) {
+    const int hw = p[params::kHardwareMode];
+    if (hw == 1 || hw == 3) return {f.tolerance, f.tolerance};
+    return {p[params::kUpperTolerance], p[params::kLowerTolerance]};
+}
+
 int ReferencePixel(int teach, int n) {
     if (teach < 1) return 1;
     if (teach > n - 1) return n;
@@ -17,9 +23,6 @@ int ReferencePixel(int teach, int n) {
 
 namespace {
 
-double ExactMm(double p, const FrameContext& c) {
-    return p * c.slopeUmPerPixel / 1000.0 + c.umOffset / 1000.0;
-}
 
 void Lamps(const MeasurementFrame& f, const FrameContext& c, FrameView& v) {
     switch (f.inputState) {
@@ -100,8 +103,11 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c) {
     v.edgeLeft = f.edgeLeft;
     v.edgeRight = f.edgeRight;
     v.value = f.value;
-    v.maxShown = c.millimetreMode ? ExactMm(f.valueMax, c) : f.valueMax;
-    v.minShown = c.millimetreMode ? ExactMm(f.valueMin, c) : f.valueMin;
+    auto shown = [&](double px) {
+        return c.millimetreMode ? params::PositionExactMm(px, s, c.umOffset) : px;
+    };
+    v.maxShown = shown(f.valueMax);
+    v.minShown = shown(f.valueMin);
     // No cycle time, no rate: the display shows 0 rather than a division by zero.
     const double rate = f.cycleTime == 0 ? 0.0 : 1000000.0 / f.cycleTime;
     v.ratePrecision = rate <= 10.0 && f.cycleTime != 0 ? 1 : 0;
@@ -112,10 +118,9 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c) {
     Lamps(f, c, v);
     Mval(f, c, v);
 
-    const int hwMode = p[params::kHardwareMode];
-    const bool housing = hwMode == 1 || hwMode == 3;
-    v.toleranceUpper = housing ? f.tolerance : p[params::kUpperTolerance];
-    v.toleranceLower = housing ? f.tolerance : p[params::kLowerTolerance];
+    const BandTolerances t = TolerancesOf(f, p);
+    v.toleranceUpper = t.upper;
+    v.toleranceLower = t.lower;
     int up = static_cast<std::int16_t>(v.reference + v.toleranceUpper);
     int lo = static_cast<std::int16_t>(v.reference - v.toleranceLower);
     v.valueMm = f.valueUm / 1000.0;

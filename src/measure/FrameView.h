@@ -47,4 +47,11 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c);
 // The reference pixel: the teach value, at least 1, and N when above N - 1.
 int ReferencePixel(int teachValue, int pixelCount);
 
+// The tolerances of the band, pixels: the one set on the sensor housing in hardware modes 1
+// and 3, else the upper and lower tolerance of the parameter set.
+struct BandTolerances {
+    int upper, lower;
+};
+BandTolerances TolerancesOf(const MeasurementFrame& f, const params::ParameterSet& p);
+
 }  // namespace kvor::measure

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "measure/FrameView.h"
+#include "params/ParameterRules.h"
 
 namespace kvor::measure {
 
@@ -37,10 +38,7 @@ RollUpdate ComputeRollUpdate(const MeasurementFrame& f, const RollContext& c) {
         default: a = 1, b = n - 1; break;
     }
     const int r = ReferencePixel(f.teachValue, n);
-    const int hw = p[params::kHardwareMode];
-    const bool housing = hw == 1 || hw == 3;
-    const int tU = housing ? f.tolerance : p[params::kUpperTolerance];
-    const int tL = housing ? f.tolerance : p[params::kLowerTolerance];
+    const auto [tU, tL] = TolerancesOf(f, p);
     u.toleranceUpperMm = tU * s / 1000.0;
     u.toleranceLowerMm = tL * s / 1000.0;
     int up = r + tU, lo = r - tL, zlo, zhi;
@@ -61,7 +59,7 @@ RollUpdate ComputeRollUpdate(const MeasurementFrame& f, const RollContext& c) {
         u.axisMin = zlo;
         u.axisMax = zhi;
     } else {
-        auto mm = [&](double px) { return px * s / 1000.0 + c.umOffset / 1000.0; };
+        auto mm = [&](double px) { return params::PositionExactMm(px, s, c.umOffset); };
         const bool none = f.value == 0;
         u.sample = {mm(up), mm(lo), mm(r), none ? c.rangeMinMm : mm(f.value),
                     none ? c.rangeMinMm : mm(b), none ? c.rangeMinMm : mm(a)};

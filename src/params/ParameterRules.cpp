@@ -84,6 +84,10 @@ double PositionWholeMm(double p, double s, std::uint32_t o) {
     return p * s / 1000.0 + static_cast<double>(o / 1000);
 }
 
+double PositionExactMm(double p, double s, std::uint32_t o) {
+    return p * s / 1000.0 + o / 1000.0;
+}
+
 double TeachMm(const ParameterSet& set, double s, std::uint32_t o) {
     const double teach = set[kTeachValue];
     return set[kEvalMode] == 2 ? DistanceMm(teach, s) : PositionWholeMm(teach, s, o);

@@ -36,6 +36,8 @@ int LimitTeach(int value, int pixelCount);
 // millimetres (slope in micrometres per pixel, offset in micrometres).
 double DistanceMm(double pixels, double slopeUmPerPixel);
 double PositionWholeMm(double pixel, double slopeUmPerPixel, std::uint32_t offsetUm);
+// A pixel position with the exact offset (maximum and minimum displays, the roll chart).
+double PositionExactMm(double pixel, double slopeUmPerPixel, std::uint32_t offsetUm);
 // The teach value as the displays show it: a distance in evaluation mode 2, else a position.
 double TeachMm(const ParameterSet& set, double slopeUmPerPixel, std::uint32_t offsetUm);
 

@@ -27,6 +27,11 @@ void EnableIf(link::Context& c, Ctl ctl, const std::optional<bool>& enabled) {
 }
 }  // namespace
 
+void SetVideoXTable(app::System& sys) {
+    for (std::size_t i = 0; i < sys.videoXTable.size(); ++i)
+        sys.videoXTable[i] = static_cast<double>(i) * sys.scaling.videoStep;
+}
+
 int ReadHardwareInfo(link::Context& c) {
     auto& hw = c.sys.hw;
     c.link.PrepareRequest(kOrderHardwareInfo, 0, nullptr, 0);
@@ -46,8 +51,7 @@ int ReadHardwareInfo(link::Context& c) {
         sc.videoStep = 4;
         hw.pixelCount = 1024;
     }
-    for (std::size_t i = 0; i < c.sys.videoXTable.size(); ++i)
-        c.sys.videoXTable[i] = static_cast<double>(i) * sc.videoStep;
+    SetVideoXTable(c.sys);
     ApplyHardwareProfile(c, DeriveHardwareProfile(hw, c.sys.calib, sc));
     sc.pixelLimitLow = 1;
     sc.pixelLimitHigh = hw.pixelCount;

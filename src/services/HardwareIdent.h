@@ -10,6 +10,9 @@ namespace kvor::services {
 // Reads the hardware information record (order 10); 1 on success, 0 on failure.
 int ReadHardwareInfo(link::Context& c);
 
+// The pixel position of every video sample, from the video step in force.
+void SetVideoXTable(app::System& sys);
+
 // Puts what identifying a model sets into the scaling values and the window.
 void ApplyHardwareProfile(link::Context& c, const HardwareProfile& profile);
 

@@ -15,9 +15,9 @@ using app::Ctl;
 using link::Event;
 
 TEST(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
-    sim::Simulator simulator;
-    const int port = simulator.ServeTcp("127.0.0.1", 0);
-    simulator.Start();
+    TcpSim served;
+    sim::Simulator& simulator = served.sim;
+    const int port = served.port;
     LiveLink live;
     app::System& sys = live.sys;
     FakeUi& ui = live.ui;
@@ -76,7 +76,6 @@ TEST(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
     ui.ctl[Ctl::CalLinearisation].i = 0;
     calib::CC_BINSWspicalibration(ctx, Event::Commit);
     EXPECT_FALSE(simulator.Linearisation());
-    simulator.Stop();
 }
 
 }  // namespace

@@ -161,9 +161,8 @@ TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
     sim::Options options;
     for (auto [version, page] : {std::pair{410, app::Page::Evaluation}, {420, app::Page::Connection}}) {
         options.identity.firmwareVersion = version;
-        sim::Simulator simulator(options);
-        const int port = simulator.ServeTcp("127.0.0.1", 0);
-        simulator.Start();
+        TcpSim served(options);
+        const int port = served.port;
         LiveLink live;
         app::System& sys = live.sys;
         FakeUi& ui = live.ui;
@@ -175,7 +174,6 @@ TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
         EXPECT_EQ(sys.conn.tcpPort, port);
         EXPECT_EQ(ui.page, page) << version;
         EXPECT_EQ(ui.red, version == 420) << version;
-        simulator.Stop();
     }
 }
 

@@ -15,9 +15,9 @@ using measure::MemoryTarget;
 using namespace params;
 
 TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
-    sim::Simulator simulator;
-    const int port = simulator.ServeTcp("127.0.0.1", 0);
-    simulator.Start();
+    TcpSim served;
+    sim::Simulator& simulator = served.sim;
+    const int port = served.port;
     LiveLink live;
     app::System& sys = live.sys;
     FakeUi& ui = live.ui;
@@ -71,7 +71,6 @@ TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
     EXPECT_EQ(orders[2].dataLength, 0);
     EXPECT_EQ(orders[3].dataLength, 0);
 
-    simulator.Stop();
 }
 
 }  // namespace

@@ -9,9 +9,20 @@
 #include "app/platform/QtChannelHost.h"
 #include "app/platform/QtEventPump.h"
 #include "link/Connect.h"
+#include "sim/Simulator.h"
 #include "support/Fakes.h"
 
 namespace kvor::test {
+
+// A simulated sensor serving TCP on a free port of the loopback for as long as it lives.
+struct TcpSim {
+    sim::Simulator sim;
+    int port;
+    explicit TcpSim(const sim::Options& options = {})
+        : sim(options), port(sim.ServeTcp("127.0.0.1", 0)) {
+        sim.Start();
+    }
+};
 
 struct LiveLink {
     QTemporaryDir dir;  // the program directory: COMn links live here

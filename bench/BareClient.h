@@ -1,0 +1,83 @@
+#pragma once
+// The reference of the benchmarks: a bare blocking client (no Qt, no event loop) that polls
+// the measurement order, and the clocks they measure with.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "link/Crc8.h"
+
+namespace kvor::bench {
+
+inline double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
+// This thread only: the simulator serves on a thread of its own.
+inline double CpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// The measurement request, built by hand so the bare client shares nothing with the tool.
+inline const std::array<std::uint8_t, 8>& MeasureRequest() {
+    static const std::array<std::uint8_t, 8> request = [] {
+        std::array<std::uint8_t, 8> r{0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0};
+        r[7] = link::Crc8(r.data(), 0, 7);
+        return r;
+    }();
+    return request;
+}
+
+inline bool ReadExactly(int fd, std::uint8_t* dst, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = read(fd, dst, n);
+        if (k <= 0) return false;
+        dst += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+// One request and its whole answer; false when the line failed.
+inline bool BareExchange(int fd) {
+    std::uint8_t buf[2048];
+    if (write(fd, MeasureRequest().data(), 8) != 8) return false;
+    if (!ReadExactly(fd, buf, 8)) return false;
+    const std::size_t length = buf[4] | (buf[5] << 8);
+    return length <= sizeof buf - 8 && ReadExactly(fd, buf + 8, length);
+}
+
+inline int BareTcp(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        throw std::runtime_error("connect");
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+inline int BareSerial(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) throw std::runtime_error("open " + path);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+}  // namespace kvor::bench
