@@ -172,6 +172,13 @@ void MainWindow::SetVideoAxis(double minimum, double maximum) {
 }
 
 void MainWindow::SetRollAxis(double minimum, double maximum, int precision, std::string_view name) {
+    // The axis name must fit beside a short chart at the default window size.
+    QCPAxis* named = ui_->RollChart->yAxis;
+    if (named->labelFont().pointSizeF() > 7.0) {
+        QFont small = named->labelFont();
+        small.setPointSizeF(7.0);
+        named->setLabelFont(small);
+    }
     QCPAxis* axis = ui_->RollChart->yAxis;
     axis->setRange(minimum, maximum);
     axis->setNumberFormat(QStringLiteral("f"));
