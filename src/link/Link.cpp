@@ -63,13 +63,10 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         }
         return conn_.rxCount;
     };
-    // Events are dispatched in every pass; a pass that follows a sleep has dispatched what
-    // woke it, and data that are complete already (behind their header) need no pass of
-    // their own: the events are dispatched by the next wait.
-    bool dispatched = count() >= needed;
+    // Each pass sleeps in the event loop, which dispatches what is pending before it sleeps
+    // and what woke it; data that are complete already (behind their header) need no pass:
+    // their events are dispatched by the next wait.
     for (;;) {
-        if (!dispatched) pump_.Dispatch();
-        dispatched = false;
         count();
         const bool enough = conn_.rxCount >= needed;
         if (!enough && pump_.Now() - start > limit) break;
@@ -87,7 +84,6 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
             if (nap > 0.0002) pump_.Sleep(nap);
         }
         pump_.WaitUntil(deadline);
-        dispatched = true;
     }
     return conn_.rxCount >= needed ? WaitResult::Complete : WaitResult::TimedOut;
 }

@@ -163,6 +163,28 @@ TEST_F(ChannelHostTest, TcpDataAndTheServersCloseReachTheLink) {
     EXPECT_EQ(sys.status, "SERVER HAS CLOSED CONNECTION!");
 }
 
+// Bytes the link had no room for are kept, as a buffered socket keeps them, and reach it
+// with the next data once room is made (the recorder consumes frames that way).
+TEST_F(ChannelHostTest, BytesBeyondTheLinksRoomWaitForItsNextRead) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_GE(host.ConnectTcp("127.0.0.1", server.serverPort(), 4000), 1);
+    sys.conn.tcpOpen = 1;
+    ASSERT_TRUE(WaitFor(pump, [&] { return server.hasPendingConnections(); }));
+    QTcpSocket* sensor = server.nextPendingConnection();
+
+    QByteArray burst(link::kBufferSize + 100, '\x11');
+    burst[link::kBufferSize] = '\x22';
+    sensor->write(burst);
+    ASSERT_TRUE(WaitFor(pump, [&] { return sys.conn.rxCount == link::kBufferSize; }));
+    pump.Delay(0.1);
+    sys.conn.rxCount = 0;
+    sensor->write("\x33", 1);
+    ASSERT_TRUE(WaitFor(pump, [&] { return sys.conn.rxCount == 101; }));
+    EXPECT_EQ(link.rx[0], 0x22);
+    EXPECT_EQ(link.rx[100], 0x33);
+}
+
 TEST_F(ChannelHostTest, OurOwnDisconnectIsNotTheServerClosing) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

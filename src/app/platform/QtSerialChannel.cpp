@@ -1,5 +1,10 @@
 #include "app/platform/QtSerialChannel.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -57,10 +62,26 @@ void QtSerialChannel::Close() {
 
 int QtSerialChannel::Write(const std::uint8_t* data, std::size_t n) {
     if (!port_.isOpen()) return -3;  // "Port is not open"
+#ifdef Q_OS_UNIX
+    // Qt's port sends through a write notifier, which costs the event loop two extra passes
+    // per request. With nothing of its own still queued, the request goes straight to the
+    // (non-blocking) device; whatever the driver does not take at once goes the Qt way.
+    std::size_t direct = 0;
+    if (port_.bytesToWrite() == 0) {
+        const ssize_t k = ::write(port_.handle(), data, n);
+        if (k < 0 && errno != EAGAIN && errno != EINTR) return -4;
+        direct = k > 0 ? static_cast<std::size_t>(k) : 0;
+        if (direct == n) return static_cast<int>(n);
+    }
+    data += direct;
+    n -= direct;
+#else
+    const std::size_t direct = 0;
+#endif
     const qint64 written = port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
     if (written < 0) return -4;
     port_.flush();
-    return static_cast<int>(written);
+    return static_cast<int>(direct + static_cast<std::size_t>(written));
 }
 
 std::size_t QtSerialChannel::BytesWaiting() {

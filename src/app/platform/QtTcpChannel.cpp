@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 #include "link/Link.h"
 
@@ -40,7 +42,10 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    socket_.connectToHost(address, static_cast<quint16>(port));
+    // Unbuffered: a request goes straight to the socket and an answer straight from it into
+    // the link's buffer, without Qt's write notifier or a copy through its own buffer.
+    socket_.connectToHost(address, static_cast<quint16>(port),
+                          QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (socket_.state() != QAbstractSocket::ConnectedState &&
         socket_.state() != QAbstractSocket::UnconnectedState) {
         timer.start(timeoutMs);
@@ -59,6 +64,7 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
 
 void QtTcpChannel::Disconnect() {
     reporting_ = false;
+    held_.clear();
     socket_.abort();
 }
 
@@ -72,20 +78,40 @@ int QtTcpChannel::Write(const std::uint8_t* data, std::size_t n) {
 }
 
 std::size_t QtTcpChannel::BytesWaiting() {
-    return static_cast<std::size_t>(socket_.bytesAvailable());
+    return static_cast<std::size_t>(held_.size() + socket_.bytesAvailable());
 }
 
 int QtTcpChannel::Read(std::uint8_t* dst, std::size_t n) {
-    const qint64 got = socket_.read(reinterpret_cast<char*>(dst), static_cast<qint64>(n));
-    return got < 0 ? -7 : static_cast<int>(got);  // "TCP ReadFailed"
+    const std::size_t fromHeld = std::min(n, static_cast<std::size_t>(held_.size()));
+    std::memcpy(dst, held_.constData(), fromHeld);
+    held_.remove(0, static_cast<qsizetype>(fromHeld));
+    if (fromHeld == n) return static_cast<int>(n);
+    const qint64 got = socket_.read(reinterpret_cast<char*>(dst + fromHeld),
+                                    static_cast<qint64>(n - fromHeld));
+    if (got < 0) return fromHeld > 0 ? static_cast<int>(fromHeld) : -7;  // "TCP ReadFailed"
+    mayHoldMore_ = static_cast<std::size_t>(got) == n - fromHeld;
+    return static_cast<int>(fromHeld + static_cast<std::size_t>(got));
 }
 
 void QtTcpChannel::Flush() {
+    held_.clear();
     if (socket_.bytesAvailable() > 0) socket_.readAll();
+    NoticeClose();
 }
 
 void QtTcpChannel::OnReadyRead() {
+    mayHoldMore_ = true;
     if (reporting_) link_.OnTcpEvent(link::kTcpDataReady);
+    // What the link had no room for stays here for later reads, as a buffered socket would
+    // keep it; reading it also lets the socket find the server's close behind it.
+    if (mayHoldMore_) held_ += socket_.readAll();
+    NoticeClose();
+}
+
+// An unbuffered socket learns of the server's close when a read finds the end of the
+// stream; it then resets itself without a disconnected() signal.
+void QtTcpChannel::NoticeClose() {
+    if (socket_.state() == QAbstractSocket::UnconnectedState) OnDisconnected();
 }
 
 void QtTcpChannel::OnDisconnected() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QTcpSocket>
 
@@ -34,10 +35,13 @@ class QtTcpChannel : public link::Channel {
   private:
     void OnReadyRead();
     void OnDisconnected();
+    void NoticeClose();
 
     link::Link& link_;
     QTcpSocket socket_;
     bool reporting_ = false;  // events go to the link only while a conversation stands
+    QByteArray held_;          // received bytes the link had no room for yet
+    bool mayHoldMore_ = false;  // the socket may still hold bytes after the link's read
 };
 
 }  // namespace kvor::app::platform
