@@ -13,8 +13,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -69,43 +69,46 @@ double BareTcpCyclesPerSecond(int port, int count) {
 // --- the tool
 struct Window {
     std::unique_ptr<Application> app;
-    QLineEdit* status = nullptr;
+    kvor::sim::Simulator& sim;
 
-    Window(const QString& dir, const kvor::app::SettingsFile& s) {
+    Window(const QString& dir, const kvor::app::SettingsFile& s, kvor::sim::Simulator& simulator)
+        : sim(simulator) {
         kvor::app::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
-        status = app->Window().StatusLine();
     }
     ~Window() { app->Window().close(); }
 
     struct Run {
-        int cycles;
+        std::uint64_t cycles;
         double seconds, cpu;
     };
-    // Starts a loop with its button and ends it after `warmUp` + `cycles` successful polls
-    // (each shows a new success text), or `limit` seconds of measuring.
-    Run Loop(Ctl button, int warmUp, int cycles, double limit,
-             const std::function<void(int)>& everyCycle = {}) {
-        int seen = 0;
-        double t0 = 0, c0 = 0, t1 = 0, c1 = 0;
+    // Starts a loop with its button and ends it, as a press on STOP would, after `warmUp`
+    // + `cycles` cycles or `limit` seconds of measuring. The cycles are counted where the
+    // simulator receives their requests (RUN polls one order a cycle, VIDEO two), by a watch
+    // that looks every few milliseconds and empties the simulator's request log on the way.
+    Run Loop(Ctl button, std::uint64_t warmUp, std::uint64_t cycles, double limit) {
+        const std::uint64_t perCycle = button == Ctl::Video ? 2 : 1;
         auto* sys = &app->Sys();
-        const auto connection =
-            QObject::connect(status, &QLineEdit::textChanged, [&](const QString& text) {
-                if (!text.startsWith(QStringLiteral("Transmission successful"))) return;
-                ++seen;
-                if (seen == warmUp) t0 = Wall(), c0 = MainThreadCpu();
-                if (everyCycle) everyCycle(seen);
-                if (seen > warmUp && (seen == warmUp + cycles || Wall() - t0 >= limit)) {
-                    t1 = Wall(), c1 = MainThreadCpu();
-                    sys->run.runState = 1;  // as a press on STOP
-                }
-            });
+        const std::uint64_t start = sim.OrdersReceived();
+        std::uint64_t n0 = 0, n1 = 0;
+        double t0 = 0, c0 = 0, t1 = 0, c1 = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const std::uint64_t seen = (sim.OrdersReceived() - start) / perCycle;
+            sim.ClearReceivedOrders();
+            if (t0 == 0) {
+                if (seen >= warmUp) t0 = Wall(), c0 = MainThreadCpu(), n0 = seen;
+            } else if (t1 == 0 && (seen - n0 >= cycles || Wall() - t0 >= limit)) {
+                t1 = Wall(), c1 = MainThreadCpu(), n1 = seen;
+                sys->run.runState = 1;
+            }
+        });
+        watch.start(5);
         qobject_cast<QAbstractButton*>(app->Window().Control(button))->click();
-        QObject::disconnect(connection);
         if (sys->run.runState != 1 || t1 == 0) throw std::runtime_error("loop ended early");
-        return {seen - warmUp, t1 - t0, c1 - c0};
+        return {n1 - n0, t1 - t0, c1 - c0};
     }
 };
 
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
         // are compared.
         const int tcpCycles = 3000;
         double bareRuns[3], toolRuns[3], toolCpu[3];
-        Window w(dir.path(), Settings(kvor::app::kCommTcp, port));
+        Window w(dir.path(), Settings(kvor::app::kCommTcp, port), sim);
         {
             for (int i = 0; i < 3; ++i) {
                 bareRuns[i] = BareTcpCyclesPerSecond(port, tcpCycles);
@@ -187,17 +190,15 @@ int main(int argc, char** argv) {
 
             // Memory: many RUN cycles; the simulator's request log is emptied on the way.
             const long before = ResidentKiB();
-            const auto mem = w.Loop(Ctl::Run, 1000, memoryCycles, 1e9, [&](int n) {
-                if (n % 1000 == 0) sim.ClearReceivedOrders();
-            });
+            const auto mem = w.Loop(Ctl::Run, 1000, memoryCycles, 1e9);
             const long growth = ResidentKiB() - before;
-            std::printf("RSS   %d RUN cycles: %+ld KiB after the first 1000 (< 1024 %s)\n",
-                        mem.cycles, growth, Verdict(growth < 1024));
+            std::printf("RSS   %llu RUN cycles: %+ld KiB after the first 1000 (< 1024 %s)\n",
+                        static_cast<unsigned long long>(mem.cycles), growth, Verdict(growth < 1024));
         }
 
         // RUN and VIDEO over the paced pseudo-terminal at 115200 baud: 10 bits a byte.
         {
-            Window w(dir.path(), Settings(kvor::app::kCommRs232, port));
+            Window w(dir.path(), Settings(kvor::app::kCommRs232, port), sim);
             constexpr double kBytesPerSecond = 115200.0 / 10.0;
             const double runLimit = kBytesPerSecond / (8 + 56);
             const double videoLimit = kBytesPerSecond / (8 + 56 + 8 + 520);

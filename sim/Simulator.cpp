@@ -67,6 +67,7 @@ void Simulator::Log(const Received& frame) {
     const Frame& f = frame.frame;
     bool ok = frame.kind == Received::Kind::Request;
     log_.push_back({f.order, f.parameter, static_cast<std::uint16_t>(f.data.size()), f.data, ok});
+    ++ordersReceived_;
     received_.notify_all();
     if (options_.verbose)
         std::fprintf(stderr, "kvor-sim: order %u parameter 0x%04X data %zu%s\n", f.order,

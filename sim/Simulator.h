@@ -9,6 +9,7 @@
 //   sim.Stop();
 //
 // Every accessor below is thread-safe and may be called while the simulator runs.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,6 +72,8 @@ class Simulator {
 
     std::vector<ReceivedOrder> ReceivedOrders() const;
     void ClearReceivedOrders();
+    // Requests received since the start, clears or not.
+    std::uint64_t OrdersReceived() const { return ordersReceived_.load(); }
     // Waits until at least count requests were received since the last clear.
     bool WaitForOrders(std::size_t count, std::chrono::milliseconds timeout) const;
     // TCP connections accepted so far.
@@ -89,6 +92,7 @@ class Simulator {
     SensorState state_;
     FaultInjector faults_;
     std::vector<ReceivedOrder> log_;
+    std::atomic<std::uint64_t> ordersReceived_{0};
     std::unique_ptr<Server> server_;  // last: its thread stops before the state goes
 };
 

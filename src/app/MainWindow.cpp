@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/HelpPopup.h"
 #include "app/platform/QtWidgetValues.h"
@@ -153,6 +154,11 @@ MainWindow::MainWindow(QWidget* parent)
     ResolveControls();
     SetUpChartFrames();
     SetUpHelpBox();
+    statusPacer_ = new QTimer(this);
+    statusPacer_->setObjectName(QStringLiteral("statusPacer"));
+    statusPacer_->setSingleShot(true);
+    connect(statusPacer_, &QTimer::timeout, this, [this] { ApplyStatus(); });
+    statusClock_.start();
     messageHook_ = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
     };
@@ -179,6 +185,7 @@ void MainWindow::SetUpChartFrames() {
     constexpr double kPixels = 4096.0;
     ui_->RollChart->xAxis->setRange(0.0, 100.0);
     ui_->RollChart->yAxis->setRange(0.0, kPixels);
+    connect(ui_->RollChart, &QCustomPlot::beforeReplot, this, [this] { ApplyRoll(); });
     ui_->VideoGraph->xAxis->setRange(1.0, kPixels);
     ui_->VideoGraph->yAxis->setRange(0.0, 255.0);
     ui_->WindowGraph->xAxis->setRange(1.0, kPixels);
@@ -221,9 +228,27 @@ link::ConnectionPage* MainWindow::Connection() const { return ui_->ConnectionPag
 
 // --- reports
 
+// A running loop reports a status with every poll, thousands a second, and laying out a
+// new text costs the line edit more than a poll over TCP. The newest text is kept and shown
+// at once when the line has not changed for a frame time, else at the end of that frame
+// time, so the line always ends on the last text and follows it within 40 ms.
 void MainWindow::ShowStatus(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    ui_->StatusLine->setText(ToQt(text));
+    statusPending_.assign(text);
+    if (statusPacer_->isActive()) return;
+    const qint64 since = statusClock_.elapsed() - statusShownAt_;
+    if (since >= kFrameMs) {
+        ApplyStatus();
+    } else {
+        statusPacer_->start(static_cast<int>(kFrameMs - since));
+    }
+}
+
+void MainWindow::ApplyStatus() {
+    statusShownAt_ = statusClock_.elapsed();
+    const QString text = ToQt(statusPending_);
+    if (ui_->StatusLine->text() == text) return;
+    ui_->StatusLine->setText(text);
     ui_->StatusLine->setCursorPosition(0);
 }
 

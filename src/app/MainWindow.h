@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <map>
@@ -112,6 +113,10 @@ class MainWindow : public QMainWindow, public UiPort {
     // Called after every change of the window's size.
     void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
 
+    // Painting of graphs, displays and the status line is paced to this period: the link
+    // may deliver thousands of frames a second, the eye needs a few dozen.
+    static constexpr int kFrameMs = 40;
+
     // The roll chart's six traces with their colours (also after every change of size).
     void SetRollTraceStyles();
 
@@ -132,6 +137,8 @@ class MainWindow : public QMainWindow, public UiPort {
     QPoint BesideControl(QWidget* w) const;
     void ForEachBuddy(QWidget* w, const std::function<void(QLabel*)>& f) const;
     void RefreshDerived(QWidget* changed);
+    void ApplyStatus();
+    void ApplyRoll();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -148,6 +155,21 @@ class MainWindow : public QMainWindow, public UiPort {
     std::function<void()> resizeHandler_;
     std::function<void()> settingsWriter_;
     bool busy_ = false;
+    // What the roll chart is to show at its next replot: the traces and the value axis
+    // change with every frame, the chart takes them only when it is drawn.
+    struct RollPending {
+        std::vector<double> values;
+        bool valuesChanged = false;
+        double minimum = 0.0, maximum = 0.0;
+        int precision = 0;
+        std::string name;
+        bool axisChanged = false;
+    } roll_;
+    // The status line takes a new text at most once a frame time (see ShowStatus).
+    std::string statusPending_;
+    QTimer* statusPacer_ = nullptr;
+    QElapsedTimer statusClock_;
+    qint64 statusShownAt_ = -kFrameMs;
 };
 
 }  // namespace kvor::app

@@ -16,9 +16,7 @@ namespace {
 
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
 
-// A graph is drawn at most this often: the link may deliver thousands of frames a second,
-// the eye needs a few dozen.
-constexpr int kFrameMs = 40;
+constexpr int kFrameMs = MainWindow::kFrameMs;
 
 constexpr std::uint32_t kDarkGreen = 0x008000;
 constexpr std::uint32_t kRed = 0xFF0000;
@@ -172,27 +170,44 @@ void MainWindow::SetVideoAxis(double minimum, double maximum) {
 }
 
 void MainWindow::SetRollAxis(double minimum, double maximum, int precision, std::string_view name) {
-    // The axis name must fit beside a short chart at the default window size.
-    QCPAxis* named = ui_->RollChart->yAxis;
-    if (named->labelFont().pointSizeF() > 7.0) {
-        QFont small = named->labelFont();
-        small.setPointSizeF(7.0);
-        named->setLabelFont(small);
-    }
-    QCPAxis* axis = ui_->RollChart->yAxis;
-    axis->setRange(minimum, maximum);
-    axis->setNumberFormat(QStringLiteral("f"));
-    axis->setNumberPrecision(precision);
-    axis->setLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    roll_.minimum = minimum;
+    roll_.maximum = maximum;
+    roll_.precision = precision;
+    roll_.name.assign(name);
+    roll_.axisChanged = true;
     QueueReplot(ui_->RollChart);
 }
 
-// Six interleaved traces, oldest sample first: sample k is drawn at x = k, so the newest
-// stands at the right end. The points are rewritten in place once the traces have them.
 void MainWindow::PlotRoll(const double* values, std::size_t count) {
+    roll_.values.assign(values, values + count);
+    roll_.valuesChanged = true;
+    QueueReplot(ui_->RollChart);
+}
+
+// Just before the roll chart is drawn: six interleaved traces, oldest sample first; sample k
+// is drawn at x = k, so the newest stands at the right end. The points are rewritten in
+// place once the traces have them.
+void MainWindow::ApplyRoll() {
     QCustomPlot* roll = ui_->RollChart;
+    if (roll_.axisChanged) {
+        roll_.axisChanged = false;
+        QCPAxis* axis = roll->yAxis;
+        // The axis name must fit beside a short chart at the default window size.
+        if (axis->labelFont().pointSizeF() > 7.0) {
+            QFont small = axis->labelFont();
+            small.setPointSizeF(7.0);
+            axis->setLabelFont(small);
+        }
+        axis->setRange(roll_.minimum, roll_.maximum);
+        axis->setNumberFormat(QStringLiteral("f"));
+        axis->setNumberPrecision(roll_.precision);
+        axis->setLabel(QString::fromStdString(roll_.name));
+    }
+    if (!roll_.valuesChanged) return;
+    roll_.valuesChanged = false;
     if (roll->graphCount() < 6) SetRollTraceStyles();
-    const int samples = static_cast<int>(count / 6);
+    const double* values = roll_.values.data();
+    const int samples = static_cast<int>(roll_.values.size() / 6);
     for (int trace = 0; trace < 6; ++trace) {
         QSharedPointer<QCPGraphDataContainer> data = roll->graph(trace)->data();
         if (data->size() != samples) {
@@ -205,7 +220,6 @@ void MainWindow::PlotRoll(const double* values, std::size_t count) {
         for (int k = 0; k < samples; ++k, ++point) point->value = values[6 * k + trace];
     }
     roll->xAxis->setRange(0.0, 100.0);
-    QueueReplot(roll);
 }
 
 void MainWindow::ShowRollChart(bool roll) {

@@ -58,8 +58,8 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     EXPECT_EQ(w.size(), QSize(820, 600));
     EXPECT_EQ(app.Sys().conn.tcpPort, port);
     EXPECT_EQ(w.Tabs()->currentIndex(), static_cast<int>(Page::Connection));
-    EXPECT_TRUE(w.StatusLine()->text().contains("TCP UnableToEstablishConnection"))
-        << w.StatusLine()->text().toStdString();
+    QTRY_VERIFY2(w.StatusLine()->text().contains("TCP UnableToEstablishConnection"),
+                 qPrintable(w.StatusLine()->text()));
     EXPECT_TRUE(w.Control(Ctl::MaxDisplay)->isHidden());
     EXPECT_FALSE(w.Control(Ctl::MvalDisplay)->isHidden());
     EXPECT_EQ(w.focusWidget(), w.Control(Ctl::Stop));
@@ -89,7 +89,7 @@ TEST_F(ApplicationTest, WithoutSettingsTheWindowHasItsDefaultSizeAndTriesCom1) {
     EXPECT_EQ(app.Window().size(), QSize(780, 548));
     EXPECT_EQ(app.Sys().conn.commType, 0);
     EXPECT_EQ(app.Sys().conn.comOpen, -2);
-    EXPECT_TRUE(app.Window().StatusLine()->text().contains("Invalid port number"));
+    QTRY_VERIFY(app.Window().StatusLine()->text().contains("Invalid port number"));
     EXPECT_EQ(app.Window().Tabs()->currentIndex(), static_cast<int>(Page::Connection));
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, StatusLineAndConnectionLog) {
     window.ShowStatus("RS232 open-com-port: successful!\n");
     EXPECT_EQ(window.StatusLine()->text(), "RS232 open-com-port: successful!");
     window.ShowStatus("TIMEOUT!");
-    EXPECT_EQ(window.StatusLine()->text(), "TIMEOUT!");
+    QTRY_COMPARE(window.StatusLine()->text(), QString("TIMEOUT!"));
     window.SetStatusTooltip("K-VOR-MX.V410.R01");
     EXPECT_EQ(window.StatusLine()->toolTip(), "K-VOR-MX.V410.R01");
 
@@ -163,6 +164,44 @@ TEST_F(MainWindowTest, StatusLineAndConnectionLog) {
     window.AppendLog("TIMEOUT!\n");
     EXPECT_EQ(window.ConnectionLog()->toPlainText(),
               "Try to change baudrate...\nBaudrate-change OK!\n\nTIMEOUT!\n");
+}
+
+// A loop reports thousands of texts a second: the line takes one per frame time at most,
+// the first of a quiet spell at once, and always ends on the last.
+TEST_F(MainWindowTest, StatusLineFollowsABurstOfTextsAtFrameRate) {
+    QTest::qWait(MainWindow::kFrameMs);
+    int changes = 0;
+    QObject::connect(window.StatusLine(), &QLineEdit::textChanged, [&changes] { ++changes; });
+    QElapsedTimer burst;
+    burst.start();
+    window.ShowStatus("poll 0");
+    EXPECT_EQ(window.StatusLine()->text(), "poll 0");
+    for (int i = 1; i <= 2000; ++i) {
+        window.ShowStatus(std::to_string(i % 2 ? 1 : 2) + " polls");
+        if (i % 100 == 0) QCoreApplication::processEvents();
+    }
+    window.ShowStatus("Stopped!\n");
+    QTRY_COMPARE(window.StatusLine()->text(), QString("Stopped!"));
+    EXPECT_LE(changes, 2 + burst.elapsed() / MainWindow::kFrameMs);
+}
+
+// The roll chart takes its traces and value axis when it is drawn, not with every frame.
+TEST_F(MainWindowTest, RollChartShowsTheLastTracesAndAxisAtItsNextReplot) {
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    std::vector<double> values(6 * 100);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i);
+    window.PlotRoll(values.data(), values.size());
+    values[6 * 99 + 3] = -5.0;  // the newest sample of the first value trace, changed again
+    window.PlotRoll(values.data(), values.size());
+    window.SetRollAxis(-10.0, 700.0, 2, "mm");
+    QTRY_VERIFY(roll->graphCount() == 6 && roll->graph(3)->data()->size() == 100);
+    QTRY_COMPARE(roll->graph(3)->data()->at(99)->value, -5.0);
+    EXPECT_EQ(roll->graph(0)->data()->at(1)->value, 6.0);
+    EXPECT_EQ(roll->graph(5)->data()->at(0)->key, 0.0);
+    EXPECT_EQ(roll->yAxis->range().lower, -10.0);
+    EXPECT_EQ(roll->yAxis->range().upper, 700.0);
+    EXPECT_EQ(roll->yAxis->numberPrecision(), 2);
+    EXPECT_EQ(roll->yAxis->label(), "mm");
 }
 
 TEST_F(MainWindowTest, ErrorColourTurnsStatusLineAndLogRedAndBack) {

@@ -80,7 +80,7 @@ TEST_F(Recorder, RecordingFromThePageFillsTheFile) {
     EXPECT_EQ(colourWhileRecording, QColor(0x00, 0x66, 0xFF));
     EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER COMPLETED!");
     EXPECT_EQ(StatusColour(), QColor(0x00, 0x66, 0xFF));
-    EXPECT_EQ(Window().StatusLine()->text(), "Data-Recorder completed successfully!");
+    QTRY_COMPARE(Window().StatusLine()->text(), QString("Data-Recorder completed successfully!"));
     EXPECT_EQ(app->Sys().run.runState, 1);
     EXPECT_TRUE(Get<QAbstractButton>(Ctl::RecStart)->isEnabled());
     EXPECT_EQ(Window().Control(Ctl::RecCounter)->property("value").toInt(), 3);
@@ -96,7 +96,7 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
 
     EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER STOPPED!");
     EXPECT_EQ(StatusColour(), QColor(0xFF, 0x00, 0x00));
-    EXPECT_EQ(Window().StatusLine()->text(), "Data-Recorder stopped!");
+    QTRY_COMPARE(Window().StatusLine()->text(), QString("Data-Recorder stopped!"));
     const std::string file = test::ReadBytes(dir.File("RECORD.DAT"));
     const auto rows = std::count(file.begin(), file.end(), '\n') - 7;
     EXPECT_GE(rows, 1);
