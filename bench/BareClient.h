@@ -2,6 +2,7 @@
 // The reference of the benchmarks: a bare blocking client (no Qt, no event loop) that polls
 // the measurement order, and the clocks they measure with.
 #include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -23,6 +24,28 @@ inline double Seconds(clockid_t clock) {
     clock_gettime(clock, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
+// Starts the simulator on a core of its own and keeps the calling thread on another, so
+// the turns of bare client and tool meet the same placement instead of whatever the
+// scheduler picks for each (on two cores, it moves the measured ping-pong by up to 30 %).
+// The simulator's thread inherits the affinity of the thread that starts it.
+template <class StartFn>
+inline void StartOnOwnCore(StartFn start) {
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (cores < 2) {
+        start();
+        return;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(1, &set);
+    const bool pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+    start();
+    if (!pinned) return;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
 inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
 // This thread only: the simulator serves on a thread of its own.
 inline double CpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }

@@ -137,17 +137,18 @@ int main(int argc, char** argv) {
     kvor::sim::Simulator sim(options);
     const int port = sim.ServeTcp("127.0.0.1", 0);
     sim.ServePty(QDir(dir.path()).filePath("COM5").toStdString());
-    sim.Start();
+    kvor::bench::StartOnOwnCore([&] { sim.Start(); });
 
     try {
         // RUN over TCP against the bare client. Two cores shared with the simulator make
-        // single runs noisy: bare client and tool take turns, three times, and the medians
+        // single runs noisy: bare client and tool take turns, five times, and the medians
         // are compared.
-        const int tcpCycles = 3000;
-        double bareRuns[3], toolRuns[3], toolCpu[3];
+        constexpr int kRounds = 5;
+        const int tcpCycles = 5000;
+        double bareRuns[kRounds], toolRuns[kRounds], toolCpu[kRounds];
         Window w(dir.path(), Settings(kvor::app::kCommTcp, port), sim);
         {
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < kRounds; ++i) {
                 bareRuns[i] = BareTcpCyclesPerSecond(port, tcpCycles);
                 sim.ClearReceivedOrders();
                 const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
         }
         std::sort(std::begin(bareRuns), std::end(bareRuns));
         std::sort(std::begin(toolRuns), std::end(toolRuns));
-        const double bare = bareRuns[1];
+        const double bare = bareRuns[kRounds / 2];
         {
             // The link alone, no window: the share of the round trip that is the link's.
             kvor::app::System sys;
@@ -179,11 +180,11 @@ int main(int argc, char** argv) {
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
             std::sort(std::begin(toolCpu), std::end(toolCpu));
-            std::printf("cpu   TCP  tool with window %.1f us a cycle\n", toolCpu[1] * 1e6);
+            std::printf("cpu   TCP  tool with window %.1f us a cycle\n", toolCpu[kRounds / 2] * 1e6);
             host.DisconnectTcp();
         }
         {
-            const double rate = toolRuns[1];
+            const double rate = toolRuns[kRounds / 2];
             std::printf(
                 "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.80 %s)\n",
                 bare, rate, rate / bare, Verdict(rate / bare >= 0.8));

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     kvor::sim::Simulator sim;
     const int port = sim.ServeTcp("127.0.0.1", 0);
     sim.ServePty(comLink);
-    sim.Start();
+    kvor::bench::StartOnOwnCore([&] { sim.Start(); });
 
     kvor::app::System sys;
     kvor::app::platform::QtEventPump pump;

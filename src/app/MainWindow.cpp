@@ -192,6 +192,13 @@ void MainWindow::SetUpChartFrames() {
     ui_->WindowGraph->yAxis->setRange(0.0, 1.0);
     ui_->WindowGraph->yAxis->setVisible(false);
     ui_->WindowGraph->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    // Traces are drawn as plain polylines: at a few hundred points and pens of 1 to 1.5
+    // pixels the joins look the same, and a replot costs a third. A replot does not paint
+    // the graph there and then: it joins the window's next (paced) paint.
+    for (QCustomPlot* plot : {ui_->RollChart, ui_->VideoGraph, ui_->WindowGraph}) {
+        plot->setPlottingHint(QCP::phFastPolylines, true);
+        plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    }
 }
 
 // The help box shown beside ConnectionPage, RecorderPage and some main-window controls.

@@ -24,10 +24,11 @@ void QtEventPump::WaitUntil(double deadline) {
         return;
     }
     // The timer only has to run: its timer event is what wakes the dispatcher. One timer
-    // serves every wait; it is re-armed only when the deadline moves.
-    const int ms = static_cast<int>(std::ceil(remaining * 1000.0));
-    if (!wake_.isActive() || deadline != armedFor_) {
-        wake_.start(ms);
+    // serves every wait. A timer that fires no later than this deadline is left as it is:
+    // at worst it wakes the caller early, whose loop then waits again. Polls that follow
+    // each other thousands of times a second so re-arm it only once per time-out period.
+    if (!wake_.isActive() || armedFor_ > deadline) {
+        wake_.start(static_cast<int>(std::ceil(remaining * 1000.0)));
         armedFor_ = deadline;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

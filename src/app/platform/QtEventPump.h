@@ -13,8 +13,9 @@ class QtEventPump : public EventPump {
 
     double Now() override;
     void Dispatch() override;
-    // Arms a single-shot timer for the time left and sleeps in the event dispatcher once: it
-    // returns when the timer fires or any other event (bytes on a channel, a click) arrives.
+    // Makes sure a single-shot timer fires by the deadline and sleeps in the event dispatcher
+    // once: it returns when the timer fires or any other event (bytes on a channel, a click)
+    // arrives.
     void WaitUntil(double deadline) override;
 
   private:
