@@ -30,20 +30,25 @@ inline double Seconds(clockid_t clock) {
 // The simulator's thread inherits the affinity of the thread that starts it.
 template <class StartFn>
 inline void StartOnOwnCore(StartFn start) {
-    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    if (cores < 2) {
+    cpu_set_t allowed;
+    int cores[2], found = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int c = 0; c < CPU_SETSIZE && found < 2; ++c)
+            if (CPU_ISSET(c, &allowed)) cores[found++] = c;
+    }
+    if (found < 2) {  // one core: nothing to separate
         start();
         return;
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(1, &set);
-    const bool pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+    auto pin = [](int core) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    };
+    const bool pinned = pin(cores[1]);
     start();
-    if (!pinned) return;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    if (pinned) pin(cores[0]);
 }
 
 inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
