@@ -43,6 +43,7 @@ Application::Application(QString programDir)
     link_.SetHost(&host_);
     window_.Connection()->SetDeviceResolver(
         [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
+    window_.SetProgramDirectory(programDir_);
     window_.SetCloseHandler([this] { Close(); });
     window_.SetSettingsWriter([this] { SaveSettings(); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QSlider>
@@ -154,6 +155,11 @@ MainWindow::MainWindow(QWidget* parent)
     ResolveControls();
     SetUpChartFrames();
     SetUpHelpBox();
+    logo_ = new QLabel(ui_->Branding);
+    logo_->setObjectName(QStringLiteral("Logo"));
+    logo_->setAccessibleName(QStringLiteral("Logo"));
+    logo_->hide();
+    ui_->Branding->setFixedHeight(0);
     statusPacer_ = new QTimer(this);
     statusPacer_->setObjectName(QStringLiteral("statusPacer"));
     statusPacer_->setSingleShot(true);
@@ -478,6 +484,60 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- branding area: texts and logo stand at pixel positions of the panel, whose top the
+// area spans; it grows to hold the lowest of them.
+
+namespace {
+
+QString CssColour(std::uint32_t rgb) { return QColor::fromRgb(rgb).name(); }
+
+void GrowToHold(QWidget* area, const QWidget* child) {
+    const int bottom = child->y() + child->height() + 2;
+    if (area->height() < bottom) area->setFixedHeight(bottom);
+}
+
+}  // namespace
+
+void MainWindow::SetBrandingColour(std::uint32_t rgb) {
+    ui_->Branding->setStyleSheet(
+        QStringLiteral("QFrame#Branding { background-color: %1; }").arg(CssColour(rgb)));
+}
+
+void MainWindow::ShowLogo(std::string_view fileName, int left, int top) {
+    if (fileName.empty()) {
+        logo_->hide();
+        return;
+    }
+    QPixmap picture;
+    for (const QString& dir : {programDir_, QCoreApplication::applicationDirPath()}) {
+        if (!dir.isEmpty() && picture.load(QDir(dir).filePath(ToQt(fileName)))) break;
+    }
+    logo_->setPixmap(picture);  // a file that cannot be read leaves the picture empty
+    logo_->resize(picture.isNull() ? QSize(0, 0) : picture.size());
+    logo_->move(left, top);
+    logo_->show();
+    GrowToHold(ui_->Branding, logo_);
+}
+
+// The run-time engine's dialog font is the system's dialog font here; the size is the
+// height of the line in pixels, so that lines of different sizes end on one baseline as
+// the variants place them.
+void MainWindow::AddBrandingText(const BrandingText& t) {
+    auto* label = new QLabel(ToQt(t.text), ui_->Branding);
+    label->setObjectName(QStringLiteral("BrandingText%1").arg(++brandingTexts_));
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, t.size));
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background-color: %2;")
+                             .arg(CssColour(t.colour), CssColour(t.background)));
+    label->setToolTip(ToQt(t.tooltip));
+    label->setAccessibleName(label->text());
+    label->adjustSize();
+    label->move(t.left, t.top);
+    label->show();
+    GrowToHold(ui_->Branding, label);
 }
 
 std::vector<std::string> MainWindow::IpHistory() {

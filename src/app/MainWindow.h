@@ -78,6 +78,9 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetRollAxis(double minimum, double maximum, int precision, std::string_view name) override;
     void PlotRoll(const double* values, std::size_t count) override;
     void ShowRollChart(bool roll) override;
+    void SetBrandingColour(std::uint32_t rgb) override;
+    void ShowLogo(std::string_view fileName, int left, int top) override;
+    void AddBrandingText(const BrandingText& text) override;
     std::vector<std::string> IpHistory() override;
     void SetIpHistory(const std::vector<std::string>& entries) override;
 
@@ -88,6 +91,11 @@ class MainWindow : public QMainWindow, public UiPort {
     W* Find(const char* objectName) const {
         return findChild<W*>(QString::fromLatin1(objectName));
     }
+
+    // Where the logo bitmaps are looked for first (the program directory); the directory
+    // of the executable comes next.
+    void SetProgramDirectory(const QString& dir) { programDir_ = dir; }
+    QLabel* Logo() const { return logo_; }
 
     QTabWidget* Tabs() const;
     QLineEdit* StatusLine() const;
@@ -155,6 +163,9 @@ class MainWindow : public QMainWindow, public UiPort {
     std::function<void()> resizeHandler_;
     std::function<void()> settingsWriter_;
     bool busy_ = false;
+    QString programDir_;
+    QLabel* logo_ = nullptr;
+    int brandingTexts_ = 0;
     // What the roll chart is to show at its next replot: the traces and the value axis
     // change with every frame, the chart takes them only when it is drawn.
     struct RollPending {

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Branding.h"
 #include "app/Settings.h"
 #include "app/UiState.h"
 #include "app/platform/DateTime.h"
@@ -22,6 +23,7 @@ void InitDefaults(link::Context& c) {
     sys.hw = services::HardwareInfo{};
     sys.scaling = services::HardwareScaling{};
     sys.ids = IdentityTexts{};
+    ShowBranding(c.ui, sys.ids, 2);  // before the settings: the version line reads "V4.1"
 
     sys.recorderPath = sys.programDir + "/RECORD.DAT";
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);

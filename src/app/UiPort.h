@@ -50,6 +50,16 @@ enum class Ctl {
     Count
 };
 
+// A text line of the branding area: colours 0xRRGGBB, its place on the panel in pixels and
+// its height.
+struct BrandingText {
+    std::uint32_t background = 0;
+    std::uint32_t colour = 0;
+    std::string text;
+    int left = 0, top = 0, size = 0;
+    std::string tooltip;
+};
+
 // What the system's operations need from the window: values and states of controls,
 // the status line, the connection log and blocking messages. The Qt main window implements
 // it; tests use a recording fake.
@@ -123,6 +133,15 @@ public:
     virtual void PlotRoll(const double* values, std::size_t count) = 0;
     // Which of the two shares the chart area: the roll chart (RUN) or the video graph.
     virtual void ShowRollChart(bool roll) = 0;
+
+    // --- branding area at the top of the panel
+    virtual void SetBrandingColour(std::uint32_t rgb) = 0;
+    // The logo picture at (left, top): a bitmap file named without a directory, looked for
+    // beside the program. An empty name hides the picture; a file that cannot be read
+    // leaves it empty.
+    virtual void ShowLogo(std::string_view fileName, int left, int top) = 0;
+    // A new text line; lines stay for the whole run.
+    virtual void AddBrandingText(const BrandingText& text) = 0;
 
     // The IP-address history, most recent first.
     virtual std::vector<std::string> IpHistory() = 0;

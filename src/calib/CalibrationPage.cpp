@@ -35,6 +35,8 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text) {
 
 CalibrationPage::CalibrationPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
+    // The tallest page: kept compact so that the default window size holds it.
+    layout->setSpacing(4);
 
     auto* caption = new QLabel(tr("CALIBRATION"), this);
     caption->setObjectName(QStringLiteral("TEXTcalibration"));

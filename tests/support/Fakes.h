@@ -281,6 +281,18 @@ public:
     bool confirmAnswer = true;
     std::vector<std::pair<std::string, std::string>> questions;
 
+    std::uint32_t brandingColour = 0;
+    std::string logo = "(none)";
+    int logoLeft = -1, logoTop = -1;
+    std::vector<app::BrandingText> brandingTexts;
+    void SetBrandingColour(std::uint32_t rgb) override { brandingColour = rgb; }
+    void ShowLogo(std::string_view file, int left, int top) override {
+        logo = std::string(file);
+        logoLeft = left;
+        logoTop = top;
+    }
+    void AddBrandingText(const app::BrandingText& t) override { brandingTexts.push_back(t); }
+
     std::vector<std::string> IpHistory() override { return history; }
     void SetIpHistory(const std::vector<std::string>& e) override { history = e; }
 };

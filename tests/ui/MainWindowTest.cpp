@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/Branding.h"
 #include "app/MainWindow.h"
 #include "link/ConnectionPage.h"
 
@@ -65,8 +66,6 @@ TEST_F(MainWindowTest, ComesUpWithTitleDefaultSizeAndFivePagesInOrder) {
     }
     EXPECT_NE(window.Find<QCustomPlot>("RollChart"), nullptr);
     EXPECT_TRUE(window.Find<QWidget>("VideoGraph")->isHidden());  // shares its place with RUN's
-    EXPECT_EQ(window.Find<QLabel>("VersionText")->text(), "V4.1");
-    EXPECT_EQ(window.Find<QLabel>("VersionText")->toolTip(), "Build: V4.1.0  17/Jun/2015");
     EXPECT_TRUE(As<QAbstractButton>(Ctl::Run) != nullptr);
     EXPECT_TRUE(window.Find<QAbstractButton>("RBTRam")->isChecked());
 
@@ -148,6 +147,33 @@ TEST_F(MainWindowTest, OpticsReadoutsFollowSlidersSetByTheProgram) {
     for (QLabel* l : optics->findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains("3.4 ms")) << texts.join(',').toStdString();
     EXPECT_TRUE(texts.contains("640")) << texts.join(',').toStdString();
+}
+
+// Start-up's variant: blue area, white lines at their panel pixels, the build as tooltip;
+// the logo comes from beside the program, and a logo that cannot be read stays empty.
+TEST_F(MainWindowTest, BrandingAreaShowsTheVariantAtItsPlaces) {
+    ShowBranding(window, IdentityTexts{}, 2);
+    window.show();
+    auto* area = window.Find<QWidget>("Branding");
+    EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));  // panel pixels are area pixels
+    QLabel* version = nullptr;
+    for (QLabel* l : area->findChildren<QLabel*>()) {
+        if (l->text() == "V4.1") version = l;
+    }
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->pos(), QPoint(450, 42));
+    EXPECT_EQ(version->toolTip(), "Build: V4.1.0  17/Jun/2015");
+    EXPECT_EQ(version->palette().color(QPalette::WindowText), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(area->grab().toImage().pixelColor(2, 2), QColor(0x00, 0x80, 0xFF));
+    EXPECT_GE(area->height(), version->geometry().bottom());
+    EXPECT_EQ(window.Logo()->pos(), QPoint(300, 10));
+    EXPECT_FALSE(window.Logo()->pixmap().isNull());  // installed beside the program
+
+    window.ShowLogo("logo_missing.bmp", 300, 10);
+    EXPECT_TRUE(window.Logo()->pixmap().isNull());
+    EXPECT_TRUE(version->isVisible());
+    window.ShowLogo("", 0, 0);
+    EXPECT_TRUE(window.Logo()->isHidden());
 }
 
 TEST_F(MainWindowTest, StatusLineAndConnectionLog) {

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/StatusText.h"
+#include "app/UiPort.h"
+
+namespace kvor::app {
+
+// A text line of the branding area: where it stands on the panel (pixels) and its height.
+struct BrandingPlace {
+    int left = 0;
+    int top = 0;
+    int size = 0;
+};
+
+// One of the four looks of the branding area.
+struct BrandingVariant {
+    std::uint32_t areaColour;
+    std::uint32_t textColour;
+    const char* logoFile;  // empty: no logo
+    int logoLeft, logoTop;
+    // The firm's name, telephone number and web address; variant 0 has none.
+    std::optional<BrandingPlace> firm[3];
+    BrandingPlace title, version;
+};
+
+// The variant's look, or null for a number other than 0 to 3.
+const BrandingVariant* FindBrandingVariant(int variant);
+
+// The firm lines of variants 1 to 3, in the order name, telephone, web address.
+std::string_view FirmText(int variant, int line);
+
+// Sets up the branding area once: colour, logo, firm lines, then the program title and the
+// version as they stand now. Any variant other than 0 to 3 does nothing.
+void ShowBranding(UiPort& ui, const IdentityTexts& ids, int variant);
+
+// One text line on the panel, with the build text as its tooltip.
+void AddBrandingText(UiPort& ui, const IdentityTexts& ids, std::uint32_t background,
+                     std::uint32_t colour, std::string_view text, const BrandingPlace& place);
+
+}  // namespace kvor::app
