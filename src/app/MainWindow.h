@@ -147,6 +147,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void RefreshDerived(QWidget* changed);
     void ApplyStatus();
     void ApplyRoll();
+    void FitRollAxisName();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;

@@ -187,22 +187,35 @@ void MainWindow::PlotRoll(const double* values, std::size_t count) {
 // Just before the roll chart is drawn: six interleaved traces, oldest sample first; sample k
 // is drawn at x = k, so the newest stands at the right end. The points are rewritten in
 // place once the traces have them.
+// The value axis name stands along the chart's height, which shrinks with the window and
+// with every display shown above it: 7 points at most, smaller (down to 5) where the name
+// would be cut.
+void MainWindow::FitRollAxisName() {
+    QCustomPlot* roll = ui_->RollChart;
+    QCPAxis* axis = roll->yAxis;
+    const QMargins margins = roll->axisRect()->margins();
+    const double room = roll->height() - margins.top() - margins.bottom();
+    QFont font = axis->labelFont();
+    double size = 7.0;
+    for (; size > 5.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetricsF(font).horizontalAdvance(axis->label()) <= room) break;
+    }
+    font.setPointSizeF(size);
+    if (font != axis->labelFont()) axis->setLabelFont(font);
+}
+
 void MainWindow::ApplyRoll() {
     QCustomPlot* roll = ui_->RollChart;
     if (roll_.axisChanged) {
         roll_.axisChanged = false;
         QCPAxis* axis = roll->yAxis;
-        // The axis name must fit beside a short chart at the default window size.
-        if (axis->labelFont().pointSizeF() > 7.0) {
-            QFont small = axis->labelFont();
-            small.setPointSizeF(7.0);
-            axis->setLabelFont(small);
-        }
         axis->setRange(roll_.minimum, roll_.maximum);
         axis->setNumberFormat(QStringLiteral("f"));
         axis->setNumberPrecision(roll_.precision);
         axis->setLabel(QString::fromStdString(roll_.name));
     }
+    FitRollAxisName();
     if (!roll_.valuesChanged) return;
     roll_.valuesChanged = false;
     if (roll->graphCount() < 6) SetRollTraceStyles();

@@ -230,6 +230,24 @@ TEST_F(MainWindowTest, RollChartShowsTheLastTracesAndAxisAtItsNextReplot) {
     EXPECT_EQ(roll->yAxis->label(), "mm");
 }
 
+// The axis name stands along the chart: at the default size with every display shown the
+// chart is short, and the name becomes smaller rather than cut.
+TEST_F(MainWindowTest, RollAxisNameFitsAlongAShortChart) {
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::TempDisplay})
+        window.SetVisible(c, true);
+    window.resize(780, 548);
+    window.show();
+    const QString name = "Measurement-Value [pixel]";
+    window.SetRollAxis(0.0, 4096.0, 0, name.toStdString());
+    QTRY_COMPARE(roll->yAxis->label(), name);
+    roll->replot();
+    const QMargins m = roll->axisRect()->margins();
+    const QFont font = roll->yAxis->labelFont();
+    EXPECT_LE(font.pointSizeF(), 7.0);
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(name), roll->height() - m.top() - m.bottom());
+}
+
 TEST_F(MainWindowTest, ErrorColourTurnsStatusLineAndLogRedAndBack) {
     const QColor red(0xFF, 0x00, 0x00);
     window.SetErrorColour(true);
