@@ -183,6 +183,12 @@ TEST_F(ChannelHostTest, BytesBeyondTheLinksRoomWaitForItsNextRead) {
     ASSERT_TRUE(WaitFor(pump, [&] { return sys.conn.rxCount == 101; }));
     EXPECT_EQ(link.rx[0], 0x22);
     EXPECT_EQ(link.rx[100], 0x33);
+
+    // A flood while the link's buffer is full is held to a bound.
+    sensor->write(QByteArray(10 * QtTcpChannel::kHoldLimit, '\x44'));
+    ASSERT_TRUE(WaitFor(pump, [&] { return sensor->bytesToWrite() == 0; }));
+    pump.Delay(0.2);
+    EXPECT_LE(host.Tcp()->BytesWaiting(), static_cast<std::size_t>(2 * QtTcpChannel::kHoldLimit));
 }
 
 TEST_F(ChannelHostTest, OurOwnDisconnectIsNotTheServerClosing) {

@@ -104,7 +104,13 @@ void QtTcpChannel::OnReadyRead() {
     if (reporting_) link_.OnTcpEvent(link::kTcpDataReady);
     // What the link had no room for stays here for later reads, as a buffered socket would
     // keep it; reading it also lets the socket find the server's close behind it.
-    if (mayHoldMore_) held_ += socket_.readAll();
+    // A sensor that floods the line while nobody asks is held to a bound: the next
+    // exchange discards what waits anyway.
+    if (mayHoldMore_) {
+        const QByteArray more = socket_.readAll();
+        const qsizetype room = std::max<qsizetype>(0, kHoldLimit - held_.size());
+        held_.append(more.constData(), std::min(room, more.size()));
+    }
     NoticeClose();
 }
 

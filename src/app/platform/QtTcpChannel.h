@@ -32,6 +32,9 @@ class QtTcpChannel : public link::Channel {
     int ErrorStatus() override { return 0; }
     void Flush() override;
 
+    // Received bytes kept for the link at most (sixteen receive buffers).
+    static constexpr qsizetype kHoldLimit = 16 * 2048;
+
   private:
     void OnReadyRead();
     void OnDisconnected();
