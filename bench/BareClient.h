@@ -1,21 +1,27 @@
 #pragma once
-// The reference of the benchmarks: a bare blocking client (no Qt, no event loop) that polls
-// the measurement order, and the clocks they measure with.
+// What the benchmarks share: their reference, a bare blocking client (no Qt, no event loop)
+// that polls the measurement order; the tool's link alone, polling the same order; and the
+// clocks and the timed loop they measure with.
 #include <fcntl.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 
+#include "app/System.h"
+#include "app/platform/QtChannelHost.h"
+#include "app/platform/QtEventPump.h"
 #include "link/Crc8.h"
+#include "link/Link.h"
 
 namespace kvor::bench {
 
@@ -54,6 +60,24 @@ inline void StartOnOwnCore(StartFn start) {
 inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
 // This thread only: the simulator serves on a thread of its own.
 inline double CpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+
+struct Result {
+    double perSecond;
+    double cpuPerExchange;
+};
+
+// warmUp exchanges whose outcome does not count, then count timed ones; throws
+// std::runtime_error(failure) when a timed exchange fails.
+template <class ExchangeFn>
+Result Measure(int count, ExchangeFn&& exchange, int warmUp,
+               const char* failure = "exchange failed") {
+    for (int i = 0; i < warmUp; ++i) exchange();
+    const double w0 = WallSeconds(), c0 = CpuSeconds();
+    for (int i = 0; i < count; ++i)
+        if (!exchange()) throw std::runtime_error(failure);
+    const double wall = WallSeconds() - w0, cpu = CpuSeconds() - c0;
+    return {count / wall, cpu / count};
+}
 
 // The measurement request, built by hand so the bare client shares nothing with the tool.
 inline const std::array<std::uint8_t, 8>& MeasureRequest() {
@@ -107,5 +131,23 @@ inline int BareSerial(const std::string& path) {
     tcsetattr(fd, TCSANOW, &t);
     return fd;
 }
+
+// The tool's link by itself, no window: its own records, event pump and Qt channels. The
+// caller picks the communication type and opens the line through host.
+struct LinkAlone {
+    app::System sys;
+    app::platform::QtEventPump pump;
+    link::Link link{sys.conn, sys.status, sys.run, pump};
+    app::platform::QtChannelHost host;
+
+    explicit LinkAlone(const QString& programDir) : host(link, pump, programDir) {
+        link.SetHost(&host);
+    }
+    // One measurement request and its answer; false when the exchange failed.
+    bool Poll() {
+        link.PrepareRequest(8, 0, nullptr, 0);
+        return link.ExchangeRequest(8) == 1;
+    }
+};
 
 }  // namespace kvor::bench

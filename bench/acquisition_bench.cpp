@@ -36,9 +36,9 @@ namespace {
 
 using kvor::app::Application;
 using kvor::app::Ctl;
-
-double Wall() { return kvor::bench::WallSeconds(); }
-double MainThreadCpu() { return kvor::bench::CpuSeconds(); }  // the simulator has its own
+using kvor::bench::CpuSeconds;
+using kvor::bench::Measure;
+using kvor::bench::WallSeconds;
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -57,11 +57,8 @@ long ResidentKiB() {
 // --- the reference: a bare blocking client polling order 8
 double BareTcpCyclesPerSecond(int port, int count) {
     const int fd = kvor::bench::BareTcp(port);
-    for (int i = 0; i < 50; ++i) kvor::bench::BareExchange(fd);
-    const double t0 = Wall();
-    for (int i = 0; i < count; ++i)
-        if (!kvor::bench::BareExchange(fd)) throw std::runtime_error("bare exchange failed");
-    const double rate = count / (Wall() - t0);
+    auto exchange = [fd] { return kvor::bench::BareExchange(fd); };
+    const double rate = Measure(count, exchange, 50, "bare exchange failed").perSecond;
     close(fd);
     return rate;
 }
@@ -99,9 +96,9 @@ struct Window {
             const std::uint64_t seen = (sim.OrdersReceived() - start) / perCycle;
             sim.ClearReceivedOrders();
             if (t0 == 0) {
-                if (seen >= warmUp) t0 = Wall(), c0 = MainThreadCpu(), n0 = seen;
-            } else if (t1 == 0 && (seen - n0 >= cycles || Wall() - t0 >= limit)) {
-                t1 = Wall(), c1 = MainThreadCpu(), n1 = seen;
+                if (seen >= warmUp) t0 = WallSeconds(), c0 = CpuSeconds(), n0 = seen;
+            } else if (t1 == 0 && (seen - n0 >= cycles || WallSeconds() - t0 >= limit)) {
+                t1 = WallSeconds(), c1 = CpuSeconds(), n1 = seen;
                 sys->run.runState = 1;
             }
         });
@@ -161,27 +158,18 @@ int main(int argc, char** argv) {
         const double bare = bareRuns[kRounds / 2];
         {
             // The link alone, no window: the share of the round trip that is the link's.
-            kvor::app::System sys;
-            kvor::app::platform::QtEventPump pump;
-            kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
-            kvor::app::platform::QtChannelHost host(link, pump, dir.path());
-            link.SetHost(&host);
-            sys.conn.commType = kvor::app::kCommTcp;
-            if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) throw std::runtime_error("connect");
-            auto poll = [&] {
-                link.PrepareRequest(8, 0, nullptr, 0);
-                return link.ExchangeRequest(8) == 1;
-            };
-            for (int i = 0; i < 50; ++i) poll();
-            const double t0 = Wall();
-            for (int i = 0; i < tcpCycles; ++i)
-                if (!poll()) throw std::runtime_error("link poll failed");
-            const double rate = tcpCycles / (Wall() - t0);
+            kvor::bench::LinkAlone alone(dir.path());
+            alone.sys.conn.commType = kvor::app::kCommTcp;
+            if (alone.host.ConnectTcp("127.0.0.1", port, 4000) < 0)
+                throw std::runtime_error("connect");
+            auto poll = [&] { return alone.Poll(); };
+            const double rate = Measure(tcpCycles, poll, 50, "link poll failed").perSecond;
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
             std::sort(std::begin(toolCpu), std::end(toolCpu));
-            std::printf("cpu   TCP  tool with window %.1f us a cycle\n", toolCpu[kRounds / 2] * 1e6);
-            host.DisconnectTcp();
+            std::printf("cpu   TCP  tool with window %.1f us a cycle\n",
+                        toolCpu[kRounds / 2] * 1e6);
+            alone.host.DisconnectTcp();
         }
         {
             const double rate = toolRuns[kRounds / 2];
@@ -194,7 +182,8 @@ int main(int argc, char** argv) {
             const auto mem = w.Loop(Ctl::Run, 1000, memoryCycles, 1e9);
             const long growth = ResidentKiB() - before;
             std::printf("RSS   %llu RUN cycles: %+ld KiB after the first 1000 (< 1024 %s)\n",
-                        static_cast<unsigned long long>(mem.cycles), growth, Verdict(growth < 1024));
+                        static_cast<unsigned long long>(mem.cycles), growth,
+                        Verdict(growth < 1024));
         }
 
         // RUN and VIDEO over the paced pseudo-terminal at 115200 baud: 10 bits a byte.
@@ -222,25 +211,18 @@ int main(int argc, char** argv) {
         // The same polls over the paced line with the link alone, no window: what the
         // channel and the waits cost by themselves.
         {
-            kvor::app::System sys;
-            kvor::app::platform::QtEventPump pump;
-            kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
-            kvor::app::platform::QtChannelHost host(link, pump, dir.path());
-            link.SetHost(&host);
-            sys.conn.commType = kvor::app::kCommRs232;
-            if (host.OpenSerial(5, 115200) < 0) throw std::runtime_error("open pty");
-            auto poll = [&] {
-                link.PrepareRequest(8, 0, nullptr, 0);
-                return link.ExchangeRequest(8) == 1;
-            };
-            for (int i = 0; i < 20; ++i) poll();
+            kvor::bench::LinkAlone alone(dir.path());
+            alone.sys.conn.commType = kvor::app::kCommRs232;
+            if (alone.host.OpenSerial(5, 115200) < 0) throw std::runtime_error("open pty");
+            // Timed by the clock, not by a count: the paced line sets the rate.
+            for (int i = 0; i < 20; ++i) alone.Poll();
             int cycles = 0;
-            const double t0 = Wall(), c0 = MainThreadCpu();
-            while (Wall() - t0 < 4.0 && poll()) ++cycles;
-            const double seconds = Wall() - t0, cpu = (MainThreadCpu() - c0) / seconds;
+            const double t0 = WallSeconds(), c0 = CpuSeconds();
+            while (WallSeconds() - t0 < 4.0 && alone.Poll()) ++cycles;
+            const double seconds = WallSeconds() - t0, cpu = (CpuSeconds() - c0) / seconds;
             std::printf("link  pty  %6.1f/s polls alone, no window | cpu %4.1f%% of a core\n",
                         cycles / seconds, 100 * cpu);
-            host.CloseSerial(5);
+            alone.host.CloseSerial(5);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "acquisition_bench: %s\n", e.what());

@@ -29,39 +29,26 @@ namespace {
 
 using namespace kvor::bench;
 
-
-struct Result {
-    double perSecond;
-    double cpuPerExchange;
-};
-
 // The middle of the runs, by rate and by CPU each.
 Result Median(std::vector<Result> runs) {
     std::sort(runs.begin(), runs.end(),
               [](const Result& a, const Result& b) { return a.perSecond < b.perSecond; });
     const double rate = runs[runs.size() / 2].perSecond;
-    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) {
-        return a.cpuPerExchange < b.cpuPerExchange;
-    });
+    std::sort(runs.begin(), runs.end(),
+              [](const Result& a, const Result& b) { return a.cpuPerExchange < b.cpuPerExchange; });
     return {rate, runs[runs.size() / 2].cpuPerExchange};
 }
 
-Result Measure(int count, const std::function<bool()>& exchange) {
-    for (int i = 0; i < 20; ++i) exchange();  // warm up
-    const double w0 = WallSeconds(), c0 = CpuSeconds();
-    for (int i = 0; i < count; ++i)
-        if (!exchange()) throw std::runtime_error("exchange failed");
-    const double wall = WallSeconds() - w0, cpu = CpuSeconds() - c0;
-    return {count / wall, cpu / count};
-}
+constexpr int kWarmUp = 20;
 
 void Report(const char* what, const Result& bare, const Result& tool) {
     const double rate = tool.perSecond / bare.perSecond;
     const double cpu = tool.cpuPerExchange / bare.cpuPerExchange;
-    std::printf("%-5s bare %8.0f/s %7.1f us cpu | tool %8.0f/s %7.1f us cpu | rate %.2f (>= 0.80 %s) cpu %.2f (<= 2.00 %s)\n",
-                what, bare.perSecond, bare.cpuPerExchange * 1e6, tool.perSecond,
-                tool.cpuPerExchange * 1e6, rate, rate >= 0.8 ? "met" : "MISSED", cpu,
-                cpu <= 2.0 ? "met" : "MISSED");
+    std::printf(
+        "%-5s bare %8.0f/s %7.1f us cpu | tool %8.0f/s %7.1f us cpu | rate %.2f (>= 0.80 %s) cpu "
+        "%.2f (<= 2.00 %s)\n",
+        what, bare.perSecond, bare.cpuPerExchange * 1e6, tool.perSecond, tool.cpuPerExchange * 1e6,
+        rate, rate >= 0.8 ? "met" : "MISSED", cpu, cpu <= 2.0 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -77,28 +64,25 @@ int main(int argc, char** argv) {
     sim.ServePty(comLink);
     kvor::bench::StartOnOwnCore([&] { sim.Start(); });
 
-    kvor::app::System sys;
-    kvor::app::platform::QtEventPump pump;
-    kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
-    kvor::app::platform::QtChannelHost host(link, pump, dir.path());
-    link.SetHost(&host);
-    auto toolExchange = [&] {
-        link.PrepareRequest(8, 0, nullptr, 0);
-        return link.ExchangeRequest(8) == 1;
-    };
+    LinkAlone alone(dir.path());
+    auto& sys = alone.sys;
+    auto& host = alone.host;
+    auto toolExchange = [&] { return alone.Poll(); };
 
     // Two cores shared with the simulator make single runs noisy: bare client and tool take
     // turns, five rounds each, and the medians are compared.
     constexpr int kRounds = 5;
     auto compare = [&](const char* what, const std::function<int()>& openBare,
-                       const std::function<bool()>& openTool, const std::function<void()>& closeTool) {
+                       const std::function<bool()>& openTool,
+                       const std::function<void()>& closeTool) {
         std::vector<Result> bare, tool;
         for (int r = 0; r < kRounds; ++r) {
             const int fd = openBare();
-            bare.push_back(Measure(count / kRounds, [&] { return BareExchange(fd); }));
+            auto bareExchange = [fd] { return BareExchange(fd); };
+            bare.push_back(Measure(count / kRounds, bareExchange, kWarmUp));
             close(fd);
             if (!openTool()) throw std::runtime_error("open");
-            tool.push_back(Measure(count / kRounds, toolExchange));
+            tool.push_back(Measure(count / kRounds, toolExchange, kWarmUp));
             closeTool();
         }
         Report(what, Median(bare), Median(tool));
@@ -108,7 +92,8 @@ int main(int argc, char** argv) {
     sys.conn.commType = kvor::app::kCommTcp;
     compare(
         "TCP", [&] { return BareTcp(port); },
-        [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; }, [&] { host.DisconnectTcp(); });
+        [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; },
+        [&] { host.DisconnectTcp(); });
     if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) return 2;
 
     // A wait for an answer that never comes (TCP: 2 s) must sleep, not spin.
@@ -126,8 +111,8 @@ int main(int argc, char** argv) {
     // RS-232 over the pseudo-terminal
     sys.conn.commType = kvor::app::kCommRs232;
     compare(
-        "pty", [&] { return BareSerial(comLink); },
-        [&] { return host.OpenSerial(7, 115200) >= 0; }, [&] { host.CloseSerial(7); });
+        "pty", [&] { return BareSerial(comLink); }, [&] { return host.OpenSerial(7, 115200) >= 0; },
+        [&] { host.CloseSerial(7); });
     host.CloseSerial(7);
     sim.Stop();
     return 0;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/ConnectionState.h"
+
 namespace kvor::sim {
 
 namespace {
@@ -77,7 +79,8 @@ const std::vector<OptionEntry>& Table() {
          [](CommandLine& c, const std::string&) { c.options.pace = true; }},
         {"--baud-index", "N", "baud index at start, 0-4 = 9600..115200 (default 4)",
          [](CommandLine& c, const std::string& v) {
-             c.options.startBaudIndex = static_cast<int>(ParseInteger(v, 0, 4));
+             c.options.startBaudIndex =
+                 static_cast<int>(ParseInteger(v, 0, std::ssize(app::kBaudRates) - 1));
          }},
         {"--firmware-text", "TEXT", "firmware information text (order 7)",
          [](CommandLine& c, const std::string& v) { c.options.identity.firmwareText = v; }},

@@ -15,7 +15,6 @@ class FaultInjector {
 
     // New fault options; the count of requests already hit starts again from 0.
     void Set(const FaultOptions& options);
-    const FaultOptions& Get() const { return options_; }
     // Requests that got the fault since the options were set.
     int Applied() const { return applied_; }
 

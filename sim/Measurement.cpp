@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "link/Bytes.h"
-
 namespace kvor::sim {
 
 using params::Field;
@@ -75,37 +73,36 @@ std::array<std::uint8_t, kMeasurementFrameSize> PackMeasurement(const Evaluation
                                                                 const HeldValues& held,
                                                                 const params::ParameterSet& set,
                                                                 const Housekeeping& house) {
-    std::array<std::uint8_t, kMeasurementFrameSize> b{};
-    auto put = [&b](std::size_t offset, std::uint16_t v) { link::PutU16(&b[offset], v); };
-    put(0, e.left);
-    put(2, e.right);
-    put(4, e.value);
-    put(6, e.count);
-    link::PutU32(&b[8], e.valueUm);
-    put(12, set[Field::kTeachValue]);
+    measure::MeasurementFrame f;
+    f.edgeLeft = e.left;
+    f.edgeRight = e.right;
+    f.value = e.value;
+    f.edgeCount = e.count;
+    f.valueUm = e.valueUm;
+    f.teachValue = set[Field::kTeachValue];
     // A single edge: the side the line continues to is the brighter one.
-    put(14, e.count == 1 && e.left == 0 ? 1 : 0);
-    put(16, e.count == 1 && e.left != 0 ? 1 : 0);
-    put(18, held.max);
-    put(20, held.min);
-    put(26, set[Field::kPower]);
-    put(28, set[Field::kExposureTime]);
-    put(22, house.inputState);
-    put(30, house.housingTolerance);
-    link::PutU32(&b[32], house.cycleTime);
+    f.sideLeft = e.count == 1 && e.left == 0 ? 1 : 0;
+    f.sideRight = e.count == 1 && e.left != 0 ? 1 : 0;
+    f.valueMax = held.max;
+    f.valueMin = held.min;
+    f.inputState = house.inputState;
+    f.actualPower = set[Field::kPower];
+    f.actualExposure = set[Field::kExposureTime];
+    f.tolerance = house.housingTolerance;
+    f.cycleTime = house.cycleTime;
     // Peaks: a few pixels either side of each edge found.
     auto peakBegin = [](std::uint16_t p) { return static_cast<std::uint16_t>(p > 3 ? p - 3 : 1); };
     auto peakEnd = [](std::uint16_t p) { return static_cast<std::uint16_t>(p + 3); };
     if (e.left != 0) {
-        put(36, peakBegin(e.left));
-        put(38, peakEnd(e.left));
+        f.peak1Begin = peakBegin(e.left);
+        f.peak1End = peakEnd(e.left);
     }
     if (e.right != 0) {
-        put(40, peakBegin(e.right));
-        put(42, peakEnd(e.right));
+        f.peak2Begin = peakBegin(e.right);
+        f.peak2End = peakEnd(e.right);
     }
-    put(44, house.temperature);
-    return b;
+    f.temperature = house.temperature;
+    return f.Pack();
 }
 
 }  // namespace kvor::sim

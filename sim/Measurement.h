@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "LineModel.h"
+#include "measure/MeasurementFrame.h"
 #include "params/ParameterSet.h"
 #include "services/CalibrationHeader.h"
 
 namespace kvor::sim {
 
-inline constexpr std::size_t kMeasurementFrameSize = 48;
+using measure::kMeasurementFrameSize;
 
 // Held maximum and minimum of the measurement value (the analog output's peak hold).
 struct HeldValues {

@@ -84,6 +84,9 @@ struct Options {
     double triggerSeconds = 0.1;
     // Print every request on standard error.
     bool verbose = false;
+    // Keep every request for ReceivedOrders(). A long-running sensor that nobody inspects
+    // turns this off, or the log grows at the poll rate.
+    bool recordRequests = true;
 };
 
 }  // namespace kvor::sim

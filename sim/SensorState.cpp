@@ -14,7 +14,7 @@ constexpr std::size_t kFirmwareTextSize = 72;
 constexpr std::size_t kHardwareDataSize = 512;
 constexpr std::size_t kMaxBlock = kFlashPageBytes;
 constexpr std::size_t kAny = link::kMaxDataLength;
-constexpr int kBaudIndexCount = 5;
+constexpr int kBaudIndexCount = static_cast<int>(std::size(app::kBaudRates));
 
 Bytes ToBytes(const auto& array) { return Bytes(array.begin(), array.end()); }
 

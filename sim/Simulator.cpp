@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/ConnectionState.h"
+#include "measure/MeasurementFrame.h"
+#include "services/Commands.h"
 
 namespace kvor::sim {
 
@@ -51,14 +53,11 @@ std::vector<Chunk> Simulator::OnFrame(const Received& frame, bool serialLine) {
 std::optional<Chunk> Simulator::OnTrigger(bool serialLine) {
     std::lock_guard lock(mutex_);
     if (state_.ram[params::kRs232Mode] != 1) return std::nullopt;
-    // The measurement at the moment of the pulse, cut to the 12 bytes a trigger carries.
-    constexpr std::uint8_t kOrderMeasure = 8;
-    constexpr std::uint8_t kOrderTriggered = 18;
-    constexpr std::size_t kTriggeredBytes = 12;
+    // The measurement at the moment of the pulse, cut to the bytes a trigger carries.
     const double t = std::chrono::duration<double>(Clock::now() - started_).count();
-    Frame measurement = state_.Handle(Frame{kOrderMeasure, 0, {}}, t);
-    measurement.data.resize(kTriggeredBytes);
-    Chunk c{EncodeFrame(Frame{kOrderTriggered, 0, std::move(measurement.data)})};
+    Frame measurement = state_.Handle(Frame{services::kOrderMeasure, 0, {}}, t);
+    measurement.data.resize(measure::kTriggerFrameSize);
+    Chunk c{EncodeFrame(Frame{services::kOrderTrigger, 0, std::move(measurement.data)})};
     c.bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
     return c;
 }
@@ -66,9 +65,10 @@ std::optional<Chunk> Simulator::OnTrigger(bool serialLine) {
 void Simulator::Log(const Received& frame) {
     const Frame& f = frame.frame;
     bool ok = frame.kind == Received::Kind::Request;
-    log_.push_back({f.order, f.parameter, static_cast<std::uint16_t>(f.data.size()), f.data, ok});
+    if (options_.recordRequests)
+        log_.push_back(
+            {f.order, f.parameter, static_cast<std::uint16_t>(f.data.size()), f.data, ok});
     ++ordersReceived_;
-    received_.notify_all();
     if (options_.verbose)
         std::fprintf(stderr, "kvor-sim: order %u parameter 0x%04X data %zu%s\n", f.order,
                      f.parameter, f.data.size(), ok ? "" : " (checksum error)");
@@ -77,11 +77,6 @@ void Simulator::Log(const Received& frame) {
 void Simulator::SetFault(const FaultOptions& fault) {
     std::lock_guard lock(mutex_);
     faults_.Set(fault);
-}
-
-FaultOptions Simulator::Fault() const {
-    std::lock_guard lock(mutex_);
-    return faults_.Get();
 }
 
 int Simulator::FaultsApplied() const {
@@ -102,11 +97,6 @@ params::ParameterSet Simulator::Eeprom() const {
 void Simulator::SetRam(const params::ParameterSet& set) {
     std::lock_guard lock(mutex_);
     state_.ram = set;
-}
-
-void Simulator::SetEeprom(const params::ParameterSet& set) {
-    std::lock_guard lock(mutex_);
-    state_.eeprom = set;
 }
 
 services::CalibrationHeader Simulator::Calibration() const {
@@ -144,11 +134,6 @@ std::vector<ReceivedOrder> Simulator::ReceivedOrders() const {
 void Simulator::ClearReceivedOrders() {
     std::lock_guard lock(mutex_);
     log_.clear();
-}
-
-bool Simulator::WaitForOrders(std::size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return received_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
 }
 
 int Simulator::Connections() const { return server_->Accepted(); }

@@ -11,7 +11,6 @@
 // Every accessor below is thread-safe and may be called while the simulator runs.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,14 +54,12 @@ class Simulator {
 
     // Fault options at run time; the count of faulted requests starts again.
     void SetFault(const FaultOptions& fault);
-    FaultOptions Fault() const;
     // Requests that got the fault since it was set.
     int FaultsApplied() const;
 
     params::ParameterSet Ram() const;
     params::ParameterSet Eeprom() const;
     void SetRam(const params::ParameterSet& set);
-    void SetEeprom(const params::ParameterSet& set);
     services::CalibrationHeader Calibration() const;
     Bytes FlashPage(std::size_t page) const;
     bool Linearisation() const;
@@ -70,12 +67,12 @@ class Simulator {
     // Puts the line's centre at a pixel; a still line makes measurements repeatable.
     void PlaceLine(double centrePixel, bool moving);
 
+    // The requests received since the last clear; always empty unless
+    // Options::recordRequests is set.
     std::vector<ReceivedOrder> ReceivedOrders() const;
     void ClearReceivedOrders();
-    // Requests received since the start, clears or not.
+    // Requests received since the start, clears or not, recorded or not.
     std::uint64_t OrdersReceived() const { return ordersReceived_.load(); }
-    // Waits until at least count requests were received since the last clear.
-    bool WaitForOrders(std::size_t count, std::chrono::milliseconds timeout) const;
     // TCP connections accepted so far.
     int Connections() const;
 
@@ -88,7 +85,6 @@ class Simulator {
     const Options options_;
     const Clock::time_point started_;
     mutable std::mutex mutex_;
-    mutable std::condition_variable received_;
     SensorState state_;
     FaultInjector faults_;
     std::vector<ReceivedOrder> log_;

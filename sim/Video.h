@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "LineModel.h"
+#include "measure/MeasurementFrame.h"
 
 namespace kvor::sim {
 
-inline constexpr std::size_t kVideoSamples = 256;
+using measure::kVideoSamples;
+// Two bytes a sample.
 inline constexpr std::size_t kVideoFrameSize = 2 * kVideoSamples;
 
 // Sample i shows pixel i x (pixels / 256): a dark background, the line at full scale with

@@ -18,7 +18,10 @@ int Serve(const kvor::sim::CommandLine& command) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    kvor::sim::Simulator sim(command.options);
+    // Nobody reads the request log of a standalone sensor; keeping it would grow without end.
+    kvor::sim::Options options = command.options;
+    options.recordRequests = false;
+    kvor::sim::Simulator sim(options);
     if (command.tcp) {
         int port = sim.ServeTcp(command.tcpHost, command.tcpPort);
         std::printf("kvor-sim: listening on %s:%d\n", command.tcpHost.c_str(), port);

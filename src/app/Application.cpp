@@ -82,13 +82,15 @@ void Application::Start() {
     sys_.programDir = programDir_.toStdString();
     sys_.settingsPath = QDir(programDir_).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
     InitDefaults(ctx_);  // also sets the recorder path beside the settings
-    const SettingsFile settings = ReadSettingsFile(sys_.settingsPath, StartValues());
+    // The connection state has just been reset, so the file's missing items take the
+    // defaults.
+    const SettingsFile settings = ReadSettingsFile(sys_.settingsPath, SettingsFile{});
     ApplySettings(ctx_, settings);
     ApplyWindowSettings(settings);
     StartUp(ctx_);
     if (closed_) return;  // a termination signal arrived during the connection attempt
 
-    if (maximise_) {
+    if (settings.maximised.value_or(false)) {
         window_.showMaximized();
     } else {
         window_.show();
@@ -112,19 +114,8 @@ void Application::SaveSettings() {
     WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file
 }
 
-SettingsFile Application::StartValues() {
-    SettingsFile s;
-    s.commType = sys_.conn.commType;
-    s.comPort = sys_.conn.comPort;
-    s.baudIndex = sys_.conn.baudIndex;
-    s.ipAddress = sys_.conn.ipAddress;
-    s.portNumberText = sys_.conn.portNumberText;
-    return s;
-}
-
 // Placement as the file has it; displays the file does not mention stay as the form has them.
 void Application::ApplyWindowSettings(const SettingsFile& s) {
-    maximise_ = s.maximised.value_or(false);
     if (s.x && s.y) window_.move(*s.x, *s.y);
     if (s.width && s.height) window_.resize(*s.width, *s.height);
     for (const Shown& d : kShown) {

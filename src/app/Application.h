@@ -37,12 +37,9 @@ class Application {
 
     System& Sys() { return sys_; }
     MainWindow& Window() { return window_; }
-    link::Context& Ctx() { return ctx_; }
-    EventTranslator& Translator() { return translator_; }
 
   private:
     void BindCallbacks();
-    SettingsFile StartValues();
     void ApplyWindowSettings(const SettingsFile& s);
     void AddWindowSettings(SettingsFile& s);
 
@@ -55,7 +52,6 @@ class Application {
     link::Context ctx_;
     EventTranslator translator_;
     platform::QtTerminationNotifier termination_;
-    bool maximise_ = false;
     bool closed_ = false;
 };
 

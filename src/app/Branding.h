@@ -21,13 +21,12 @@ struct BrandingVariant {
     std::uint32_t textColour;
     const char* logoFile;  // empty: no logo
     int logoLeft, logoTop;
-    // The firm's name, telephone number and web address; variant 0 has none.
+    // The firm's name, telephone number and web address, where they stand and what they
+    // read; variant 0 has none.
     std::optional<BrandingPlace> firm[3];
+    std::string_view firmText[3];
     BrandingPlace title, version;
 };
-
-// The variant's look, or null for a number other than 0 to 3.
-const BrandingVariant* FindBrandingVariant(int variant);
 
 // The firm lines of variants 1 to 3, in the order name, telephone, web address.
 std::string_view FirmText(int variant, int line);
@@ -35,9 +34,5 @@ std::string_view FirmText(int variant, int line);
 // Sets up the branding area once: colour, logo, firm lines, then the program title and the
 // version as they stand now. Any variant other than 0 to 3 does nothing.
 void ShowBranding(UiPort& ui, const IdentityTexts& ids, int variant);
-
-// One text line on the panel, with the build text as its tooltip.
-void AddBrandingText(UiPort& ui, const IdentityTexts& ids, std::uint32_t background,
-                     std::uint32_t colour, std::string_view text, const BrandingPlace& place);
 
 }  // namespace kvor::app

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace kvor::app {
@@ -22,10 +24,12 @@ struct ConnectionState {
     std::int32_t familyServed = 0;
 };
 
+// The baud rates by baud-rate index.
+inline constexpr int kBaudRates[] = {9600, 19200, 38400, 57600, 115200};
+
 // Baud rate of a baud-rate index; any index beyond the table runs at 115200.
 inline int BaudRateOf(unsigned index) {
-    static constexpr int kRates[] = {9600, 19200, 38400, 57600, 115200};
-    return index < 5 ? kRates[index] : 115200;
+    return index < std::size(kBaudRates) ? kBaudRates[index] : 115200;
 }
 
 // Decimal value of the port-number text, as the C library reads it (leading digits; 0 if none).

@@ -7,6 +7,14 @@
 
 namespace kvor::app {
 
+void MoveInsideParent(QWidget* w, QPoint topLeft) {
+    if (const QWidget* p = w->parentWidget()) {
+        topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, p->width() - w->width())));
+        topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, p->height() - w->height())));
+    }
+    w->move(topLeft);
+}
+
 HelpPopup::HelpPopup(QWidget* parent) : QFrame(parent), ui_(std::make_unique<Ui::HelpPopup>()) {
     ui_->setupUi(this);
     setBackgroundRole(QPalette::ToolTipBase);
@@ -19,12 +27,7 @@ HelpPopup::~HelpPopup() = default;
 void HelpPopup::ShowAt(const QPoint& topLeft, const QString& text) {
     ui_->HelpText->setText(text);
     adjustSize();
-    QPoint at = topLeft;
-    if (QWidget* p = parentWidget()) {
-        at.setX(std::clamp(at.x(), 0, std::max(0, p->width() - width())));
-        at.setY(std::clamp(at.y(), 0, std::max(0, p->height() - height())));
-    }
-    move(at);
+    MoveInsideParent(this, topLeft);
     show();
     raise();
     setFocus(Qt::PopupFocusReason);

@@ -8,6 +8,10 @@ class HelpPopup;
 
 namespace kvor::app {
 
+// Moves `w` to `topLeft` (parent coordinates), or as near to it as keeps `w` inside its
+// parent; a parent too small for it gets it at its left or top edge.
+void MoveInsideParent(QWidget* w, QPoint topLeft);
+
 // The small help panel inside the main window that shows a control's help text on a right
 // click. It hides itself on a click into it, when it loses the focus, and on Escape.
 class HelpPopup : public QFrame {

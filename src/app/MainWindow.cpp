@@ -1,22 +1,20 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <algorithm>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QSlider>
-#include <QSpinBox>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
+#include <algorithm>
 
+#include "app/FramePacer.h"
 #include "app/HelpPopup.h"
 #include "app/platform/QtWidgetValues.h"
 #include "link/ConnectionPage.h"
@@ -160,51 +158,16 @@ MainWindow::MainWindow(QWidget* parent)
     logo_->setAccessibleName(QStringLiteral("Logo"));
     logo_->hide();
     ui_->Branding->setFixedHeight(0);
-    statusPacer_ = new QTimer(this);
+    statusPacer_ = new FramePacer(this, kFrameMs, [this] { ApplyStatus(); });
     statusPacer_->setObjectName(QStringLiteral("statusPacer"));
-    statusPacer_->setSingleShot(true);
-    connect(statusPacer_, &QTimer::timeout, this, [this] { ApplyStatus(); });
-    statusClock_.start();
+    new PaintPacer(this, kFrameMs);
     messageHook_ = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
-    };
-    confirmHook_ = [this](const QString& title, const QString& text) {
-        return QMessageBox::question(this, title, text) == QMessageBox::Yes;
-    };
-    fileHook_ = [this](bool save, const QString& dir, const QString& name, const QString& filter,
-                       const QString& title) {
-        const QString start = QDir(dir).filePath(name);
-        // The system asks its own overwrite question where it wants one.
-        return save ? QFileDialog::getSaveFileName(this, title, start, filter, nullptr,
-                                                   QFileDialog::DontConfirmOverwrite)
-                    : QFileDialog::getOpenFileName(this, title, start, filter);
     };
 }
 
 MainWindow::~MainWindow() {
     if (busy_) QApplication::restoreOverrideCursor();
-}
-
-// The charts' look while no sensor has filled them: pixel axes of an unidentified sensor
-// (4096 pixels, video full scale 255), the evaluation window from 0 to 1 high.
-void MainWindow::SetUpChartFrames() {
-    constexpr double kPixels = 4096.0;
-    ui_->RollChart->xAxis->setRange(0.0, 100.0);
-    ui_->RollChart->yAxis->setRange(0.0, kPixels);
-    connect(ui_->RollChart, &QCustomPlot::beforeReplot, this, [this] { ApplyRoll(); });
-    ui_->VideoGraph->xAxis->setRange(1.0, kPixels);
-    ui_->VideoGraph->yAxis->setRange(0.0, 255.0);
-    ui_->WindowGraph->xAxis->setRange(1.0, kPixels);
-    ui_->WindowGraph->yAxis->setRange(0.0, 1.0);
-    ui_->WindowGraph->yAxis->setVisible(false);
-    ui_->WindowGraph->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
-    // Traces are drawn as plain polylines: at a few hundred points and pens of 1 to 1.5
-    // pixels the joins look the same, and a replot costs a third. A replot does not paint
-    // the graph there and then: it joins the window's next (paced) paint.
-    for (QCustomPlot* plot : {ui_->RollChart, ui_->VideoGraph, ui_->WindowGraph}) {
-        plot->setPlottingHint(QCP::phFastPolylines, true);
-        plot->setPlottingHint(QCP::phImmediateRefresh, false);
-    }
 }
 
 // The help box shown beside ConnectionPage, RecorderPage and some main-window controls.
@@ -223,9 +186,13 @@ void MainWindow::SetUpHelpBox() {
 void MainWindow::ResolveControls() {
     for (const Role& role : kRoles) {
         const auto i = static_cast<std::size_t>(role.ctl);
-        controls_[i] = findChild<QWidget*>(QString::fromLatin1(role.objectName));
-        hasReadout_[i] = controls_[i] && (ui_->ConnectionPage->isAncestorOf(controls_[i]) ||
-                                          ui_->OpticsPage->isAncestorOf(controls_[i]));
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(role.objectName));
+        controls_[i] = w;
+        if (w && ui_->ConnectionPage->isAncestorOf(w)) {
+            readouts_[i] = Readout::Connection;
+        } else if (w && ui_->OpticsPage->isAncestorOf(w)) {
+            readouts_[i] = Readout::Optics;
+        }
     }
 }
 
@@ -248,17 +215,10 @@ link::ConnectionPage* MainWindow::Connection() const { return ui_->ConnectionPag
 void MainWindow::ShowStatus(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     statusPending_.assign(text);
-    if (statusPacer_->isActive()) return;
-    const qint64 since = statusClock_.elapsed() - statusShownAt_;
-    if (since >= kFrameMs) {
-        ApplyStatus();
-    } else {
-        statusPacer_->start(static_cast<int>(kFrameMs - since));
-    }
+    if (statusPacer_->Ask()) ApplyStatus();
 }
 
 void MainWindow::ApplyStatus() {
-    statusShownAt_ = statusClock_.elapsed();
     const QString text = ToQt(statusPending_);
     if (ui_->StatusLine->text() == text) return;
     ui_->StatusLine->setText(text);
@@ -332,34 +292,40 @@ void MainWindow::SetVisible(Ctl c, bool visible) {
 
 void MainWindow::SetInt(Ctl c, int value) {
     pf::SetWidgetInt(Control(c), value);
-    RefreshDerived(Control(c));
+    RefreshDerived(c);
 }
 
 int MainWindow::GetInt(Ctl c) { return pf::WidgetInt(Control(c)); }
 
 void MainWindow::SetDouble(Ctl c, double value) {
     pf::SetWidgetDouble(Control(c), value);
-    RefreshDerived(Control(c));
+    RefreshDerived(c);
 }
 
 double MainWindow::GetDouble(Ctl c) { return pf::WidgetDouble(Control(c)); }
 
 void MainWindow::SetText(Ctl c, std::string_view text) {
     pf::SetWidgetText(Control(c), ToQt(text));
-    RefreshDerived(Control(c));
+    RefreshDerived(c);
 }
 
 std::string MainWindow::GetText(Ctl c) { return pf::WidgetText(Control(c)).toStdString(); }
 
 // Setting a value raises no signals, so the readouts that follow a control are told here.
-void MainWindow::RefreshDerived(QWidget* changed) {
-    // Displays are set for every measurement frame: most have no readout to refresh.
-    if (!changed) return;
-    const auto i = static_cast<std::size_t>(
-        std::find(controls_.begin(), controls_.end(), changed) - controls_.begin());
-    if (i < hasReadout_.size() && !hasReadout_[i]) return;
-    if (ui_->ConnectionPage->isAncestorOf(changed)) ui_->ConnectionPage->RefreshDeviceLabel();
-    if (ui_->OpticsPage->isAncestorOf(changed)) ui_->OpticsPage->RefreshReadouts();
+// Displays are set for every measurement frame: most have no readout to refresh.
+void MainWindow::RefreshDerived(Ctl changed) {
+    const auto i = static_cast<std::size_t>(changed);
+    if (i >= readouts_.size()) return;
+    switch (readouts_[i]) {
+        case Readout::Connection:
+            ui_->ConnectionPage->RefreshDeviceLabel();
+            break;
+        case Readout::Optics:
+            ui_->OpticsPage->RefreshReadouts();
+            break;
+        case Readout::None:
+            break;
+    }
 }
 
 void MainWindow::SetItems(Ctl c, const Items& items) {
@@ -379,21 +345,8 @@ std::string MainWindow::GetLabel(Ctl c) {
 }
 
 void MainWindow::SetLimits(Ctl c, double minimum, double maximum) {
-    QWidget* w = Control(c);
-    if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
-        const QSignalBlocker quiet(real);
-        real->setRange(minimum, maximum);
-    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
-        const QSignalBlocker quiet(whole);
-        whole->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
-    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
-        const QSignalBlocker quiet(slider);
-        const QVariant scaleProperty = slider->property("valueScale");
-        const double scale = scaleProperty.isValid() ? scaleProperty.toDouble() : 1.0;
-        slider->setRange(static_cast<int>(std::lround(minimum * scale)),
-                         static_cast<int>(std::lround(maximum * scale)));
-    }
-    RefreshDerived(w);
+    pf::SetWidgetLimits(Control(c), minimum, maximum);
+    RefreshDerived(c);
 }
 
 void MainWindow::SetPrecision(Ctl c, int digits) {
@@ -443,14 +396,9 @@ void MainWindow::ShowHelp(Ctl c, std::string_view text) {
 }
 
 void MainWindow::ToggleHelpBox(Ctl c, std::string_view text) {
-    QPoint at = BesideControl(Control(c));
     helpBox_->setText(ToQt(text));
     helpBox_->adjustSize();
-    // Keep the box inside the window.
-    const QSize area = centralWidget()->size();
-    at.setX(std::max(0, std::min(at.x(), area.width() - helpBox_->width())));
-    at.setY(std::max(0, std::min(at.y(), area.height() - helpBox_->height())));
-    helpBox_->move(at);
+    MoveInsideParent(helpBox_, BesideControl(Control(c)));  // inside the window
     helpBox_->setVisible(helpBox_->isHidden());
     helpBox_->raise();
 }
@@ -464,13 +412,17 @@ void MainWindow::HideHelpBoxes() {
 std::string MainWindow::SelectFile(bool save, const std::string& directory,
                                    const std::string& defaultName, const std::string& filter,
                                    const std::string& title) {
-    if (!fileHook_) return {};
-    return fileHook_(save, ToQt(directory), ToQt(defaultName), ToQt(filter), ToQt(title))
-        .toStdString();
+    const QString start = QDir(ToQt(directory)).filePath(ToQt(defaultName));
+    // The system asks its own overwrite question where it wants one.
+    const QString chosen =
+        save ? QFileDialog::getSaveFileName(this, ToQt(title), start, ToQt(filter), nullptr,
+                                            QFileDialog::DontConfirmOverwrite)
+             : QFileDialog::getOpenFileName(this, ToQt(title), start, ToQt(filter));
+    return chosen.toStdString();
 }
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {
-    return confirmHook_ && confirmHook_(ToQt(title), ToQt(text));
+    return QMessageBox::question(this, ToQt(title), ToQt(text)) == QMessageBox::Yes;
 }
 
 void MainWindow::SaveSettings() {
@@ -577,7 +529,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     SetRollTraceStyles();
-    if (resizeHandler_) resizeHandler_();
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {

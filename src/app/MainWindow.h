@@ -1,8 +1,7 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
-#include <map>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -25,6 +24,7 @@ class ConnectionPage;
 
 namespace kvor::app {
 
+class FramePacer;
 class HelpPopup;
 
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
@@ -102,24 +102,14 @@ class MainWindow : public QMainWindow, public UiPort {
     QPlainTextEdit* ConnectionLog() const;
     link::ConnectionPage* Connection() const;
     HelpPopup* Help() const { return help_; }
-    QLabel* HelpBox() const { return helpBox_; }
 
     // Blocking messages go through this hook; tests replace it to record them.
     using MessageHook = std::function<void(const QString& title, const QString& text)>;
     void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
-    // File dialogs and yes/no questions go through these hooks; tests replace them.
-    using FileHook = std::function<QString(bool save, const QString& directory,
-                                           const QString& defaultName, const QString& filter,
-                                           const QString& title)>;
-    void SetFileHook(FileHook hook) { fileHook_ = std::move(hook); }
-    using ConfirmHook = std::function<bool(const QString& title, const QString& text)>;
-    void SetConfirmHook(ConfirmHook hook) { confirmHook_ = std::move(hook); }
     // Called when the user (or a termination signal) asks the window to close.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
     // Writes the settings file (the application object knows where and how).
     void SetSettingsWriter(std::function<void()> writer) { settingsWriter_ = std::move(writer); }
-    // Called after every change of the window's size.
-    void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
 
     // Painting of graphs, displays and the status line is paced to this period: the link
     // may deliver thousands of frames a second, the eye needs a few dozen.
@@ -141,10 +131,10 @@ class MainWindow : public QMainWindow, public UiPort {
     void ResolveControls();
     void SetUpChartFrames();
     void SetUpHelpBox();
-    void QueueReplot(QCustomPlot* plot);
+    void QueueReplot(QTimer* replot);
     QPoint BesideControl(QWidget* w) const;
     void ForEachBuddy(QWidget* w, const std::function<void(QLabel*)>& f) const;
-    void RefreshDerived(QWidget* changed);
+    void RefreshDerived(Ctl changed);
     void ApplyStatus();
     void ApplyRoll();
     void FitRollAxisName();
@@ -152,23 +142,26 @@ class MainWindow : public QMainWindow, public UiPort {
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
     QLabel* helpBox_ = nullptr;
-    FileHook fileHook_;
-    ConfirmHook confirmHook_;
     std::array<QWidget*, static_cast<std::size_t>(Ctl::Count)> controls_{};
-    std::map<QCustomPlot*, QTimer*> replotPacers_;  // each graph's timer, made on first use
+    // The page whose readouts follow a control when the program sets its value.
+    enum class Readout : std::uint8_t { None, Connection, Optics };
+    std::array<Readout, static_cast<std::size_t>(Ctl::Count)> readouts_{};
+    // Each graph's replot timer: a replot asked for starts it unless it runs already.
+    QTimer* rollReplot_ = nullptr;
+    QTimer* videoReplot_ = nullptr;
+    QTimer* windowReplot_ = nullptr;
     std::array<QCPItemLine*, 4> windowCursors_{};
-    // Controls with readouts beside them that must follow a value set by the program.
-    std::array<bool, static_cast<std::size_t>(Ctl::Count)> hasReadout_{};
     MessageHook messageHook_;
     std::function<void()> closeHandler_;
-    std::function<void()> resizeHandler_;
     std::function<void()> settingsWriter_;
     bool busy_ = false;
     QString programDir_;
     QLabel* logo_ = nullptr;
     int brandingTexts_ = 0;
     // What the roll chart is to show at its next replot: the traces and the value axis
-    // change with every frame, the chart takes them only when it is drawn.
+    // change with every frame, the chart takes them only when it is drawn. The axis fields
+    // hold the axis as the chart shows it once the pending change is taken (SetUpChartFrames
+    // sets the first).
     struct RollPending {
         std::vector<double> values;
         bool valuesChanged = false;
@@ -179,9 +172,7 @@ class MainWindow : public QMainWindow, public UiPort {
     } roll_;
     // The status line takes a new text at most once a frame time (see ShowStatus).
     std::string statusPending_;
-    QTimer* statusPacer_ = nullptr;
-    QElapsedTimer statusClock_;
-    qint64 statusShownAt_ = -kFrameMs;
+    FramePacer* statusPacer_ = nullptr;
 };
 
 }  // namespace kvor::app

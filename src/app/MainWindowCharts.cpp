@@ -2,8 +2,6 @@
 // queued and paced so that drawing never holds up the link.
 #include <qcustomplot.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -35,64 +33,61 @@ QCPItemLine* MakeCursorLine(QCustomPlot* plot, int cursor) {
     return line;
 }
 
-// Paces the repainting of the whole window like the graphs: value displays change with
-// every frame, and painting each change would cost more than the link's round trip. A
-// repaint asked for within a frame time is postponed to the end of that frame time.
-class PaintPacer : public QObject {
-  public:
-    explicit PaintPacer(QWidget* window) : QObject(window), window_(window) {
-        setObjectName(QStringLiteral("paintPacer"));
-        clock_.start();
-        release_.setSingleShot(true);
-        QObject::connect(&release_, &QTimer::timeout, this, [this] {
-            releasing_ = true;
-            QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest),
-                                        Qt::LowEventPriority);
-        });
-        window->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_ || event->type() != QEvent::UpdateRequest) return false;
-        const qint64 now = clock_.elapsed();
-        if (releasing_ || now - last_ >= kFrameMs) {
-            releasing_ = false;
-            last_ = now;
-            return false;
-        }
-        if (!release_.isActive()) release_.start(static_cast<int>(kFrameMs - (now - last_)));
-        return true;
-    }
-
-  private:
-    QWidget* window_;
-    QElapsedTimer clock_;
-    QTimer release_;
-    qint64 last_ = -kFrameMs;
-    bool releasing_ = false;
-};
+// A plot's replot timer: a frame time after it is started, the plot is drawn with the data
+// it holds by then.
+QTimer* MakeReplotTimer(QCustomPlot* plot) {
+    auto* timer = new QTimer(plot);
+    timer->setObjectName(QStringLiteral("replotPacer"));
+    timer->setSingleShot(true);
+    timer->setInterval(kFrameMs);
+    QObject::connect(timer, &QTimer::timeout, plot,
+                     [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
+    return timer;
+}
 
 }  // namespace
 
-// Queues a replot of the plot at the next frame time. Requests in between only change the
-// data the frame will show.
-void MainWindow::QueueReplot(QCustomPlot* plot) {
-    QTimer*& pacer = replotPacers_[plot];
-    if (!pacer) {
-        pacer = new QTimer(plot);
-        pacer->setObjectName(QStringLiteral("replotPacer"));
-        pacer->setSingleShot(true);
-        pacer->setInterval(kFrameMs);
-        QObject::connect(pacer, &QTimer::timeout, plot,
-                         [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
+// The charts' look while no sensor has filled them: pixel axes of an unidentified sensor
+// (4096 pixels, video full scale 255), the evaluation window from 0 to 1 high.
+void MainWindow::SetUpChartFrames() {
+    constexpr double kPixels = 4096.0;
+    QCustomPlot* roll = ui_->RollChart;
+    roll->xAxis->setRange(0.0, 100.0);
+    // The value axis shows fixed-point numbers at the precision of its unit; whole pixels
+    // until a sensor says otherwise.
+    roll_.maximum = kPixels;
+    roll->yAxis->setRange(roll_.minimum, roll_.maximum);
+    roll->yAxis->setNumberFormat(QStringLiteral("f"));
+    roll->yAxis->setNumberPrecision(roll_.precision);
+    connect(roll, &QCustomPlot::beforeReplot, this, [this] { ApplyRoll(); });
+    QCustomPlot* video = ui_->VideoGraph;
+    video->xAxis->setRange(1.0, kPixels);
+    video->yAxis->setRange(0.0, 255.0);
+    video->addGraph()->setPen(QPen(Rgb(kRed)));        // intensity per pixel
+    video->addGraph()->setPen(QPen(Rgb(kDarkGreen)));  // threshold
+    ui_->WindowGraph->xAxis->setRange(1.0, kPixels);
+    ui_->WindowGraph->yAxis->setRange(0.0, 1.0);
+    ui_->WindowGraph->yAxis->setVisible(false);
+    ui_->WindowGraph->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    // Traces are drawn as plain polylines: at a few hundred points and pens of 1 to 1.5
+    // pixels the joins look the same, and a replot costs a third. A replot does not paint
+    // the graph there and then: it joins the window's next (paced) paint.
+    for (QCustomPlot* plot : {roll, video, ui_->WindowGraph}) {
+        plot->setPlottingHint(QCP::phFastPolylines, true);
+        plot->setPlottingHint(QCP::phImmediateRefresh, false);
     }
-    if (!pacer->isActive()) pacer->start();
+    rollReplot_ = MakeReplotTimer(roll);
+    videoReplot_ = MakeReplotTimer(video);
+    windowReplot_ = MakeReplotTimer(ui_->WindowGraph);
+}
+
+// Queues a replot of a plot at the next frame time. Requests in between only change the
+// data the frame will show.
+void MainWindow::QueueReplot(QTimer* replot) {
+    if (!replot->isActive()) replot->start();
 }
 
 void MainWindow::SetRollTraceStyles() {
-    if (!findChild<QObject*>(QStringLiteral("paintPacer"), Qt::FindDirectChildrenOnly))
-        new PaintPacer(this);
     QCustomPlot* roll = ui_->RollChart;
     while (roll->graphCount() < 6) roll->addGraph();
     for (int i = 0; i < 6; ++i) {
@@ -103,7 +98,7 @@ void MainWindow::SetRollTraceStyles() {
 
 void MainWindow::SetWindowAxis(double minimum, double maximum) {
     ui_->WindowGraph->xAxis->setRange(minimum, maximum);
-    QueueReplot(ui_->WindowGraph);
+    QueueReplot(windowReplot_);
 }
 
 void MainWindow::SetWindowCursor(int cursor, double x, double y) {
@@ -111,7 +106,7 @@ void MainWindow::SetWindowCursor(int cursor, double x, double y) {
     if (!line) line = MakeCursorLine(ui_->WindowGraph, cursor);
     line->start->setCoords(x, 0.0);
     line->end->setCoords(x, y);
-    QueueReplot(ui_->WindowGraph);
+    QueueReplot(windowReplot_);
 }
 
 // Every frame deletes the rectangles and draws its own; the rectangles are hidden and
@@ -121,7 +116,7 @@ void MainWindow::ClearWindowPlots() {
     for (int i = 0; i < plot->itemCount(); ++i) {
         if (auto* rect = qobject_cast<QCPItemRect*>(plot->item(i))) rect->setVisible(false);
     }
-    QueueReplot(plot);
+    QueueReplot(windowReplot_);
 }
 
 void MainWindow::AddWindowRectangle(double x0, double y0, double x1, double y1, std::uint32_t rgb) {
@@ -140,48 +135,59 @@ void MainWindow::AddWindowRectangle(double x0, double y0, double x1, double y1, 
     rect->setPen(QPen(Rgb(rgb)));
     rect->setBrush(QBrush(Rgb(rgb)));
     rect->setVisible(true);
-    QueueReplot(plot);
+    QueueReplot(windowReplot_);
 }
 
+// Every VIDEO frame: the points of the last frame are rewritten in place, pixel positions
+// (sorted) as keys.
 void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
                            const double* xTable, std::size_t count) {
     QCustomPlot* video = ui_->VideoGraph;
-    while (video->graphCount() < 2) video->addGraph();
-    QVector<double> x(static_cast<qsizetype>(count)), y(x.size()), t(x.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        x[static_cast<qsizetype>(i)] = xTable[i];
-        y[static_cast<qsizetype>(i)] = samples[i];
-        t[static_cast<qsizetype>(i)] = threshold[i];
+    QCPGraphDataContainer& intensity = *video->graph(0)->data();
+    QCPGraphDataContainer& line = *video->graph(1)->data();
+    const int points = static_cast<int>(count);
+    if (intensity.size() != points || line.size() != points) {
+        const QVector<QCPGraphData> blank(points);
+        intensity.set(blank, true);
+        line.set(blank, true);
     }
-    video->graph(0)->setPen(QPen(Rgb(kRed)));
-    video->graph(0)->setData(x, y, true);
-    video->graph(1)->setPen(QPen(Rgb(kDarkGreen)));
-    video->graph(1)->setData(x, t, true);
     // The value axis grows to the brightest sample seen, so a full-scale line stays inside.
     double top = video->yAxis->range().upper;
-    for (std::size_t i = 0; i < count; ++i) top = std::max(top, double(samples[i]) * 1.05);
+    auto i = intensity.begin();
+    auto t = line.begin();
+    for (std::size_t k = 0; k < count; ++k, ++i, ++t) {
+        i->key = t->key = xTable[k];
+        i->value = samples[k];
+        t->value = threshold[k];
+        top = std::max(top, double(samples[k]) * 1.05);
+    }
     video->yAxis->setRangeUpper(top);
-    QueueReplot(video);
+    QueueReplot(videoReplot_);
 }
 
 void MainWindow::SetVideoAxis(double minimum, double maximum) {
     ui_->VideoGraph->xAxis->setRange(minimum, maximum);
-    QueueReplot(ui_->VideoGraph);
+    QueueReplot(videoReplot_);
 }
 
+// RUN sets the axis with every frame, mostly as it is: only a change goes to the chart,
+// whose axis lays out its labels anew for it.
 void MainWindow::SetRollAxis(double minimum, double maximum, int precision, std::string_view name) {
-    roll_.minimum = minimum;
-    roll_.maximum = maximum;
-    roll_.precision = precision;
-    roll_.name.assign(name);
-    roll_.axisChanged = true;
-    QueueReplot(ui_->RollChart);
+    if (minimum != roll_.minimum || maximum != roll_.maximum || precision != roll_.precision ||
+        name != roll_.name) {
+        roll_.minimum = minimum;
+        roll_.maximum = maximum;
+        roll_.precision = precision;
+        roll_.name.assign(name);
+        roll_.axisChanged = true;
+    }
+    QueueReplot(rollReplot_);
 }
 
 void MainWindow::PlotRoll(const double* values, std::size_t count) {
     roll_.values.assign(values, values + count);
     roll_.valuesChanged = true;
-    QueueReplot(ui_->RollChart);
+    QueueReplot(rollReplot_);
 }
 
 // Just before the roll chart is drawn: six interleaved traces, oldest sample first; sample k
@@ -211,7 +217,6 @@ void MainWindow::ApplyRoll() {
         roll_.axisChanged = false;
         QCPAxis* axis = roll->yAxis;
         axis->setRange(roll_.minimum, roll_.maximum);
-        axis->setNumberFormat(QStringLiteral("f"));
         axis->setNumberPrecision(roll_.precision);
         axis->setLabel(QString::fromStdString(roll_.name));
     }
@@ -232,7 +237,6 @@ void MainWindow::ApplyRoll() {
         auto point = data->begin();
         for (int k = 0; k < samples; ++k, ++point) point->value = values[6 * k + trace];
     }
-    roll->xAxis->setRange(0.0, 100.0);
 }
 
 void MainWindow::ShowRollChart(bool roll) {

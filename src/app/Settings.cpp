@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/ConnectionState.h"
+
 namespace kvor::app {
 
 namespace {
@@ -13,10 +15,9 @@ using platform::kIniFound;
 constexpr const char* kConnection = "CONNECTION";
 constexpr const char* kAddresses = "IP ADDRESSES";
 constexpr const char* kApplication = "APPLICATION";
-constexpr const char* kDefaultPortText = "10001";
 
 // Text items are read into buffers of these sizes.
-constexpr std::size_t kAddressBuffer = 260;
+constexpr std::size_t kAddressBuffer = kPathTextMax + 1;
 constexpr std::size_t kHistoryBuffer = 1024;
 
 // The connection numbers with the values a reader accepts.
@@ -65,9 +66,7 @@ void ReadConnection(const IniFile& ini, SettingsFile& s) {
             s.*item.field = static_cast<std::uint16_t>(*value);
         }
     }
-    s.ipAddress.clear();
     ini.GetString(kConnection, "IP ADDRESS", s.ipAddress, kAddressBuffer);
-    s.portNumberText = kDefaultPortText;
     ini.GetString(kConnection, "PORT NUMBER", s.portNumberText, kAddressBuffer);
 }
 

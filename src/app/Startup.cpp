@@ -6,6 +6,7 @@
 #include "app/platform/DateTime.h"
 #include "link/Connect.h"
 #include "params/ParameterControls.h"
+#include "recorder/RecorderFile.h"
 #include "services/HardwareIdent.h"
 
 namespace kvor::app {
@@ -25,7 +26,7 @@ void InitDefaults(link::Context& c) {
     sys.ids = IdentityTexts{};
     ShowBranding(c.ui, sys.ids, 2);  // before the settings: the version line reads "V4.1"
 
-    sys.recorderPath = sys.programDir + "/RECORD.DAT";
+    sys.recorderPath = sys.programDir + "/" + recorder::kRecorderFileName;
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);
     c.ui.SetText(Ctl::RecDate, platform::DateStr());
     services::SetVideoXTable(sys);  // 4 pixels a sample until a sensor is identified
@@ -41,12 +42,6 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
     conn.ipAddress = s.ipAddress;
     conn.portNumberText = s.portNumberText;
     c.ui.SetIpHistory(s.ipHistory);
-    auto& d = c.sys.display;
-    d.showMval = s.showMval.value_or(d.showMval);
-    d.showMax = s.showMax.value_or(d.showMax);
-    d.showMin = s.showMin.value_or(d.showMin);
-    d.showTemp = s.showTemp.value_or(d.showTemp);
-    d.showReset = s.showReset.value_or(d.showReset);
 
     c.ui.SetInt(Ctl::ComType, conn.commType);
     c.ui.SetInt(Ctl::ComPort, conn.comPort);
@@ -65,12 +60,6 @@ SettingsFile CollectSettings(link::Context& c) {
     s.ipAddress = conn.ipAddress;
     s.portNumberText = conn.portNumberText;
     s.ipHistory = c.ui.IpHistory();
-    const auto& d = c.sys.display;
-    s.showMval = d.showMval;
-    s.showMax = d.showMax;
-    s.showMin = d.showMin;
-    s.showTemp = d.showTemp;
-    s.showReset = d.showReset;
     return s;
 }
 
@@ -99,10 +88,7 @@ void CloseRequest(link::Context& c) {
 }
 
 void Shutdown(link::Context& c) {
-    if (c.sys.conn.tcpOpen > 0) {
-        c.host.DisconnectTcp();
-        c.sys.conn.tcpOpen = 0;
-    }
+    link::CloseTcp(c);
     c.host.CloseSerial(c.sys.conn.comPort);
 }
 

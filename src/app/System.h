@@ -45,7 +45,6 @@ struct System {
     double slopeUmPerPixel = 10.0;
     calib::LookupTable lookupTable{};  // the table of the last calibration file loaded
     bool calibrationFileLoaded = false;
-    std::string calibrationFilePath;
     bool serviceView = false;  // calibration page: service or linearisation view
     services::HardwareInfo hw;
     services::HardwareScaling scaling;

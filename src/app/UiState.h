@@ -7,7 +7,4 @@ namespace kvor::app {
 // controls and the outcome of the identification.
 void UpdateUiState(link::Context& c);
 
-// Shows the calibration header's fields on the calibration data page.
-void ShowCalibrationHeader(link::Context& c);
-
 }  // namespace kvor::app

@@ -1,8 +1,10 @@
-# Qt shell of the application: main window, help popup, event translation, start-up object,
-# and the Qt side of the platform layer (event pump, channels, program directory).
+# Qt shell of the application: main window, help popup, event translation, paint pacing,
+# start-up object, and the Qt side of the platform layer (event pump, channels, program
+# directory).
 target_sources(kvor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EventTranslator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FramePacer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelpPopup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowCharts.cpp

@@ -52,6 +52,20 @@ void ShowDescriptionOnly(Context& c) {
 // The linearisation view is for the sensor classes that have a lookup table.
 bool HasLinearisation(const Context& c) { return c.sys.scaling.sensorClass <= 1; }
 
+// Service view: the reverse of the normal view, with the Write button dimmed while both
+// write options are off.
+void ShowServiceView(Context& c) {
+    c.sys.serviceView = true;
+    c.ui.SetVisible(Ctl::CalDescription, false);
+    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, true);
+    DimWriteUnlessChosen(c);
+    c.ui.SetVisible(Ctl::CalLinearisation, false);
+    for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, false);
+    // Parameters and calibration are not moved at the same time.
+    c.ui.SetDimmed(Ctl::Send, true);
+    c.ui.SetDimmed(Ctl::Get, true);
+}
+
 }  // namespace
 
 void ShowCalibrationFields(Context& c, double slopeUmPerPixel) {
@@ -63,6 +77,16 @@ void ShowCalibrationFields(Context& c, double slopeUmPerPixel) {
     c.ui.SetInt(Ctl::CalRange, static_cast<int>(h.umRange));
     c.ui.SetInt(Ctl::CalDivisor, h.xfDivisor);
     c.ui.SetInt(Ctl::CalSize, h.xfSize);
+}
+
+int ReadCalibrationFromSensor(Context& c) {
+    std::uint8_t staging[services::kCalibrationHeaderSize] = {};
+    const int read = services::ReadCalibrationHeader(c, staging, sizeof staging);
+    if (read != 1) return read;
+    c.sys.calib = services::CalibrationHeader::Unpack(staging);
+    c.sys.slopeUmPerPixel = c.sys.calib.SlopeUmPerPixel();
+    ShowCalibrationFields(c, c.sys.slopeUmPerPixel);
+    return read;
 }
 
 void TakeCalibrationFields(Context& c) {
@@ -78,25 +102,10 @@ void TakeCalibrationFields(Context& c) {
 }
 
 void ShowNormalView(Context& c) {
-    c.sys.serviceView = false;
-    c.ui.SetVisible(Ctl::CalDescription, true);
-    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, false);
-    c.ui.SetVisible(Ctl::CalLinearisation, false);
+    ShowDescriptionOnly(c);
     for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, true);
     c.ui.SetDimmed(Ctl::Send, false);
     c.ui.SetDimmed(Ctl::Get, false);
-}
-
-void ShowServiceView(Context& c) {
-    c.sys.serviceView = true;
-    c.ui.SetVisible(Ctl::CalDescription, false);
-    for (Ctl ctl : kServiceControls) c.ui.SetVisible(ctl, true);
-    DimWriteUnlessChosen(c);
-    c.ui.SetVisible(Ctl::CalLinearisation, false);
-    for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, false);
-    // Parameters and calibration are not moved at the same time.
-    c.ui.SetDimmed(Ctl::Send, true);
-    c.ui.SetDimmed(Ctl::Get, true);
 }
 
 int CC_PICBTNcalibfile(Context& c, Event e) {
@@ -104,7 +113,6 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
     auto& sys = c.sys;
     const std::string path =
         c.ui.SelectFile(false, sys.programDir, kCalibrationFileName, kFileFilter, kFileTitle);
-    if (!path.empty()) sys.calibrationFilePath = path;
     // The table and the header change together or not at all.
     if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable)) {
         sys.calibrationFileLoaded = true;
@@ -120,11 +128,7 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
 int CC_ReadXFLASH(Context& c, Event e) {
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
     if (e != Event::Commit) return 0;
-    std::uint8_t staging[services::kCalibrationHeaderSize] = {};
-    if (services::ReadCalibrationHeader(c, staging, sizeof staging) != 1) return 0;
-    c.sys.calib = services::CalibrationHeader::Unpack(staging);
-    c.sys.slopeUmPerPixel = c.sys.calib.SlopeUmPerPixel();
-    ShowCalibrationFields(c, c.sys.slopeUmPerPixel);
+    ReadCalibrationFromSensor(c);
     return 0;
 }
 

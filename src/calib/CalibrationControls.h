@@ -12,15 +12,17 @@ inline constexpr const char* kNoCalibrationFile = "No valid calib.-file selected
 
 // Shows the calibration header in the calibration-data fields, the slope as given.
 void ShowCalibrationFields(link::Context& c, double slopeUmPerPixel);
+// Reads the calibration header from the sensor into the system, with its slope, and shows
+// it in the calibration-data fields. 1; -1 when the read failed (the status text says why,
+// the header stays as it was).
+int ReadCalibrationFromSensor(link::Context& c);
 // Takes the calibration-data fields into the calibration header and the slope; the
 // reserved field keeps its value.
 void TakeCalibrationFields(link::Context& c);
 
 // Normal view: description shown, service controls hidden, fields dimmed, SEND and GET
-// enabled. Service view: the reverse, with the Write button dimmed while both write
-// options are off.
+// enabled.
 void ShowNormalView(link::Context& c);
-void ShowServiceView(link::Context& c);
 
 int CC_PICBTNcalibfile(link::Context& c, link::Event e);
 int CC_ReadXFLASH(link::Context& c, link::Event e);

@@ -57,11 +57,11 @@ CalibrationPage::CalibrationPage(QWidget* parent) : QWidget(parent) {
 
     layout->addWidget(BuildServiceRow());
 
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("CalibTabs"));
-    tabs_->setAccessibleName(tr("Calibration pages"));
-    tabs_->addTab(BuildCalibDataPage(), tr("Calibration data"));
-    layout->addWidget(tabs_, 1);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("CalibTabs"));
+    tabs->setAccessibleName(tr("Calibration pages"));
+    tabs->addTab(BuildCalibDataPage(), tr("Calibration data"));
+    layout->addWidget(tabs, 1);
 }
 
 QWidget* CalibrationPage::BuildServiceRow() {

@@ -1,8 +1,6 @@
 #pragma once
 #include <QWidget>
 
-class QTabWidget;
-
 namespace kvor::calib {
 
 // Tab page 2: what kind of sensor is connected, the sensor's calibration header and the
@@ -17,8 +15,6 @@ class CalibrationPage : public QWidget {
   private:
     QWidget* BuildServiceRow();
     QWidget* BuildCalibDataPage();
-
-    QTabWidget* tabs_ = nullptr;
 };
 
 }  // namespace kvor::calib

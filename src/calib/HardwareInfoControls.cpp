@@ -7,6 +7,7 @@
 #include "app/platform/Ini.h"
 #include "calib/HardwareInfoFile.h"
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::calib {
 
@@ -44,9 +45,8 @@ std::uint16_t HardwareDataAccessWord(const std::string& settingsPath) {
 
 void WriteHardwareInfoFile(Context& c) {
     auto& sys = c.sys;
-    c.link.PrepareRequest(services::kOrderHardwareData, HardwareDataAccessWord(sys.settingsPath),
-                          nullptr, 0);
-    if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
+    if (!services::Exchange(c, services::kOrderHardwareData,
+                            HardwareDataAccessWord(sys.settingsPath))) {
         sys.status = "Transmission error [GENERATE HW-INFO-FILE]!";
     } else {
         sys.status = "Transmission [HW-INFO-FILE] successful!";

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/UiState.h"
+#include "calib/CalibrationControls.h"
 #include "link/ConnectionControls.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
+#include "services/Requests.h"
 
 namespace kvor::link {
 
@@ -44,14 +46,18 @@ std::string_view TcpErrorText(int code) {
     return "TCP Connection to server failed";
 }
 
-namespace {
-// Shows the status text, ends it with a line feed and appends it to the connection log.
 void ReportToLog(Context& c) {
     c.ui.ShowStatus(c.sys.status.View());
     c.sys.status += "\n";
     c.ui.AppendLog(c.sys.status.View());
 }
-}  // namespace
+
+void CloseTcp(Context& c) {
+    if (c.sys.conn.tcpOpen > 0) {
+        c.host.DisconnectTcp();
+        c.sys.conn.tcpOpen = 0;
+    }
+}
 
 void ShowAndLog(Context& c, std::string_view text) {
     c.ui.ShowStatus(text);
@@ -93,8 +99,7 @@ int OpenTcpChannel(Context& c) {
 }
 
 int EchoCheck(Context& c) {
-    c.link.PrepareRequest(services::kOrderEcho, 0, nullptr, 0);
-    const bool ok = c.link.ExchangeRequest(kHeaderSize) == 1;
+    const bool ok = services::Exchange(c, services::kOrderEcho);
     if (ok) {
         c.sys.hw.serialNo = static_cast<std::int16_t>(c.link.header.parameter);
         c.sys.status = "Echo Check - Line Ok!";
@@ -123,9 +128,8 @@ std::string MakeVersionText(std::string_view text) {
 
 int ReadFirmwareInfo(Context& c) {
     auto& sys = c.sys;
-    c.link.PrepareRequest(services::kOrderFirmwareInfo, 0, nullptr, 0);
     ShowAndLog(c, "Waiting for firmware info ...");
-    if (c.link.ExchangeRequest(kHeaderSize) != 1) {
+    if (!services::Exchange(c, services::kOrderFirmwareInfo)) {
         sys.status = "Timeout - reading firmware info!";
         return -1;
     }
@@ -195,15 +199,11 @@ bool FirmwareSupported(Context& c, std::string& log) {
 // Reads the calibration header and the RAM parameter set of an identified sensor.
 int ReadCalibrationAndParameters(Context& c, std::string& log) {
     auto& sys = c.sys;
-    std::uint8_t staging[services::kCalibrationHeaderSize] = {};
-    const int read = services::ReadCalibrationHeader(c, staging, sizeof staging);
+    const int read = calib::ReadCalibrationFromSensor(c);
     if (read <= 0) {
         sys.status = "Error reading Xflash-Data";
         return read;
     }
-    sys.calib = services::CalibrationHeader::Unpack(staging);
-    sys.slopeUmPerPixel = sys.calib.SlopeUmPerPixel();
-    app::ShowCalibrationHeader(c);
     params::GetParameterSet(c, measure::MemoryTarget::Ram);
     sys.status = sys.ids.versionText.View();
     log = sys.ids.versionText.Str() + "\nSerial-No:" + std::to_string(sys.hw.serialNo) + "\n";
@@ -214,7 +214,7 @@ int ReadCalibrationAndParameters(Context& c, std::string& log) {
 int IdentifyOnLine(Context& c, std::string& log) {
     auto& sys = c.sys;
     c.pump.Delay(0.05);
-    if (ReadFirmwareInfo(c) < 72) {
+    if (ReadFirmwareInfo(c) < static_cast<int>(app::kFirmwareTextBytes)) {
         sys.status = "Timeout/Error reading firmware-info!";
         return 0;
     }
@@ -276,10 +276,7 @@ void CloseChannels(Context& c) {
         c.host.CloseSerial(conn.comPort);
         conn.comOpen = 0;
     }
-    if (conn.tcpOpen > 0) {
-        c.host.DisconnectTcp();
-        conn.tcpOpen = 0;
-    }
+    CloseTcp(c);
 }
 
 void EnableSensorButtons(Context& c, bool enable) {
@@ -350,9 +347,8 @@ int CC_CBTNDisconnect(Context& c, Event e) {
         if (Channel* serial = c.host.Serial()) serial->Flush();
         c.host.CloseSerial(conn.comPort);
         conn.comOpen = 0;
-    } else if (conn.tcpOpen > 0) {
-        c.host.DisconnectTcp();
-        conn.tcpOpen = 0;
+    } else {
+        CloseTcp(c);
     }
     ShowAndLog(c, "SENSOR DISCONNECTED!");
     EnableSensorButtons(c, false);

@@ -32,6 +32,10 @@ void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton
 void ReadConnectionPage(Context& c);
 // Shows a text in the status line and appends it, with a line feed, to the connection log.
 void ShowAndLog(Context& c, std::string_view text);
+// Shows the status text, ends it with a line feed and appends it to the connection log.
+void ReportToLog(Context& c);
+// Disconnects the TCP channel when it is open and marks it closed.
+void CloseTcp(Context& c);
 
 // The connection controls and their callbacks.
 std::span<const Binding> ConnectBindings();

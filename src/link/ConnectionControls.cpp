@@ -4,6 +4,7 @@
 
 #include "link/Connect.h"
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::link {
 
@@ -66,10 +67,7 @@ int CC_CBTNAcceptComSetting(Context& c, Event e) {
     if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::Accept, kHelpAccept);
     if (e == Event::LeftClick) c.sys.run.runState = 1;
     if (e != Event::Commit) return 0;
-    auto& conn = c.sys.conn;
-    conn.commType = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComType));
-    conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
-    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
+    ReadConnectionPage(c);
     c.ui.SaveSettings();  // takes all five values of the page into the connection state
     c.ui.SelectPage(app::Page::Evaluation);
     return 0;
@@ -85,8 +83,7 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
     auto& status = c.sys.status;
     conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
     conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
-    c.link.PrepareRequest(services::kOrderBaudRate, conn.baudIndex, nullptr, 0);
-    if (c.link.ExchangeRequest(kHeaderSize) != 1) {
+    if (!services::Exchange(c, services::kOrderBaudRate, conn.baudIndex)) {
         status = "Timeout: changing RS-232-baudrate...";
     } else {
         ShowAndLog(c, "Baudrate-change OK!");
@@ -100,9 +97,7 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
         else
             status = SerialErrorText(code);
     }
-    c.ui.ShowStatus(status.View());
-    status += "\n";
-    c.ui.AppendLog(status.View());
+    ReportToLog(c);
     return 0;
 }
 

@@ -3,11 +3,12 @@
 // ACCEPT and the sensor's baud-rate change.
 #include <string>
 
+#include "app/Settings.h"
 #include "link/Context.h"
 
 namespace kvor::link {
 
-inline constexpr std::size_t kIpHistoryMax = 10;
+inline constexpr std::size_t kIpHistoryMax = app::kSettingsHistoryMax;
 
 // Puts an address at the top of the history, without an older copy, at most ten entries.
 void UpdateIpHistory(Context& c, const std::string& address);

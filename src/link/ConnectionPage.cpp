@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ConnectionState.h"
 #include "app/platform/QtForm.h"
 
 namespace kvor::link {
@@ -72,9 +73,9 @@ QWidget* ConnectionPage::BuildSettings() {
     device_->setBuddy(comPort_);  // shown and hidden with the field
     // A long path is cut at the page edge; its tooltip shows it whole.
     device_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QComboBox* baud =
-        pf::MakeRing(frame, "DROPBaudRate",
-                     {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}});
+    QComboBox* baud = pf::MakeRing(frame, "DROPBaudRate", {});
+    for (int index = 0; index < static_cast<int>(std::size(app::kBaudRates)); ++index)
+        baud->addItem(QString::number(app::kBaudRates[index]), index);
     baud->setCurrentIndex(4);
     auto* ip = new HistoryCombo(frame);
     ip->setObjectName(QStringLiteral("STRINGipAddress"));

@@ -1,5 +1,6 @@
 #include "measure/Acquisition.h"
 
+#include "link/Connect.h"
 #include "measure/Displays.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
@@ -41,19 +42,12 @@ class LineOkTexts {
 // How often the RUN loop refreshes the value displays at most, seconds.
 constexpr double kDisplayPeriod = 0.04;
 
-// One request without data; true when the answer is in the receive buffer.
-bool Poll(link::Context& c, std::uint8_t order) {
-    c.link.PrepareRequest(order, 0, nullptr, 0);
-    return c.link.ExchangeRequest(link::kHeaderSize) == 1;
-}
-
 void ReportPollFailure(link::Context& c) {
     const std::string_view text =
         services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server!");
     c.ui.SelectPage(app::Page::Connection);
     c.ui.SetErrorColour(true);
-    c.ui.ShowStatus(text);
-    c.ui.AppendLog(std::string(text) + "\n");
+    link::ShowAndLog(c, text);
     c.sys.run.runState = -1;
 }
 
@@ -102,23 +96,14 @@ void SelectRam(link::Context& c) {
     c.ui.SetInt(Ctl::RadioFile, 0);
 }
 
-// Marks a loop as running for as long as it lives.
-struct LoopScope {
-    explicit LoopScope(RunControl& r) : run(r) { run.loopActive = true; }
-    ~LoopScope() { run.loopActive = false; }
-    RunControl& run;
-};
+}  // namespace
 
-// A loop starts only from a callback that is not nested in another loop's or a
-// recording's wait for the sensor.
 bool MayStartLoop(link::Context& c) {
     if (!c.sys.run.loopActive && !c.link.Busy()) return true;
     c.sys.status = link::kTextBusy;
     c.ui.ShowStatus(c.sys.status.View());
     return false;
 }
-
-}  // namespace
 
 bool SensorIdle(const link::Context& c) {
     return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy();
@@ -139,7 +124,7 @@ void RunLoop(link::Context& c) {
     double shownAt = -1.0;
     bool unshown = false;
     while (run.runState == 0) {
-        if (!Poll(c, services::kOrderMeasure)) {
+        if (!services::Exchange(c, services::kOrderMeasure)) {
             ReportPollFailure(c);
             break;
         }
@@ -172,7 +157,7 @@ void VideoLoop(link::Context& c) {
             run.runState = -1;
             break;
         }
-        if (!Poll(c, services::kOrderVideo)) {
+        if (!services::Exchange(c, services::kOrderVideo)) {
             ReportPollFailure(c);
             break;
         }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "link/Context.h"
+#include "measure/RunControl.h"
 
 namespace kvor::measure {
 
@@ -17,6 +18,18 @@ void RunLoop(link::Context& c);
 void VideoLoop(link::Context& c);
 // Enables the buttons again after a loop and reports how it ended.
 void StopAcquisition(link::Context& c);
+
+// Marks a loop (RUN, VIDEO or a recording) as running for as long as it lives: the controls
+// that would talk to the sensor at once keep off the link meanwhile.
+struct LoopScope {
+    explicit LoopScope(RunControl& r) : run(r) { run.loopActive = true; }
+    ~LoopScope() { run.loopActive = false; }
+    RunControl& run;
+};
+
+// A loop starts only from a callback that is not nested in another loop's or a
+// recording's wait for the sensor; otherwise it shows the busy text and returns false.
+bool MayStartLoop(link::Context& c);
 
 // True when a control may talk to the sensor at once: nothing runs and no exchange waits.
 // Otherwise the control leaves its request flag for the loop.

@@ -147,13 +147,18 @@ int CC_TOGGButtonZoom(link::Context& c, Event e) {
     return 0;
 }
 
+void ShowMaxMinGroup(link::Context& c, bool shown) {
+    auto& d = c.sys.display;
+    d.showMval = d.showMax = d.showMin = d.showReset = shown;
+    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
+        c.ui.SetVisible(ctl, shown);
+}
+
 int CC_DECOmaxmin1(link::Context& c, Event e) {
     if (e != Event::LeftDoubleClick) return 0;
     auto& d = c.sys.display;
     d.showMaxMinGroup = !d.showMaxMinGroup;
-    d.showMval = d.showMax = d.showMin = d.showReset = d.showMaxMinGroup;
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        c.ui.SetVisible(ctl, d.showMaxMinGroup);
+    ShowMaxMinGroup(c, d.showMaxMinGroup);
     c.ui.SetVisible(Ctl::MaxMinDeco, true);
     return 0;
 }

@@ -11,6 +11,9 @@ void ShowMeasurementFrame(link::Context& c);
 void UpdateRollChart(link::Context& c);
 // Draws the system's video frame with the threshold line.
 void PlotVideo(link::Context& c);
+// Shows or hides the Mval, maximum and minimum displays and RESET together, with their
+// display flags.
+void ShowMaxMinGroup(link::Context& c, bool shown);
 
 int CC_GRAPHRaw(link::Context& c, link::Event e);
 int CC_GRAPHVideo(link::Context& c, link::Event e);

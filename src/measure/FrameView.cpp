@@ -126,8 +126,7 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c) {
     v.valueMm = f.valueUm / 1000.0;
     v.toleranceUpperMm = params::DistanceMm(v.toleranceUpper, s);
     v.toleranceLowerMm = params::DistanceMm(v.toleranceLower, s);
-    v.teachMm = p[params::kEvalMode] == 2 ? params::DistanceMm(v.reference, s)
-                                          : params::PositionWholeMm(v.reference, s, c.umOffset);
+    v.teachMm = params::TeachMm(p[params::kEvalMode], v.reference, s, c.umOffset);
     up = std::min(up, n - 1);
     lo = std::max(lo, 1);
     v.bandUpper = up;

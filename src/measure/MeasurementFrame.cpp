@@ -12,10 +12,17 @@ using link::PutU16;
 using link::PutU32;
 
 void MeasurementFrame::Unpack(const std::uint8_t* b, std::size_t length) {
-    std::uint8_t image[kMeasurementFrameSize];
-    const auto current = Pack();
-    std::memcpy(image, current.data(), kMeasurementFrameSize);
-    std::memcpy(image, b, std::min(length, kMeasurementFrameSize));
+    if (length >= kMeasurementFrameSize) {
+        Decode(b);
+        return;
+    }
+    // A short (triggered) frame: the fields beyond it keep their values.
+    auto image = Pack();
+    std::memcpy(image.data(), b, length);
+    Decode(image.data());
+}
+
+void MeasurementFrame::Decode(const std::uint8_t* image) {
     edgeLeft = GetU16(image + 0);
     edgeRight = GetU16(image + 2);
     value = GetU16(image + 4);

@@ -7,7 +7,6 @@ namespace kvor::measure {
 inline constexpr std::size_t kMeasurementFrameSize = 48;
 inline constexpr std::size_t kTriggerFrameSize = 12;
 inline constexpr std::size_t kVideoSamples = 256;
-inline constexpr std::size_t kVideoFrameSize = 2 * kVideoSamples;
 
 // The sensor's 48-byte answer to a measurement request.
 struct MeasurementFrame {
@@ -38,6 +37,10 @@ struct MeasurementFrame {
     // the fields beyond keep their values.
     void Unpack(const std::uint8_t* bytes, std::size_t length = kMeasurementFrameSize);
     std::array<std::uint8_t, kMeasurementFrameSize> Pack() const;
+
+  private:
+    // Reads every field from a whole 48-byte wire image.
+    void Decode(const std::uint8_t* image);
 };
 
 // The sensor's 512-byte answer to a video request: 256 intensities, sample 0 first.

@@ -39,8 +39,8 @@ RollUpdate ComputeRollUpdate(const MeasurementFrame& f, const RollContext& c) {
     }
     const int r = ReferencePixel(f.teachValue, n);
     const auto [tU, tL] = TolerancesOf(f, p);
-    u.toleranceUpperMm = tU * s / 1000.0;
-    u.toleranceLowerMm = tL * s / 1000.0;
+    u.toleranceUpperMm = params::DistanceMm(tU, s);
+    u.toleranceLowerMm = params::DistanceMm(tL, s);
     int up = r + tU, lo = r - tL, zlo, zhi;
     // The housing's tolerance widens both sides alike; the parameter set's each on its own.
     Zoom(r, tU, tL, f.value, zlo, zhi);

@@ -1,7 +1,7 @@
 #pragma once
 // The roll chart's history and what each frame adds to it, without a widget.
 #include <array>
-#include <string>
+#include <string_view>
 
 #include "measure/MeasurementFrame.h"
 #include "params/ParameterSet.h"
@@ -33,7 +33,7 @@ struct RollUpdate {
     std::array<double, kRollTraces> sample{};  // up, lo, r, Value, B, A
     double axisMin = 0, axisMax = 0;
     int axisPrecision = 0;
-    std::string axisName;
+    std::string_view axisName;  // one of the constant axis names below
     double toleranceUpperMm = 0, toleranceLowerMm = 0;
 };
 

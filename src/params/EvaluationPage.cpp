@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "app/platform/QtForm.h"
+#include "params/ParameterRules.h"
 
 namespace kvor::params {
 
@@ -34,10 +35,14 @@ EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent) {
 
     pf::AddRow(form, tr("Working mode:"),
                pf::MakeRing(this, "DROPworkmode", {{"EDGE (DIFFUSE)", 0}, {"PEAK (DIRECT)", 1}}));
-    pf::AddRow(
-        form, tr("Evaluation mode:"),
-        pf::MakeRing(this, "DROPevalmode",
-                     {{"  LEFT-EDGE", 0}, {"  RIGHT-EDGE", 1}, {"  WIDTH", 2}, {"  CENTER", 3}}));
+    // Starts with the edge modes' labels; the working mode renames them later.
+    const auto& modes = EvalModeLabels(0);  // views of string literals: null-terminated
+    pf::AddRow(form, tr("Evaluation mode:"),
+               pf::MakeRing(this, "DROPevalmode",
+                            {{modes[0].data(), 0},
+                             {modes[1].data(), 1},
+                             {modes[2].data(), 2},
+                             {modes[3].data(), 3}}));
 
     QSpinBox* upper = pf::MakeNumeric(this, "NEDITToleranceUP", 0, 65535);
     QSpinBox* lower = pf::MakeNumeric(this, "NEDITToleranceLO", 0, 65535);

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <string_view>
 
+#include "measure/Displays.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterRules.h"
+#include "params/Transfer.h"
 #include "services/Teach.h"
 
 namespace kvor::params {
@@ -118,11 +120,7 @@ int CC_DROPaverage(Context& c, Event e) {
 // and RESET only mean something in the other modes.
 int CC_DROPanaMode(Context& c, Event e) {
     if (Helped(c, e, Ctl::AnalogOutMode) || e != Event::Commit) return 0;
-    const bool shown = c.ui.GetInt(Ctl::AnalogOutMode) != 0;
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        c.ui.SetVisible(ctl, shown);
-    auto& d = c.sys.display;
-    d.showMval = d.showMax = d.showMin = d.showReset = shown;
+    measure::ShowMaxMinGroup(c, c.ui.GetInt(Ctl::AnalogOutMode) != 0);
     return 0;
 }
 
@@ -176,13 +174,11 @@ int CC_ButtonTeach(Context& c, Event e) {
     if (e == Event::LeftClick) {
         run.teachRequest = 1;
     } else if (e == Event::Commit) {
-        if (run.runState == 1 && c.link.Busy()) {
-            c.ui.ShowStatus(link::kTextBusy);  // never a teach inside another exchange
-        } else if (run.runState == 1) {
+        if (run.runState != 1) {
+            run.teachRequest = 1;
+        } else if (!LinkBusy(c)) {  // never a teach inside another exchange
             services::TeachSetpoint(c);
             run.teachRequest = 0;
-        } else {
-            run.teachRequest = 1;
         }
     }
     return 0;
@@ -211,8 +207,7 @@ int CC_SLIDEVideoThreshold(Context& c, Event e) {
     auto& sys = c.sys;
     c.ui.ShowRollChart(false);
     SetThresholdLine(sys, c.ui.GetInt(Ctl::VideoThreshold));
-    c.ui.PlotVideo(sys.video.samples.data(), sys.thresholdLine.data(), sys.videoXTable.data(),
-                   sys.thresholdLine.size());
+    measure::PlotVideo(c);
     return 0;
 }
 

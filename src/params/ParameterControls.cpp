@@ -96,11 +96,8 @@ void ShowLowerToleranceMm(link::Context& c, int pixels) {
 }
 
 void ShowTeachMm(link::Context& c, int teach) {
-    const double s = c.sys.slopeUmPerPixel;
-    const double mm = c.sys.params[kEvalMode] == 2
-                          ? DistanceMm(teach, s)
-                          : PositionWholeMm(teach, s, c.sys.calib.umOffset);
-    c.ui.SetDouble(Ctl::TeachMm, mm);
+    c.ui.SetDouble(Ctl::TeachMm, TeachMm(c.sys.params[kEvalMode], teach, c.sys.slopeUmPerPixel,
+                                         c.sys.calib.umOffset));
 }
 
 void ShowEvalModeList(link::Context& c, int workingMode) {

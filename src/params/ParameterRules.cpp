@@ -8,6 +8,9 @@ namespace {
 void Above(std::uint16_t& v, unsigned limit, std::uint16_t replacement) {
     if (v > limit) v = replacement;
 }
+
+// A time in ms rounded down to a tenth.
+double FloorTenth(double ms) { return std::floor(ms * 10.0 + 1e-9) / 10.0; }
 }  // namespace
 
 void CorrectParameterSet(ParameterSet& s, int pixelCount) {
@@ -42,8 +45,6 @@ std::uint16_t ExposureUsFromMs(double ms) {
 }
 
 double ExposureMsFromUs(std::uint16_t us) { return std::round(us * 10 / 1000.0) / 10.0; }
-
-double FloorTenth(double ms) { return std::floor(ms * 10.0 + 1e-9) / 10.0; }
 
 double ExposureSliderMinimum(int sensorClass, int ccdMode, double b) {
     if (sensorClass < 2 || sensorClass > 5) return b;
@@ -88,9 +89,12 @@ double PositionExactMm(double p, double s, std::uint32_t o) {
     return p * s / 1000.0 + o / 1000.0;
 }
 
+double TeachMm(int evalMode, double teach, double s, std::uint32_t o) {
+    return evalMode == 2 ? DistanceMm(teach, s) : PositionWholeMm(teach, s, o);
+}
+
 double TeachMm(const ParameterSet& set, double s, std::uint32_t o) {
-    const double teach = set[kTeachValue];
-    return set[kEvalMode] == 2 ? DistanceMm(teach, s) : PositionWholeMm(teach, s, o);
+    return TeachMm(set[kEvalMode], set[kTeachValue], s, o);
 }
 
 }  // namespace kvor::params

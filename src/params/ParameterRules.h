@@ -15,8 +15,6 @@ void CorrectParameterSet(ParameterSet& set, int pixelCount);
 std::uint16_t ExposureUsFromMs(double ms);
 // Exposure time (microseconds) to the slider: milliseconds with one decimal.
 double ExposureMsFromUs(std::uint16_t us);
-// A time in ms rounded down to a tenth.
-double FloorTenth(double ms);
 // Minimum of the exposure slider for a hardware class, CCD operation mode and the type's
 // minimum exposure: the speed modes of some classes allow a half or a quarter.
 double ExposureSliderMinimum(int sensorClass, int ccdMode, double typeMinimumMs);
@@ -38,7 +36,9 @@ double DistanceMm(double pixels, double slopeUmPerPixel);
 double PositionWholeMm(double pixel, double slopeUmPerPixel, std::uint32_t offsetUm);
 // A pixel position with the exact offset (maximum and minimum displays, the roll chart).
 double PositionExactMm(double pixel, double slopeUmPerPixel, std::uint32_t offsetUm);
-// The teach value as the displays show it: a distance in evaluation mode 2, else a position.
+// A teach value as the displays show it: a distance in evaluation mode 2, else a position.
+double TeachMm(int evalMode, double teach, double slopeUmPerPixel, std::uint32_t offsetUm);
+// The same for the parameter set's evaluation mode and teach value.
 double TeachMm(const ParameterSet& set, double slopeUmPerPixel, std::uint32_t offsetUm);
 
 }  // namespace kvor::params

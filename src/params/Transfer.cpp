@@ -6,6 +6,7 @@
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::params {
 
@@ -18,8 +19,7 @@ void SendParameterSet(Context& c, MemoryTarget target) {
     const auto order =
         target == MemoryTarget::Eeprom ? services::kOrderWriteEeprom : services::kOrderWriteRam;
     const auto block = c.sys.params.Pack();
-    c.link.PrepareRequest(order, 0, block.data(), kParameterBlockSize);
-    const bool ok = c.link.ExchangeRequest(link::kHeaderSize + kParameterBlockSize) == 1;
+    const bool ok = services::Exchange(c, order, 0, block.data(), kParameterBlockSize);
     c.sys.status = ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!";
     c.ui.ShowStatus(c.sys.status.View());
 }
@@ -32,8 +32,7 @@ void GetParameterSet(Context& c, MemoryTarget target) {
     } else {
         const auto order =
             target == MemoryTarget::Eeprom ? services::kOrderReadEeprom : services::kOrderReadRam;
-        c.link.PrepareRequest(order, 0, nullptr, 0);
-        if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
+        if (!services::Exchange(c, order)) {
             // The controls keep their values.
             sys.status = "Timeout-RS-232...";
             c.ui.ShowStatus(sys.status.View());
@@ -131,15 +130,13 @@ void TargetButtonChanged(Context& c, MemoryTarget target) {
     ui.SetInt(Ctl::RadioRam, 1);
 }
 
-// A click while an immediate exchange still waits for its answer would nest a second
-// exchange inside it: such a click is refused with the link's busy text.
+}  // namespace
+
 bool LinkBusy(Context& c) {
     if (!c.link.Busy()) return false;
     c.ui.ShowStatus(link::kTextBusy);
     return true;
 }
-
-}  // namespace
 
 int CC_BTNSend(Context& c, Event e) {
     auto& run = c.sys.run;

@@ -14,6 +14,10 @@ void SendParameterSet(link::Context& c, measure::MemoryTarget target);
 // Reads the parameter block from the sensor (or finishes a file load) and shows it.
 void GetParameterSet(link::Context& c, measure::MemoryTarget target);
 
+// A click while an immediate exchange still waits for its answer would nest a second
+// exchange inside it: such a click is refused with the link's busy text (true).
+bool LinkBusy(link::Context& c);
+
 // Dims the buttons that talk to the sensor and turns the status texts red (lock != 0),
 // or enables them and turns the texts black.
 void LockSensorControls(link::Context& c, int lock);

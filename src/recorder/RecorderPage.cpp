@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/QtForm.h"
+#include "recorder/Recording.h"
 
 namespace kvor::recorder {
 
@@ -36,7 +37,7 @@ RecorderPage::RecorderPage(QWidget* parent) : QWidget(parent) {
                              {"EXT-IN0-L/H", 1},
                              {"EXT-IN0-L/H(3-BYTE)", 2},
                              {"CONTINUOUS", 3}}));
-    QSpinBox* samples = pf::MakeNumeric(settings, "NUMsample", 1, 32000);
+    QSpinBox* samples = pf::MakeNumeric(settings, "NUMsample", 1, kMaxSamples);
     samples->setValue(100);
     pf::AddRow(form, tr("Samples:"), samples);
     // Beyond the documented 3600 s the field also takes the service entry.

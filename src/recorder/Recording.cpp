@@ -8,11 +8,14 @@
 #include <system_error>
 
 #include "app/platform/DateTime.h"
+#include "link/Bytes.h"
 #include "link/Crc8.h"
+#include "measure/Acquisition.h"
 #include "measure/Displays.h"
 #include "params/ParameterSet.h"
 #include "recorder/RecorderFile.h"
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::recorder {
 
@@ -44,7 +47,6 @@ constexpr const char* kHelpInterval =
     "recording-events.\nMinimum: 0.1 sec (fastest recording)\nMaximum: 3600 sec (store once "
     "per hour) ";
 
-constexpr std::uint8_t kOrderTriggered = 18;
 constexpr double kLampOnSeconds = 0.1;
 // Longest sleep of one pass: the duration displays and a stop stay this fresh.
 constexpr double kPassSeconds = 0.25;
@@ -63,14 +65,6 @@ void SetRecorderStatus(link::Context& c, std::string_view text) {
 void SetRecorderColour(link::Context& c, std::uint32_t rgb) {
     c.ui.SetBackground(Ctl::RecStatusColour, rgb);
 }
-
-// Marks the recording as a running loop: RUN, VIDEO and the controls that would talk to
-// the sensor at once keep off the link while it lasts.
-struct RecordingScope {
-    explicit RecordingScope(measure::RunControl& r) : run(r) { run.loopActive = true; }
-    ~RecordingScope() { run.loopActive = false; }
-    measure::RunControl& run;
-};
 
 // The state of one recording.
 struct Session {
@@ -96,8 +90,7 @@ void SetLamp(link::Context& c, Session& s, bool on) {
 bool PollSample(link::Context& c, Session& s) {
     s.t1 = c.pump.Now();
     SetRecorderStatus(c, kTextPolling);
-    c.link.PrepareRequest(services::kOrderMeasure, 0, nullptr, 0);
-    if (c.link.ExchangeRequest(link::kHeaderSize) != 1) {
+    if (!services::Exchange(c, services::kOrderMeasure)) {
         c.ui.ShowStatus(
             services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server-error!"));
         c.sys.run.runState = -1;
@@ -145,16 +138,16 @@ void ExamineHeader(link::Context& c, Session& s) {
         if (!serial) ConsumeTcp(c, 1);
         return;
     }
-    if (h[1] != kOrderTriggered) {
+    if (h[1] != services::kOrderTrigger) {
         if (!serial) ConsumeTcp(c, link::kHeaderSize);  // an answer nobody waits for any more
         return;
     }
-    const auto length = static_cast<std::uint16_t>(h[4] | (h[5] << 8));
+    const std::uint16_t length = link::GetU16(h + 4);
     const std::size_t frameSize = link::kHeaderSize + std::size_t{length};
     bool taken = false;
     if (length > 0) {
         link.header.order = h[1];
-        link.header.parameter = static_cast<std::uint16_t>(h[2] | (h[3] << 8));
+        link.header.parameter = link::GetU16(h + 2);
         link.header.dataLength = length;
         link.header.dataChecksum = h[6];
         if (link.ReceiveData(length) == 1) {
@@ -228,13 +221,19 @@ void Report(link::Context& c) {
     }
 }
 
+// An existing file at path goes only when the user agrees. False: it stays.
+bool RemoveIfAgreed(link::Context& c, const std::string& path, std::string_view title,
+                    std::string_view question) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    if (!c.ui.Confirm(title, question)) return false;
+    std::filesystem::remove(path, ec);
+    return true;
+}
+
 // The existing recorder file goes only when the user agrees. False: no recording.
 bool ClearRecorderFile(link::Context& c) {
-    std::error_code ec;
-    if (!std::filesystem::exists(c.sys.recorderPath, ec)) return true;
-    if (!c.ui.Confirm("ATTENTION !", "File already exist - overwrite ?")) return false;
-    std::filesystem::remove(c.sys.recorderPath, ec);
-    return true;
+    return RemoveIfAgreed(c, c.sys.recorderPath, "ATTENTION !", "File already exist - overwrite ?");
 }
 
 // Shows the start of a recording, writes the file's header and reads what the loop needs.
@@ -274,7 +273,7 @@ Session BeginRecording(link::Context& c) {
 
 void Record(link::Context& c) {
     if (!ClearRecorderFile(c)) return;
-    const RecordingScope scope(c.sys.run);
+    const measure::LoopScope scope(c.sys.run);
     Session s = BeginRecording(c);
     auto& run = c.sys.run;
     s.t0 = s.t1 = c.pump.Now();
@@ -299,15 +298,6 @@ void Record(link::Context& c) {
     c.ui.SetInt(Ctl::InputLamp1, 0);
     Report(c);
     run.runState = 1;
-}
-
-// A recording starts only when nothing else uses the link: not inside a RUN or VIDEO
-// loop, nor inside a wait for an answer.
-bool MayStartRecording(link::Context& c) {
-    if (!c.sys.run.loopActive && !c.link.Busy()) return true;
-    c.sys.status = link::kTextBusy;
-    c.ui.ShowStatus(c.sys.status.View());
-    return false;
 }
 
 // The expected length of a recording, while it fits the displays' purpose.
@@ -337,14 +327,16 @@ void ShowRs232ModeDimming(link::Context& c, int mode) {
 }
 
 int CC_CBTNStartRecord(link::Context& c, Event e) {
-    if (e == Event::Commit && MayStartRecording(c)) Record(c);
+    // A recording starts only when nothing else uses the link: not inside a RUN or VIDEO
+    // loop, nor inside a wait for an answer.
+    if (e == Event::Commit && measure::MayStartLoop(c)) Record(c);
     return 0;
 }
 
 int CC_PICBTNStopRecord(link::Context& c, Event e) {
     if (e != Event::Commit) return 0;
     c.sys.run.runState = 1;
-    for (Ctl ctl : {Ctl::Video, Ctl::Run, Ctl::Teach, Ctl::RecStart}) c.ui.SetDimmed(ctl, false);
+    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, false);
     return 0;
 }
 
@@ -354,11 +346,8 @@ int CC_PICBTNrecfile(link::Context& c, Event e) {
                                              "K-VOR-Series Recorder-File:");
     if (path.empty()) return 0;
     c.sys.recorderPath = path;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        if (!c.ui.Confirm("ATTENTION!", "Output-File already exist! - Overwrite ?")) return 0;
-        std::filesystem::remove(path, ec);
-    }
+    if (!RemoveIfAgreed(c, path, "ATTENTION!", "Output-File already exist! - Overwrite ?"))
+        return 0;
     c.ui.SetText(Ctl::RecFile, path);
     return 0;
 }

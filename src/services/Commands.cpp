@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "services/Requests.h"
+
 namespace kvor::services {
 
 int ReadCalibrationHeader(link::Context& c, std::uint8_t* destination, std::size_t length) {
     length = std::min<std::size_t>(length, 512);
     auto& status = c.sys.status;
-    c.link.PrepareRequest(kOrderReadCalibration, kCalibrationPageAddress, nullptr, 0);
     status = "READ XF-PAGE1 calibration data ...";
-    int result = c.link.ExchangeRequest(link::kHeaderSize);
+    int result = Exchange(c, kOrderReadCalibration, kCalibrationPageAddress) ? 1 : -1;
     if (result == 1) {
         std::memcpy(destination, c.link.Data(), std::min(length, link::kMaxDataLength));
         char text[80];

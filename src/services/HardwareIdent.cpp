@@ -1,9 +1,9 @@
 #include "services/HardwareIdent.h"
 
-#include <set>
 #include <tuple>
 
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::services {
 
@@ -34,14 +34,13 @@ void SetVideoXTable(app::System& sys) {
 
 int ReadHardwareInfo(link::Context& c) {
     auto& hw = c.sys.hw;
-    c.link.PrepareRequest(kOrderHardwareInfo, 0, nullptr, 0);
-    const int ok = c.link.ExchangeRequest(link::kHeaderSize);
-    if (ok == 1)
+    const bool ok = Exchange(c, kOrderHardwareInfo);
+    if (ok)
         hw = HardwareInfo::Unpack(c.link.Data());
     else
         c.sys.status = "Timeout-RS-232...";
     if (hw.pixelCount < 256) hw.pixelCount = 256;
-    if (ok != 1) return 0;
+    if (!ok) return 0;
     if (c.link.header.order != kOrderHardwareInfo) return 1;
 
     auto& sc = c.sys.scaling;
@@ -109,17 +108,14 @@ int CC_DROPhwtype(link::Context& c, link::Event e) {
 }
 
 Items HardwareTypeItems() {
+    // One item a type, named as the newest firmware knows it.
     Items items;
-    std::set<int> seen;
-    for (int code = 571101; code <= 571127; ++code) {
-        for (int board : {630101, 630102, 630103}) {
-            const HardwareType* t = FindHardwareType(board, code, 0x7FFF);
-            if (!t || !seen.insert(code).second) continue;
-            std::string name(t->lines[0]);
-            name.erase(0, name.find_first_not_of("- "));
-            name.erase(name.find_last_not_of("- ") + 1);
-            items.emplace_back(std::to_string(code) + "  " + name, code);
-        }
+    for (const HardwareType& t : HardwareTypeTable()) {
+        if (t.minFirmware > 0x7FFF || t.maxFirmware < 0x7FFF) continue;
+        std::string name(t.lines[0]);
+        name.erase(0, name.find_first_not_of("- "));
+        name.erase(name.find_last_not_of("- ") + 1);
+        items.emplace_back(std::to_string(t.typeCode) + "  " + name, t.typeCode);
     }
     return items;
 }

@@ -36,8 +36,8 @@ const HardwareType kHardwareTypes[] = {
     {571123, 630102, {"-------- K-VOR-MX-250-CL --------", "4096-subpixel", "working range = 50mm ... 500mm", "resolution    = +/- 0.25mm"}, 1, 1, 50, 500, 2, 0, 0x7FFF},
     {571124, 630102, {"-------- K-VOR-MX-800-XL --------", "4096-subpixel", "working range = 720mm ... 880mm", "resolution    = +/- 45µm"}, 1, 1, 700, 900, 3, 0, 0x7FFF},
     {571125, 630102, {"-------- K-VOR-MX-1200-XL --------", "4096-subpixel", "working range = 1000mm ... 1400mm", "resolution    = +/- 0.1mm"}, 1, 1, 1000, 1400, 3, 0, 0x7FFF},
-    {571126, 630103, {"-------- K-VOR-MX-800-XXL --------", "16384-subpixel", "working range = 540mm ... 1400mm", "resolution    = +/- 52 µm"}, 1, 1, 500, 1400, 4, 0, 0x7FFF},
-    {571127, 630103, {"-------- K-VOR-MX-450-ER --------", "8192-subpixel", "working range = 250mm ... 1250mm", "resolution    = +/- 165 µm"}, 1, 1, 250, 1250, 8, 0, 0x7FFF},
+    {571126, 630103, {"-------- K-VOR-MX-800-XXL --------", "16384-subpixel", "working range = 540mm ... 1400mm", "resolution    = +/- 52 µm"}, 1, 1, 500, 1400, 4, 0, 0x7FFF, 5.4, 25.0},
+    {571127, 630103, {"-------- K-VOR-MX-450-ER --------", "8192-subpixel", "working range = 250mm ... 1250mm", "resolution    = +/- 165 µm"}, 1, 1, 250, 1250, 8, 0, 0x7FFF, 10.0, 25.0},
 };
 
 const std::pair<int, CalibrationDefaults> kDefaults[] = {
@@ -164,6 +164,8 @@ CalibrationDefaults DefaultsForType(int typeCode) {
     return kOtherDefaults;
 }
 
+std::span<const HardwareType> HardwareTypeTable() { return kHardwareTypes; }
+
 const HardwareType* FindHardwareType(int boardCode, int typeCode, int firmwareVersion) {
     const int group = GroupOf(boardCode);
     for (const HardwareType& t : kHardwareTypes) {
@@ -194,8 +196,7 @@ HardwareProfile DeriveHardwareProfile(const HardwareInfo& hw, const CalibrationH
         p.displayPrecision = t->keptDigits;
         p.rangeMm = {t->rangeMinMm, t->rangeMaxMm};
         p.sensorClass = t->sensorClass;
-        if (t->typeCode == 571126) p.exposureMs = {5.4, 25.0};
-        if (t->typeCode == 571127) p.exposureMs = {10.0, 25.0};
+        if (t->exposureMaxMs > 0) p.exposureMs = {t->exposureMinMs, t->exposureMaxMs};
     }
     ApplyGroup(group, hw, p.sensorClass.value_or(current.sensorClass), p);
     return p;

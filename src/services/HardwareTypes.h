@@ -2,6 +2,7 @@
 // The sensor models the tool knows and what identifying one of them sets.
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,12 @@ struct HardwareType {
     int sensorClass;
     int minFirmware = 0;  // the row applies from this firmware version on
     int maxFirmware = 0x7FFF;
+    // Exposure limits of the type in ms; 0: the board's group (or the current) limits.
+    double exposureMinMs = 0, exposureMaxMs = 0;
 };
+
+// Every row of the hardware-type table, in ascending type code.
+std::span<const HardwareType> HardwareTypeTable();
 
 // Calibration defaults of a type: offset and range in micrometres, slope in µm per pixel.
 struct CalibrationDefaults {

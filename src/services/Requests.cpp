@@ -7,14 +7,13 @@
 
 namespace kvor::services {
 
-namespace {
-
-// Sends a request without data and reports whether the answer came.
 bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter,
-              const std::uint8_t* data = nullptr, std::uint16_t length = 0) {
+              const std::uint8_t* data, std::uint16_t length) {
     c.link.PrepareRequest(order, parameter, data, length);
     return c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
 }
+
+namespace {
 
 void Show(link::Context& c) { c.ui.ShowStatus(c.sys.status.View()); }
 

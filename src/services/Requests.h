@@ -8,6 +8,11 @@
 
 namespace kvor::services {
 
+// Sends one request (order, parameter, optional data) and waits for the answer. True when
+// the answer is in the receive buffer; on false the reason is in the status text.
+bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter = 0,
+              const std::uint8_t* data = nullptr, std::uint16_t length = 0);
+
 // One measurement (order 8) into the system's measurement frame. 1 on success; -1 on
 // failure, with the run state set to stopped. Reports through the status text only.
 int RequestMeasurement(link::Context& c);

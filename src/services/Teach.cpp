@@ -2,21 +2,21 @@
 
 #include "params/ParameterRules.h"
 #include "services/Commands.h"
+#include "services/Requests.h"
 
 namespace kvor::services {
 
 int TeachSetpoint(link::Context& c) {
     auto& sys = c.sys;
-    c.link.PrepareRequest(kOrderTeach, 0, nullptr, 0);
     sys.status = "TEACH new setpoint value ...";
     int result = -1;
-    if (c.link.ExchangeRequest(link::kHeaderSize) == 1) {
+    if (Exchange(c, kOrderTeach)) {
         sys.status += " -> Ok!";
         sys.params.Unpack(c.link.Data());  // a short answer leaves zeros
         const int teach = sys.params[params::kTeachValue];
         c.ui.SetInt(app::Ctl::TeachValue, teach);
-        c.ui.SetDouble(app::Ctl::TeachMm,
-                       params::TeachMm(sys.params, sys.calib.umSlope / 16384.0, sys.calib.umOffset));
+        c.ui.SetDouble(app::Ctl::TeachMm, params::TeachMm(sys.params, sys.calib.SlopeUmPerPixel(),
+                                                          sys.calib.umOffset));
         c.ui.SetWindowCursor(1, teach, 0.75);
         result = 0;
     } else {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "calib/CalibrationFile.h"
+#include "link/Bytes.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
 
@@ -23,8 +25,8 @@ int WriteXflashBlock(link::Context& c, std::uint16_t wordAddress, const std::uin
         return -2;
     }
     length = std::min(length, kXflashPageBytes);
-    c.link.PrepareRequest(kOrderWriteXflash, wordAddress, data, static_cast<std::uint16_t>(length));
-    const bool ok = c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
+    const bool ok =
+        Exchange(c, kOrderWriteXflash, wordAddress, data, static_cast<std::uint16_t>(length));
     char text[48];
     std::snprintf(text, sizeof text, "Write XFLASH %s Addr=0x%x", ok ? "OK" : "Error",
                   static_cast<unsigned>(wordAddress));
@@ -34,17 +36,14 @@ int WriteXflashBlock(link::Context& c, std::uint16_t wordAddress, const std::uin
 }
 
 void WriteLookupTable(link::Context& c, std::span<const std::int16_t> table) {
-    const std::size_t pages = c.sys.calib.xfSize == 2048 ? 8 : 4;
+    const std::size_t pages = calib::ShortTable(c.sys.calib.xfSize) ? 4 : 8;
     const auto page = [](std::size_t i) {
         return static_cast<std::uint16_t>(kLookupFirstPage + i * kPageWords);
     };
     // The table's byte image, little-endian whatever the host.
     std::vector<std::uint8_t> image(pages * kXflashPageBytes, 0);
-    for (std::size_t i = 0; i < image.size() / 2 && i < table.size(); ++i) {
-        const auto v = static_cast<std::uint16_t>(table[i]);
-        image[2 * i] = static_cast<std::uint8_t>(v);
-        image[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    for (std::size_t i = 0; i < image.size() / 2 && i < table.size(); ++i)
+        link::PutU16(&image[2 * i], static_cast<std::uint16_t>(table[i]));
     for (std::size_t i = 0; i < pages; ++i) {
         EraseXflashPage(c, page(i));
         c.pump.Delay(kFlashPause);

@@ -30,7 +30,9 @@ TEST(Branding, EachVariantSetsColoursLogoAndLinesInOrder) {
         ShowBranding(ui, IdentityTexts{}, l.variant);
         EXPECT_EQ(ui.brandingColour, l.area);
         EXPECT_EQ(ui.logo, l.logo);  // empty: hidden
-        if (!l.logo.empty()) EXPECT_EQ(std::pair(ui.logoLeft, ui.logoTop), std::pair(l.logoLeft, l.logoTop));
+        if (!l.logo.empty()) {
+            EXPECT_EQ(std::pair(ui.logoLeft, ui.logoTop), std::pair(l.logoLeft, l.logoTop));
+        }
         ASSERT_EQ(ui.brandingTexts.size(), l.lines);
         for (const BrandingText& t : ui.brandingTexts) {
             EXPECT_EQ(t.background, l.area);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "app/TempDir.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/platform/Ini.h"
 #include "calib/CalibrationControls.h"
@@ -11,6 +10,7 @@
 #include "measure/Acquisition.h"
 #include "services/Xflash.h"
 #include "support/CoreFixture.h"
+#include "support/TempDir.h"
 
 namespace kvor::calib {
 namespace {
@@ -29,22 +29,16 @@ class CalibrationControlsTest : public test::CoreFixture {
         for (test::FakeChannel* ch : {&host.serial, &host.tcp})
             ch->responder = [this](const Bytes& r) {
                 const int order = r[1];
-                if (std::count(sensor.silentOrders.begin(), sensor.silentOrders.end(), order))
-                    return Bytes{};
+                if (sensor.Silent(order)) return Bytes{};
                 if (order == 194) return test::Frame(194, Parameter(r), hardwareData);
                 if (sensor.overrides.count(order) && sensor.overrides[order].empty())
                     return test::Frame(static_cast<std::uint8_t>(order), Parameter(r));
                 return sensor.Answer(r);
             };
         Open(app::kCommTcp);
-        dir = std::filesystem::temp_directory_path() /
-              ("kvor-calib-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        sys.programDir = dir.string();
-        sys.settingsPath = (dir / "MX-Scope.ini").string();
+        sys.programDir = dir.Path().string();
+        sys.settingsPath = dir.File("MX-Scope.ini");
     }
-    ~CalibrationControlsTest() override { std::filesystem::remove_all(dir); }
 
     // Fields as a user leaves them in the service view.
     void FillFields(double slope) {
@@ -61,9 +55,9 @@ class CalibrationControlsTest : public test::CoreFixture {
         ui.ctl[Ctl::CalLookupOption].i = lookup;
     }
     std::string WriteFile(const std::string& name, const std::string& text) {
-        const auto path = dir / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        const std::string path = dir.File(name);
+        test::WriteBytes(path, text);
+        return path;
     }
     std::vector<std::pair<int, std::uint16_t>> Requests() {
         std::vector<std::pair<int, std::uint16_t>> out;
@@ -71,7 +65,7 @@ class CalibrationControlsTest : public test::CoreFixture {
         return out;
     }
 
-    std::filesystem::path dir;
+    test::TempDir dir;
     Bytes hardwareData = Bytes(512, 0);
 };
 
@@ -369,7 +363,7 @@ TEST_F(CalibrationControlsTest, CaptionDoubleClickTogglesServiceAndNormalView) {
 TEST_F(CalibrationControlsTest, HardwareInfoFileCarriesTheDumpAndUsesTheAccessWordSetting) {
     hardwareData[0] = 0x34, hardwareData[1] = 0x12, hardwareData[3] = 0xAB;
     sys.calib.umSlope = 204800;
-    ui.chosenFile = (dir / "HardwareInfoFile.ini").string();
+    ui.chosenFile = dir.File("HardwareInfoFile.ini");
     CC_CBTNGenerateHWInfoFile(ctx, Event::Commit);
     EXPECT_EQ(Requests().back(), std::make_pair(194, kDefaultAccessWord));
     EXPECT_EQ(Wire().requests.back().size(), 8u);
@@ -397,7 +391,7 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileCarriesTheDumpAndUsesTheAccessWo
 }
 
 TEST_F(CalibrationControlsTest, HardwareInfoFileFailureAndCancelWriteNothing) {
-    const std::string path = (dir / "HardwareInfoFile.ini").string();
+    const std::string path = dir.File("HardwareInfoFile.ini");
     sensor.silentOrders = {194};
     ui.chosenFile = path;
     CC_CBTNGenerateHWInfoFile(ctx, Event::Commit);
@@ -412,7 +406,7 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileFailureAndCancelWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // A file that cannot be written is not reported as a success.
-    ui.chosenFile = (dir / "missing" / "HardwareInfoFile.ini").string();
+    ui.chosenFile = (dir.Path() / "missing" / "HardwareInfoFile.ini").string();
     CC_CBTNGenerateHWInfoFile(ctx, Event::Commit);
     EXPECT_EQ(ui.statusLine, kHardwareInfoWriteError);
 

@@ -14,15 +14,9 @@ namespace {
 using app::Ctl;
 using link::Event;
 
-TEST(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
-    TcpSim served;
-    sim::Simulator& simulator = served.sim;
-    const int port = served.port;
-    LiveLink live;
-    app::System& sys = live.sys;
-    FakeUi& ui = live.ui;
-    link::Context& ctx = live.ctx;
-    ASSERT_EQ(live.OpenTcp(port), 1) << ui.statusLine;
+class LiveCalibration : public LiveTcpTest {};
+
+TEST_F(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
     sys.programDir = live.dir.path().toStdString();
 
     // A 2048-entry file: entry i is 3 * i - 2000.

@@ -141,7 +141,9 @@ TEST_F(IdentifyTest, FirmwareVersionDecidesSupportAndControls) {
         if (tc.result == 1) {
             EXPECT_EQ(ui.ctl[Ctl::WorkingMode].dimmed, tc.oldControls) << tc.version;
             EXPECT_EQ(ui.ctl[Ctl::VideoSmooth].dimmed, tc.oldControls) << tc.version;
-            if (tc.oldControls) EXPECT_EQ(ui.ctl[Ctl::WorkingMode].i, 0) << tc.version;
+            if (tc.oldControls) {
+                EXPECT_EQ(ui.ctl[Ctl::WorkingMode].i, 0) << tc.version;
+            }
         }
     }
     EXPECT_EQ(ui.messages[0].second,

@@ -207,7 +207,9 @@ TEST_F(LinkTest, OversizeAnnouncementNeverWritesPastTheBuffer) {
         link.PrepareRequest(8, 0, nullptr, 0);
         EXPECT_EQ(link.ExchangeRequest(8), -1);
         EXPECT_EQ(sys.status.Str(), text);
-        if (type == kCommTcp) EXPECT_EQ(sys.conn.rxCount, link::kBufferSize);
+        if (type == kCommTcp) {
+            EXPECT_EQ(sys.conn.rxCount, link::kBufferSize);
+        }
     }
 }
 

@@ -14,17 +14,6 @@ using app::Ctl;
 using link::Event;
 using test::Bytes;
 
-// A window that lets a test act at the moment a text is shown.
-struct HookUi : test::FakeUi {
-    std::vector<std::string> statusHistory;
-    std::function<void(const std::string&)> onStatus;
-    void ShowStatus(std::string_view t) override {
-        FakeUi::ShowStatus(t);
-        statusHistory.push_back(statusLine);
-        if (onStatus) onStatus(statusLine);
-    }
-};
-
 class AcquisitionTest : public test::CoreFixture {
   protected:
     AcquisitionTest() {
@@ -48,8 +37,7 @@ class AcquisitionTest : public test::CoreFixture {
                 f.teachValue = 550;
                 f.cycleTime = 2000;
                 f.tolerance = 50;  // the housing's, in force in hardware mode 1
-                auto b = f.Pack();
-                return test::Frame(8, 0, Bytes(b.begin(), b.end()));
+                return test::MeasurementAnswer(f);
             }
             case 9: {
                 Bytes samples(512);
@@ -74,8 +62,6 @@ class AcquisitionTest : public test::CoreFixture {
         };
     }
 
-    HookUi hui;
-    link::Context c{sys, link, hui, pump, host};
     std::map<int, int> count;
     int failMeasureAfter = -1;
     std::function<void(int, int)> onRequest;
@@ -83,33 +69,33 @@ class AcquisitionTest : public test::CoreFixture {
 
 TEST_F(AcquisitionTest, RunAlternatesTheSuccessTextsAndStopsAfterTheCurrentPoll) {
     Open(app::kCommTcp);
-    During(8, 4, [this] { CC_BTNStop(c, Event::LeftClick); });
-    CC_BTNRun(c, Event::Commit);
+    During(8, 4, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNRun(ctx, Event::Commit);
 
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 8, 8}));
     const std::vector<std::string> expected = {kTextLineOkForth, kTextLineOkBack, kTextLineOkForth,
                                                kTextLineOkBack, kTextStopped};
-    EXPECT_EQ(hui.statusHistory, expected);
+    EXPECT_EQ(ui.statusHistory, expected);
     EXPECT_EQ(sys.run.runState, 1);
     EXPECT_FALSE(sys.run.loopActive);
     for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get, Ctl::Teach})
-        EXPECT_FALSE(hui.ctl[ctl].dimmed) << static_cast<int>(ctl);
-    EXPECT_EQ(hui.rollPlots, 4);
+        EXPECT_FALSE(ui.ctl[ctl].dimmed) << static_cast<int>(ctl);
+    EXPECT_EQ(ui.rollPlots, 4);
     // The newest sample stands at the right end: Value of the fourth frame.
     EXPECT_EQ(sys.roll.values[kRollTraces * kRollSamples - 3], 554);
-    EXPECT_EQ(hui.ctl[Ctl::PixelValueDisplay].i, 554);
-    EXPECT_EQ(hui.ctl[Ctl::RateDisplay].d, 500);
-    EXPECT_EQ(hui.ctl[Ctl::PixelValueDisplay].background, 0x008000u);
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 554);
+    EXPECT_EQ(ui.ctl[Ctl::RateDisplay].d, 500);
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].background, 0x008000u);
 }
 
 TEST_F(AcquisitionTest, TheSecondRunContinuesTheRollHistoryAndStartsWithTheFirstText) {
     Open(app::kCommTcp);
-    During(8, 2, [this] { CC_BTNStop(c, Event::KeyPress); });
-    CC_BTNRun(c, Event::Commit);
-    During(8, 3, [this] { CC_BTNStop(c, Event::LeftClick); });
-    hui.statusHistory.clear();
-    CC_BTNRun(c, Event::Commit);
-    EXPECT_EQ(hui.statusHistory.front(), kTextLineOkForth);
+    During(8, 2, [this] { CC_BTNStop(ctx, Event::KeyPress); });
+    CC_BTNRun(ctx, Event::Commit);
+    During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    ui.statusHistory.clear();
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(ui.statusHistory.front(), kTextLineOkForth);
     EXPECT_EQ(sys.roll.values[kRollTraces * (kRollSamples - 2) + 3], 552);  // from the first run
     EXPECT_EQ(sys.roll.values[kRollTraces * (kRollSamples - 1) + 3], 553);
 }
@@ -119,21 +105,21 @@ class LinkFault : public AcquisitionTest, public ::testing::WithParamInterface<s
 TEST_P(LinkFault, EndsTheLoopOnTheConnectionPageInRedAndKeepsRequests) {
     Open(GetParam());
     failMeasureAfter = 2;
-    During(8, 3, [this] { CC_ButtonReset(c, Event::Commit); });
-    CC_BTNRun(c, Event::Commit);
+    During(8, 3, [this] { CC_ButtonReset(ctx, Event::Commit); });
+    CC_BTNRun(ctx, Event::Commit);
 
     const std::string text =
         GetParam() == app::kCommRs232 ? "Timeout RS232-Line!" : "Timeout TCP-Server!";
-    EXPECT_EQ(hui.statusLine, text);
-    EXPECT_EQ(hui.log, text + "\n");
-    EXPECT_TRUE(hui.red);
-    EXPECT_EQ(hui.page, app::Page::Connection);
+    EXPECT_EQ(ui.statusLine, text);
+    EXPECT_EQ(ui.log, text + "\n");
+    EXPECT_TRUE(ui.red);
+    EXPECT_EQ(ui.page, app::Page::Connection);
     EXPECT_EQ(sys.run.runState, -1);
     EXPECT_EQ(sys.run.resetRequest, 1);  // waits for the next loop
     EXPECT_EQ(count[11], 0);
 
-    CC_BTNRun(c, Event::LeftClick);  // a new attempt turns the texts black
-    EXPECT_FALSE(hui.red);
+    CC_BTNRun(ctx, Event::LeftClick);  // a new attempt turns the texts black
+    EXPECT_FALSE(ui.red);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, LinkFault, ::testing::Values(app::kCommRs232, app::kCommTcp),
@@ -143,14 +129,14 @@ INSTANTIATE_TEST_SUITE_P(CommTypes, LinkFault, ::testing::Values(app::kCommRs232
 
 TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
     Open(app::kCommTcp);
-    CC_ButtonReset(c, Event::Commit);
+    CC_ButtonReset(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
-    EXPECT_EQ(hui.statusLine, "RESET analog/digital output ... -> Ok!");
+    EXPECT_EQ(ui.statusLine, "RESET analog/digital output ... -> Ok!");
     EXPECT_EQ(sys.run.resetRequest, 0);
 
-    During(8, 2, [this] { CC_ButtonReset(c, Event::Commit); });
-    During(8, 3, [this] { CC_BTNStop(c, Event::LeftClick); });
-    CC_BTNRun(c, Event::Commit);
+    During(8, 2, [this] { CC_ButtonReset(ctx, Event::Commit); });
+    During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNRun(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{11, 8, 8, 11, 8}));
     EXPECT_EQ(sys.run.resetRequest, 0);
 }
@@ -159,10 +145,10 @@ TEST_F(AcquisitionTest, ResetPressedAfterStopButBeforeThePollEndsIsLeftToTheLoop
     Open(app::kCommTcp);
     // STOP's press ends the run state at once; RESET's commit arrives while the poll waits.
     During(8, 1, [this] {
-        CC_BTNStop(c, Event::LeftClick);
-        CC_ButtonReset(c, Event::Commit);
+        CC_BTNStop(ctx, Event::LeftClick);
+        CC_ButtonReset(ctx, Event::Commit);
     });
-    CC_BTNRun(c, Event::Commit);
+    CC_BTNRun(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 11}));
 }
 
@@ -173,8 +159,8 @@ TEST_F(AcquisitionTest, SendAndGetLeftInOnePollAreServicedSendFirst) {
         sys.run.sendRequest = 1;
         sys.run.teachRequest = 1;
     });
-    During(8, 2, [this] { CC_BTNStop(c, Event::LeftClick); });
-    CC_BTNRun(c, Event::Commit);
+    During(8, 2, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNRun(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 1, 2, 6, 8}));
     EXPECT_EQ(sys.run.sendRequest + sys.run.getRequest + sys.run.teachRequest, 0);
 }
@@ -191,7 +177,7 @@ TEST_F(AcquisitionTest, CalibrationWriteIsDroppedWhenTheCloseRequestIsSeenAfterA
         sys.run = {};
         Open(app::kCommTcp);
         int polls = 0;
-        hui.onStatus = [&](const std::string& t) {
+        ui.onStatus = [&](const std::string& t) {
             if (t != kTextLineOkForth && t != kTextLineOkBack) return;
             if (++polls == 1) {
                 sys.run.writeCalibrationRequest = 1;
@@ -200,8 +186,8 @@ TEST_F(AcquisitionTest, CalibrationWriteIsDroppedWhenTheCloseRequestIsSeenAfterA
                 sys.run.runState = 1;
             }
         };
-        CC_BTNRun(c, Event::Commit);
-        hui.onStatus = nullptr;
+        CC_BTNRun(ctx, Event::Commit);
+        ui.onStatus = nullptr;
         EXPECT_EQ(SentOrders(), k.orders);
         EXPECT_EQ(sys.run.writeCalibrationRequest, k.pending);
         EXPECT_EQ(sys.run.runState, 1);
@@ -210,44 +196,44 @@ TEST_F(AcquisitionTest, CalibrationWriteIsDroppedWhenTheCloseRequestIsSeenAfterA
 
 TEST_F(AcquisitionTest, VideoAlternatesMeasurementAndVideoAndPlotsBoth) {
     Open(app::kCommRs232);
-    hui.ctl[Ctl::RadioEeprom].i = 1;
+    ui.ctl[Ctl::RadioEeprom].i = 1;
     sys.run.memoryTarget = MemoryTarget::Eeprom;
-    During(9, 3, [this] { CC_BTNStop(c, Event::LeftClick); });
-    CC_BTNVideo(c, Event::Commit);
+    During(9, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNVideo(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 9, 8, 9, 8, 9}));
     EXPECT_EQ(sys.run.memoryTarget, MemoryTarget::Ram);
-    EXPECT_EQ(hui.ctl[Ctl::RadioRam].i, 1);
-    EXPECT_EQ(hui.ctl[Ctl::RadioEeprom].i, 0);
-    EXPECT_FALSE(hui.rollShown);
-    EXPECT_EQ(hui.videoPlots, 3);
-    EXPECT_EQ(hui.videoSamples[200], 200);
-    EXPECT_EQ(hui.ctl[Ctl::PixelValueDisplay].i, 553);  // the frame fetched in the same cycle
-    EXPECT_EQ(hui.statusLine, kTextStopped);
-    EXPECT_TRUE(hui.ctl[Ctl::ZoomToggle].dimmed == false);
+    EXPECT_EQ(ui.ctl[Ctl::RadioRam].i, 1);
+    EXPECT_EQ(ui.ctl[Ctl::RadioEeprom].i, 0);
+    EXPECT_FALSE(ui.rollShown);
+    EXPECT_EQ(ui.videoPlots, 3);
+    EXPECT_EQ(ui.videoSamples[200], 200);
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 553);  // the frame fetched in the same cycle
+    EXPECT_EQ(ui.statusLine, kTextStopped);
+    EXPECT_TRUE(ui.ctl[Ctl::ZoomToggle].dimmed == false);
 }
 
 TEST_F(AcquisitionTest, VideoEndsOnAFailedMeasurementWithTheSerialTextOnEitherLine) {
     Open(app::kCommTcp);
     failMeasureAfter = 1;
-    CC_BTNVideo(c, Event::Commit);
+    CC_BTNVideo(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 9, 8}));
-    EXPECT_EQ(hui.statusLine, "Timeout RS232-Line!");
-    EXPECT_EQ(hui.log, "");
+    EXPECT_EQ(ui.statusLine, "Timeout RS232-Line!");
+    EXPECT_EQ(ui.log, "");
     EXPECT_EQ(sys.run.runState, -1);
-    EXPECT_EQ(hui.page, app::Page::Connection);
+    EXPECT_EQ(ui.page, app::Page::Connection);
 }
 
 TEST_F(AcquisitionTest, ALoopIsNotStartedFromInsideAnotherLoopsWait) {
     Open(app::kCommTcp);
     During(8, 2, [this] {
-        CC_BTNStop(c, Event::Commit);  // enables RUN again while the poll still waits
-        CC_BTNRun(c, Event::Commit);
-        CC_BTNVideo(c, Event::Commit);
+        CC_BTNStop(ctx, Event::Commit);  // enables RUN again while the poll still waits
+        CC_BTNRun(ctx, Event::Commit);
+        CC_BTNVideo(ctx, Event::Commit);
     });
-    CC_BTNRun(c, Event::Commit);
+    CC_BTNRun(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8}));
     EXPECT_EQ(sys.run.runState, 1);
-    EXPECT_EQ(hui.statusLine, kTextStopped);
+    EXPECT_EQ(ui.statusLine, kTextStopped);
 }
 
 TEST_F(AcquisitionTest, ButtonsAndChartsShowTheirHelp) {
@@ -258,23 +244,23 @@ TEST_F(AcquisitionTest, ButtonsAndChartsShowTheirHelp) {
                                                      {CC_GRAPHRaw, Ctl::RollChart},
                                                      {CC_GRAPHVideo, Ctl::VideoGraph},
                                                      {CC_BINSWmillimeter, Ctl::MillimetreSwitch}};
-    for (const auto& [callback, ctl] : popups) callback(c, Event::RightClick);
-    ASSERT_EQ(hui.help.size(), std::size(popups));
+    for (const auto& [callback, ctl] : popups) callback(ctx, Event::RightClick);
+    ASSERT_EQ(ui.help.size(), std::size(popups));
     for (std::size_t i = 0; i < std::size(popups); ++i)
-        EXPECT_EQ(hui.help[i].first, popups[i].second);
-    EXPECT_EQ(hui.help[0].second.substr(0, 11), "RUN-BUTTON:");
-    EXPECT_EQ(hui.help[3].second.substr(0, 13), "RESET-BUTTON:");
-    EXPECT_TRUE(hui.statusLine.empty());  // a right click on STOP or RESET does nothing else
+        EXPECT_EQ(ui.help[i].first, popups[i].second);
+    EXPECT_EQ(ui.help[0].second.substr(0, 11), "RUN-BUTTON:");
+    EXPECT_EQ(ui.help[3].second.substr(0, 13), "RESET-BUTTON:");
+    EXPECT_TRUE(ui.statusLine.empty());  // a right click on STOP or RESET does nothing else
     EXPECT_EQ(sys.run.runState, 1);
 
-    CC_TOGGButtonZoom(c, Event::RightClick);
-    EXPECT_TRUE(hui.helpBoxShown);
-    EXPECT_EQ(hui.helpBox.second.substr(0, 19), "ZOOM-TOGGLE-BUTTON:");
-    CC_TOGGButtonZoom(c, Event::RightClick);
-    EXPECT_FALSE(hui.helpBoxShown);
-    CC_NEDITEdgeRight(c, Event::RightClick);
+    CC_TOGGButtonZoom(ctx, Event::RightClick);
+    EXPECT_TRUE(ui.helpBoxShown);
+    EXPECT_EQ(ui.helpBox.second.substr(0, 19), "ZOOM-TOGGLE-BUTTON:");
+    CC_TOGGButtonZoom(ctx, Event::RightClick);
+    EXPECT_FALSE(ui.helpBoxShown);
+    CC_NEDITEdgeRight(ctx, Event::RightClick);
     EXPECT_EQ(
-        hui.helpBox,
+        ui.helpBox,
         std::make_pair(
             Ctl::EvalEnd,
             std::string(
@@ -300,49 +286,49 @@ TEST_F(AcquisitionTest, EvaluationWindowEntriesAreLimitedIntoTheLine) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.entered);
         sys.params[k.field] = 77;
-        hui.ctl[k.ctl].i = k.entered;
-        k.cb(c, Event::Commit);
-        EXPECT_EQ(hui.ctl[k.ctl].i, k.shown);
-        EXPECT_EQ(hui.cursors[k.cursor], std::make_pair(double(k.shown), 1.0));
+        ui.ctl[k.ctl].i = k.entered;
+        k.cb(ctx, Event::Commit);
+        EXPECT_EQ(ui.ctl[k.ctl].i, k.shown);
+        EXPECT_EQ(ui.cursors[k.cursor], std::make_pair(double(k.shown), 1.0));
         EXPECT_EQ(sys.params[k.field], k.stored);
     }
 }
 
 TEST_F(AcquisitionTest, DoubleClicksSwitchDisplaysAndTheRecordFollows) {
-    CC_DECOmaxmin1(c, Event::LeftClick);  // only a double click acts
+    CC_DECOmaxmin1(ctx, Event::LeftClick);  // only a double click acts
     EXPECT_FALSE(sys.display.showMaxMinGroup);
-    CC_DECOmaxmin1(c, Event::LeftDoubleClick);
+    CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
     for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_TRUE(hui.ctl[ctl].visible);
+        EXPECT_TRUE(ui.ctl[ctl].visible);
     EXPECT_TRUE(sys.display.showMval && sys.display.showReset);
-    CC_DECOmaxmin1(c, Event::LeftDoubleClick);
+    CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
     for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_FALSE(hui.ctl[ctl].visible);
-    EXPECT_TRUE(hui.ctl[Ctl::MaxMinDeco].visible);
+        EXPECT_FALSE(ui.ctl[ctl].visible);
+    EXPECT_TRUE(ui.ctl[Ctl::MaxMinDeco].visible);
     EXPECT_FALSE(sys.display.showMax);
 
-    CC_NDISPCTemp(c, Event::LeftDoubleClick);
+    CC_NDISPCTemp(ctx, Event::LeftDoubleClick);
     EXPECT_TRUE(sys.display.showTemp);
-    EXPECT_TRUE(hui.ctl[Ctl::TempDeco].visible);
-    CC_DECOctemp(c, Event::LeftDoubleClick);  // one flag shared by both
-    EXPECT_FALSE(hui.ctl[Ctl::TempDisplay].visible);
-    EXPECT_FALSE(hui.ctl[Ctl::TempDeco].visible);
+    EXPECT_TRUE(ui.ctl[Ctl::TempDeco].visible);
+    CC_DECOctemp(ctx, Event::LeftDoubleClick);  // one flag shared by both
+    EXPECT_FALSE(ui.ctl[Ctl::TempDisplay].visible);
+    EXPECT_FALSE(ui.ctl[Ctl::TempDeco].visible);
 }
 
 TEST_F(AcquisitionTest, MillimetreSwitchSetsModePrecisionsAndAxis) {
     sys.scaling.displayPrecision = 3;
     sys.scaling.rangeMaxMm = 75.5;
-    hui.ctl[Ctl::MillimetreSwitch].i = 1;
-    CC_BINSWmillimeter(c, Event::ValueChanged);
+    ui.ctl[Ctl::MillimetreSwitch].i = 1;
+    CC_BINSWmillimeter(ctx, Event::ValueChanged);
     EXPECT_TRUE(sys.millimetreMode);
-    EXPECT_EQ(hui.ctl[Ctl::MaxDisplay].precision, 3);
-    EXPECT_EQ(hui.rollAxis, std::make_pair(1.0, 76.0));
-    EXPECT_EQ(hui.rollAxisName, kAxisMm);
-    hui.ctl[Ctl::MillimetreSwitch].i = 0;
-    CC_BINSWmillimeter(c, Event::ValueChanged);
+    EXPECT_EQ(ui.ctl[Ctl::MaxDisplay].precision, 3);
+    EXPECT_EQ(ui.rollAxis, std::make_pair(1.0, 76.0));
+    EXPECT_EQ(ui.rollAxisName, kAxisMm);
+    ui.ctl[Ctl::MillimetreSwitch].i = 0;
+    CC_BINSWmillimeter(ctx, Event::ValueChanged);
     EXPECT_FALSE(sys.millimetreMode);
-    EXPECT_EQ(hui.ctl[Ctl::MvalDisplay].precision, 0);
-    EXPECT_EQ(hui.rollAxisName, kAxisPixel);
+    EXPECT_EQ(ui.ctl[Ctl::MvalDisplay].precision, 0);
+    EXPECT_EQ(ui.rollAxisName, kAxisPixel);
 }
 
 TEST_F(AcquisitionTest, ShowMeasurementFrameDrawsMarkersRectanglesAndLamps) {
@@ -360,33 +346,33 @@ TEST_F(AcquisitionTest, ShowMeasurementFrameDrawsMarkersRectanglesAndLamps) {
     sys.frame.tolerance = 0;
     sys.frame.inputState = 4;
     sys.frame.cycleTime = 0;
-    hui.rectangles.push_back({0, 0, 1, 1, 0});
-    ShowMeasurementFrame(c);
-    EXPECT_EQ(hui.windowAxis, std::make_pair(1.0, 2048.0));
-    EXPECT_EQ(hui.cursors[3], std::make_pair(100.0, 0.5));
-    EXPECT_EQ(hui.cursors[4], std::make_pair(1900.0, 0.5));
-    EXPECT_EQ(hui.cursors[1], std::make_pair(550.0, 0.5));
-    ASSERT_EQ(hui.rectangles.size(), 1u);
-    EXPECT_EQ(hui.rectangles[0], (test::FakeUi::Rect{500, 0.5, 600, 1.0, 0xFF0000}));
-    EXPECT_EQ(hui.ctl[Ctl::InputLamp2].i, 1);
-    EXPECT_EQ(hui.ctl[Ctl::InputLamp2].caption, "BTN");
-    EXPECT_EQ(hui.ctl[Ctl::RateDisplay].d, 0);  // no cycle time: 0, no decimals
-    EXPECT_EQ(hui.ctl[Ctl::RateDisplay].precision, 0);
-    EXPECT_EQ(hui.ctl[Ctl::PixelValueDisplay].background, 0x008000u);  // equal to the band
+    ui.rectangles.push_back({0, 0, 1, 1, 0});
+    ShowMeasurementFrame(ctx);
+    EXPECT_EQ(ui.windowAxis, std::make_pair(1.0, 2048.0));
+    EXPECT_EQ(ui.cursors[3], std::make_pair(100.0, 0.5));
+    EXPECT_EQ(ui.cursors[4], std::make_pair(1900.0, 0.5));
+    EXPECT_EQ(ui.cursors[1], std::make_pair(550.0, 0.5));
+    ASSERT_EQ(ui.rectangles.size(), 1u);
+    EXPECT_EQ(ui.rectangles[0], (test::FakeUi::Rect{500, 0.5, 600, 1.0, 0xFF0000}));
+    EXPECT_EQ(ui.ctl[Ctl::InputLamp2].i, 1);
+    EXPECT_EQ(ui.ctl[Ctl::InputLamp2].caption, "BTN");
+    EXPECT_EQ(ui.ctl[Ctl::RateDisplay].d, 0);  // no cycle time: 0, no decimals
+    EXPECT_EQ(ui.ctl[Ctl::RateDisplay].precision, 0);
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].background, 0x008000u);  // equal to the band
     sys.frame.value = 101;
-    ShowMeasurementFrame(c);
-    EXPECT_EQ(hui.ctl[Ctl::MmValueDisplay].background, 0xFF0000u);
+    ShowMeasurementFrame(ctx);
+    EXPECT_EQ(ui.ctl[Ctl::MmValueDisplay].background, 0xFF0000u);
 }
 
 // --- single requests
 
 TEST_F(AcquisitionTest, EraseAcceptsPageAddressesOnly) {
     Open(app::kCommTcp);
-    EXPECT_EQ(services::EraseXflashPage(c, 0x1150), -1);
+    EXPECT_EQ(services::EraseXflashPage(ctx, 0x1150), -1);
     EXPECT_EQ(sys.status.View(), "Erase error: no valid XFLASH-Address");
     EXPECT_TRUE(SentOrders().empty());
-    EXPECT_EQ(services::EraseXflashPage(c, 0x1F00), 0);
-    EXPECT_EQ(hui.statusLine, "Erase XFLASH-PAGE15 -> Ok!");
+    EXPECT_EQ(services::EraseXflashPage(ctx, 0x1F00), 0);
+    EXPECT_EQ(ui.statusLine, "Erase XFLASH-PAGE15 -> Ok!");
     EXPECT_EQ(Wire().requests.back()[2], 0x00);
     EXPECT_EQ(Wire().requests.back()[3], 0x1F);
 }
@@ -398,18 +384,18 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
         std::string text;
     };
     const Case cases[] = {
-        {app::kCommRs232, [this] { return services::ResetOutputs(c); },
+        {app::kCommRs232, [this] { return services::ResetOutputs(ctx); },
          "Reset-Error:Timeout RS232-Line!"},
-        {app::kCommTcp, [this] { return services::ResetOutputs(c); },
+        {app::kCommTcp, [this] { return services::ResetOutputs(ctx); },
          "Reset-Error:Timeout TCP-Server-error!"},
-        {app::kCommTcp, [this] { return services::SetLinearisation(c, 1); },
+        {app::kCommTcp, [this] { return services::SetLinearisation(ctx, 1); },
          "Connection-Error:Timeout TCP-Server-error!"},
-        {app::kCommRs232, [this] { return services::EraseXflashPage(c, 0x1100); },
+        {app::kCommRs232, [this] { return services::EraseXflashPage(ctx, 0x1100); },
          "Erase-Error:Timeout RS232-Line!"},
         {app::kCommTcp,
          [this] {
              const std::uint8_t d[24] = {};
-             return services::WriteCalibrationHeader(c, d, 24);
+             return services::WriteCalibrationHeader(ctx, d, 24);
          },
          "CALIB-Write-Error:Timeout TCP-Server-error!"},
     };
@@ -419,12 +405,12 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
     for (const Case& k : cases) {
         Open(k.comm);
         EXPECT_EQ(k.call(), -1);
-        EXPECT_EQ(hui.statusLine, k.text);
+        EXPECT_EQ(ui.statusLine, k.text);
     }
     Open(app::kCommTcp);
     sys.run.runState = 0;
     sensor.silentOrders = {8};
-    EXPECT_EQ(services::RequestMeasurement(c), -1);
+    EXPECT_EQ(services::RequestMeasurement(ctx), -1);
     EXPECT_EQ(sys.status.View(), "TCP-Server-error!");
     EXPECT_EQ(sys.run.runState, 1);
 }
@@ -436,21 +422,21 @@ TEST_F(AcquisitionTest, LinearisationAndCalibrationWriteTexts) {
         ch->responder = [this](const Bytes& r) {
             return r[1] == 19 ? test::Frame(19, 0) : Answer(r);
         };
-    EXPECT_EQ(services::SetLinearisation(c, 0), 0);
-    EXPECT_EQ(hui.statusLine, "Deactivate spi-linarisation -> Ok!");
+    EXPECT_EQ(services::SetLinearisation(ctx, 0), 0);
+    EXPECT_EQ(ui.statusLine, "Deactivate spi-linarisation -> Ok!");
     EXPECT_EQ(Wire().requests.back()[2], 0);
-    EXPECT_EQ(services::SetLinearisation(c, 1), 0);
-    EXPECT_EQ(hui.statusLine, "Activate spi-linearisation -> Ok!");
+    EXPECT_EQ(services::SetLinearisation(ctx, 1), 0);
+    EXPECT_EQ(ui.statusLine, "Activate spi-linearisation -> Ok!");
 
     const double t0 = pump.now;
-    services::UpdateCalibrationHeader(c);
+    services::UpdateCalibrationHeader(ctx);
     EXPECT_GE(pump.now - t0, 0.1);
     const Bytes& write = Wire().requests.back();
     ASSERT_EQ(write.size(), 8u + 24u);
     EXPECT_EQ(write[1], 23);
     const auto header = sys.calib.Pack();
     EXPECT_TRUE(std::equal(header.begin(), header.end(), write.begin() + 8));
-    EXPECT_EQ(hui.statusLine, "WRITE calibration-data to XFLASH ... -> Ok!");
+    EXPECT_EQ(ui.statusLine, "WRITE calibration-data to XFLASH ... -> Ok!");
 }
 
 }  // namespace

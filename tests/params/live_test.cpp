@@ -14,16 +14,9 @@ using app::Ctl;
 using measure::MemoryTarget;
 using namespace params;
 
-TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
-    TcpSim served;
-    sim::Simulator& simulator = served.sim;
-    const int port = served.port;
-    LiveLink live;
-    app::System& sys = live.sys;
-    FakeUi& ui = live.ui;
-    link::Context& ctx = live.ctx;
-    ASSERT_EQ(live.OpenTcp(port), 1) << ui.statusLine;
+class LiveTransfer : public LiveTcpTest {};
 
+TEST_F(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
     // Two different sets, each valid as it stands, through the controls as a user edits.
     ParameterSet ramSet, eepromSet;
     ramSet[kTeachValue] = 1111;
@@ -70,7 +63,6 @@ TEST(LiveTransfer, SendToRamAndEepromThenGetBothBackUnchanged) {
     EXPECT_EQ(orders[1].data, Bytes(eepromBlock.begin(), eepromBlock.end()));
     EXPECT_EQ(orders[2].dataLength, 0);
     EXPECT_EQ(orders[3].dataLength, 0);
-
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <functional>
 
 #include "app/platform/Ini.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterRules.h"
 #include "params/ParameterSet.h"
+#include "support/TempDir.h"
 
 namespace kvor::params {
 namespace {
@@ -94,30 +94,27 @@ TEST(Millimetres, TeachValueByEvaluationMode) {
 
 class ParameterFileTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kvor_params_" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Write(const std::string& text) {
-        auto p = (dir / "p.ini").string();
-        std::ofstream(p, std::ios::binary) << text;
+        const std::string p = dir.File("p.ini");
+        test::WriteBytes(p, text);
         return p;
     }
+
+    test::TempDir dir;
 };
 
 TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
     ParameterSet s;
     for (std::size_t i = 0; i < kParameterCount; ++i) s.v[i] = static_cast<std::uint16_t>(1000 + 7 * i);
     s.v[0] = 65535;
-    const auto path = (dir / "K-VOR-MXpara.ini").string();
+    const auto path = dir.File("K-VOR-MXpara.ini");
     ASSERT_TRUE(WriteParameterFile(s, path));
     ParameterSet t;
     t.v.fill(0);
     ReadParameterFile(t, path);
     EXPECT_EQ(t.v, s.v);
 
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = test::ReadBytes(path);
     EXPECT_EQ(text.substr(0, 36), "[PARAMETER]\r\nPower = 65535\r\nPower-Mo");
     EXPECT_LT(text.find("Teach-Value"), text.find("Video-Smooth"));
 }
@@ -154,7 +151,7 @@ TEST_F(ParameterFileTest, PartialOddAndHostileFilesChangeOnlyWhatTheyValidlyName
         EXPECT_EQ(got.v, want.v) << c.name;
     }
     ParameterSet missing;
-    ReadParameterFile(missing, (dir / "nothing.ini").string());
+    ReadParameterFile(missing, dir.File("nothing.ini"));
     EXPECT_EQ(missing.v, defaults.v);
 }
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/TempDir.h"
 #include "params/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "support/CoreFixture.h"
+#include "support/TempDir.h"
 
 namespace kvor::test {
 namespace {
@@ -38,8 +38,7 @@ class TransferTest : public CoreFixture {
     }
     Bytes Answer(const Bytes& r) {
         const int order = r[1];
-        const auto& silent = sensor.silentOrders;
-        if (std::find(silent.begin(), silent.end(), order) != silent.end()) return {};
+        if (sensor.Silent(order)) return {};
         if (order == 1 || order == 3) {
             ParameterSet& target = order == 1 ? sensor.ram : eeprom;
             target.Unpack(r.data() + 8);

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "recorder/RecorderFile.h"
+#include "support/TempDir.h"
 
 namespace kvor::recorder {
 namespace {
@@ -35,17 +33,15 @@ TEST(RecorderFile, RowsAsTheSpreadsheetReadsThem) {
 }
 
 TEST(RecorderFile, HeaderThenRowsAppendToTheFile) {
-    const auto path = (std::filesystem::temp_directory_path() / "kvor_record_test.dat").string();
-    std::filesystem::remove(path);
+    test::TempDir dir;
+    const std::string path = dir.File("kvor_record_test.dat");
     ASSERT_TRUE(WriteRecorderHeader(path, {"01-02-2026", "03:04:05", 1, 2, 3, 16384}, 0));
     measure::MeasurementFrame f;
     f.value = 7;
     ASSERT_TRUE(AppendRecorderRow(path, "03:04:06", f));
     ASSERT_TRUE(AppendRecorderRow(path, "03:04:07", f));
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = test::ReadBytes(path);
     EXPECT_EQ(text.substr(text.size() - 40), "03:04:06\t7\t0\t0\t0\t0\r\n03:04:07\t7\t0\t0\t0\t0\r\n");
-    std::filesystem::remove(path);
     EXPECT_FALSE(AppendRecorderRow("/nonexistent-dir/x/RECORD.DAT", "00:00:00", f));
 }
 

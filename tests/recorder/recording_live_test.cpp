@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/TempDir.h"
 #include "recorder/Recording.h"
 #include "sim/Simulator.h"
 #include "support/LiveLink.h"
+#include "support/TempDir.h"
 
 namespace kvor::test {
 namespace {

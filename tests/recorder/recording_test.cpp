@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "app/TempDir.h"
 #include "measure/MeasurementFrame.h"
 #include "support/CoreFixture.h"
+#include "support/TempDir.h"
 
 namespace kvor::recorder {
 namespace {
@@ -17,15 +17,10 @@ using app::Ctl;
 using link::Event;
 using test::Bytes;
 
-// A window that remembers every status line and when the first input lamp changed.
-struct HookUi : test::FakeUi {
+// A window that also remembers when the first input lamp changed.
+struct LampUi : test::FakeUi {
     test::FakePump* pump = nullptr;
-    std::vector<std::string> statusHistory;
     std::vector<std::pair<double, int>> lamp;
-    void ShowStatus(std::string_view t) override {
-        FakeUi::ShowStatus(t);
-        statusHistory.push_back(statusLine);
-    }
     void SetInt(Ctl c, int v) override {
         if (c == Ctl::InputLamp1) lamp.emplace_back(pump->now, v);
         FakeUi::SetInt(c, v);
@@ -80,15 +75,15 @@ class RecordingTest : public test::CoreFixture {
         const int n = static_cast<int>(pollTimes.size());
         if (onPoll) onPoll(n);
         if (failAfter >= 0 && n > failAfter) return {};
-        auto b = FrameWith(static_cast<std::uint16_t>(2000 + n)).Pack();
-        return test::Frame(8, 0, Bytes(b.begin(), b.end()));
+        return test::MeasurementAnswer(FrameWith(static_cast<std::uint16_t>(2000 + n)));
     }
 
     void Start() { CC_CBTNStartRecord(c, Event::Commit); }
     std::vector<std::string> FileLines() { return Lines(test::ReadBytes(sys.recorderPath)); }
 
     test::TempDir dir;
-    HookUi hui;
+    // The recording runs on this window, which watches the lamp, rather than the fixture's.
+    LampUi hui;
     link::Context c{sys, link, hui, pump, host};
     std::vector<double> pollTimes;
     std::function<void(int)> onPoll;

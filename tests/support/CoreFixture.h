@@ -6,12 +6,19 @@
 
 #include "app/System.h"
 #include "link/Context.h"
+#include "measure/MeasurementFrame.h"
 #include "params/ParameterSet.h"
 #include "services/CalibrationHeader.h"
 #include "services/HardwareInfo.h"
 #include "support/Fakes.h"
 
 namespace kvor::test {
+
+// The sensor's answer to a measurement request (order 8) carrying the given frame.
+inline Bytes MeasurementAnswer(const measure::MeasurementFrame& frame) {
+    const auto b = frame.Pack();
+    return Frame(8, 0, Bytes(b.begin(), b.end()));
+}
 
 // A sensor that answers the identification and parameter orders from a few fields.
 struct ScriptedSensor {
@@ -37,10 +44,13 @@ struct ScriptedSensor {
     std::map<int, Bytes> overrides;  // order -> answer bytes used instead
     std::vector<int> silentOrders;   // orders that get no answer
 
+    bool Silent(int order) const {
+        return std::find(silentOrders.begin(), silentOrders.end(), order) != silentOrders.end();
+    }
+
     Bytes Answer(const Bytes& req) {
         const int order = req.size() > 1 ? req[1] : -1;
-        if (std::find(silentOrders.begin(), silentOrders.end(), order) != silentOrders.end())
-            return {};
+        if (Silent(order)) return {};
         if (auto it = overrides.find(order); it != overrides.end()) return it->second;
         switch (order) {
             case 5: return Frame(5, serial);

@@ -180,10 +180,16 @@ public:
     std::vector<std::string> history;
     std::map<app::Ctl, State> ctl;
 
+    std::vector<std::string> statusHistory;  // every line shown, oldest first
+    // Called with each line as it is shown, so a test can act at that moment.
+    std::function<void(const std::string&)> onStatus;
+
     // The status line shows one line: a report's own line feed is not displayed.
     void ShowStatus(std::string_view t) override {
         if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
         statusLine = std::string(t);
+        statusHistory.push_back(statusLine);
+        if (onStatus) onStatus(statusLine);
     }
     void AppendLog(std::string_view t) override { log += t; }
     void SetStatusTooltip(std::string_view t) override { tooltip = std::string(t); }

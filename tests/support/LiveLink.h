@@ -1,6 +1,8 @@
 #pragma once
 // The program's real link — Qt channels and event pump — with a recording window, for tests
 // against the simulated sensor over loopback TCP or a pseudo-terminal.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <string>
@@ -57,6 +59,19 @@ struct LiveLink {
         sys.conn.comPort = static_cast<std::uint16_t>(comPort);
         return sys.conn.comOpen = link::OpenSerialChannel(ctx, sys.conn.comPort, 4);
     }
+};
+
+// A link opened over TCP to a simulated sensor of its own, as a successful start-up leaves it.
+class LiveTcpTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(live.OpenTcp(served.port), 1) << ui.statusLine; }
+
+    TcpSim served;
+    sim::Simulator& simulator = served.sim;
+    LiveLink live;
+    app::System& sys = live.sys;
+    FakeUi& ui = live.ui;
+    link::Context& ctx = live.ctx;
 };
 
 }  // namespace kvor::test

@@ -12,9 +12,10 @@
 
 #include "app/Application.h"
 #include "app/Settings.h"
-#include "app/TempDir.h"
 #include "measure/Acquisition.h"
 #include "sim/Simulator.h"
+#include "support/ApplicationStart.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {
@@ -30,15 +31,7 @@ class Acquisition : public ::testing::TestWithParam<std::uint16_t> {
         s.commType = GetParam();
         s.comPort = 5;
         s.baudIndex = 4;
-        s.ipAddress = "127.0.0.1";
-        s.portNumberText = std::to_string(port);
-        s.width = 780;
-        s.height = 548;
-        ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
-        app = std::make_unique<Application>(QString::fromStdString(dir.Path().string()));
-        app->Start();
-        ASSERT_EQ(app->Sys().conn.familyServed, 1) << Window().StatusLine()->text().toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        ASSERT_NO_FATAL_FAILURE(test::StartApplication(dir, s, port, app));
         simulator->ClearReceivedOrders();
     }
     void TearDown() override {

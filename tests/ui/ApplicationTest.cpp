@@ -13,7 +13,7 @@
 
 #include "app/Application.h"
 #include "app/Settings.h"
-#include "app/TempDir.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {

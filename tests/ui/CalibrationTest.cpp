@@ -10,23 +10,19 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/EventTranslator.h"
 #include "app/MainWindow.h"
 #include "calib/CalibrationControls.h"
-#include "support/Fakes.h"
+#include "support/WindowFixture.h"
 
 namespace kvor::app {
 namespace {
 
-class CalibrationTest : public ::testing::Test {
+class CalibrationTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        link.SetHost(&host);
-        for (const link::Binding& b : calib::CalibrationBindings())
-            translator.Bind(window.Control(b.ctl), ctx, b.callback);
+        Bind(calib::CalibrationBindings());
         window.Tabs()->setCurrentIndex(static_cast<int>(Page::Calibration));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Show();
     }
     bool Shown(Ctl c) { return window.Control(c)->isVisible(); }
     bool Enabled(Ctl c) { return window.Control(c)->isEnabled(); }
@@ -35,14 +31,6 @@ class CalibrationTest : public ::testing::Test {
         QWidget* w = window.Control(c);
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
     }
-
-    MainWindow window;
-    System sys;
-    test::FakePump pump;
-    test::FakeHost host{pump};
-    link::Link link{sys.conn, sys.status, sys.run, pump};
-    link::Context ctx{sys, link, window, pump, host};
-    EventTranslator translator;
 };
 
 TEST_F(CalibrationTest, CaptionDoubleClickOpensTheServiceViewAndOptionsDimWrite) {

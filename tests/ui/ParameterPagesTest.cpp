@@ -12,30 +12,26 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/EventTranslator.h"
 #include "app/HelpPopup.h"
 #include "app/MainWindow.h"
 #include "params/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
 #include "params/Transfer.h"
-#include "support/Fakes.h"
+#include "support/WindowFixture.h"
 
 namespace kvor::app {
 namespace {
 
 using namespace params;
 
-class ParameterPagesTest : public ::testing::Test {
+class ParameterPagesTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        link.SetHost(&host);
-        for (auto table : {ParameterBindings(), TransferBindings()})
-            for (const link::Binding& b : table)
-                translator.Bind(window.Control(b.ctl), ctx, b.callback);
+        Bind(ParameterBindings());
+        Bind(TransferBindings());
         sys.hw.pixelCount = 2048;
         sys.slopeUmPerPixel = 10.0;
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Show();
     }
     template <class W>
     W* As(Ctl c) {
@@ -59,14 +55,6 @@ class ParameterPagesTest : public ::testing::Test {
         for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
         return out;
     }
-
-    MainWindow window;
-    System sys;
-    test::FakePump pump;
-    test::FakeHost host{pump};
-    link::Link link{sys.conn, sys.status, sys.run, pump};
-    link::Context ctx{sys, link, window, pump, host};
-    EventTranslator translator;
 };
 
 TEST_F(ParameterPagesTest, TheWidgetsHoldEveryFieldOfAShownSet) {

@@ -15,10 +15,10 @@
 #include <functional>
 
 #include "app/System.h"
-#include "app/TempDir.h"
 #include "app/platform/QtChannelHost.h"
 #include "app/platform/QtEventPump.h"
 #include "link/Link.h"
+#include "support/TempDir.h"
 
 namespace kvor::app::platform {
 namespace {

@@ -14,9 +14,10 @@
 
 #include "app/Application.h"
 #include "app/Settings.h"
-#include "app/TempDir.h"
 #include "recorder/Recording.h"
 #include "sim/Simulator.h"
+#include "support/ApplicationStart.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {
@@ -28,15 +29,7 @@ class Recorder : public ::testing::Test {
         simulator.Start();
         SettingsFile s;
         s.commType = kCommTcp;
-        s.ipAddress = "127.0.0.1";
-        s.portNumberText = std::to_string(port);
-        s.width = 780;
-        s.height = 548;
-        ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
-        app = std::make_unique<Application>(QString::fromStdString(dir.Path().string()));
-        app->Start();
-        ASSERT_EQ(app->Sys().conn.familyServed, 1) << Window().StatusLine()->text().toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        ASSERT_NO_FATAL_FAILURE(test::StartApplication(dir, s, port, app));
         Window().Tabs()->setCurrentIndex(static_cast<int>(Page::Recorder));
     }
     void TearDown() override {

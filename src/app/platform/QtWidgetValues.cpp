@@ -97,6 +97,21 @@ double WidgetDouble(QWidget* w) {
     return WidgetInt(w);
 }
 
+void SetWidgetLimits(QWidget* w, double minimum, double maximum) {
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
+        const QSignalBlocker quiet(real);
+        real->setRange(minimum, maximum);
+    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
+        const QSignalBlocker quiet(whole);
+        whole->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
+    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        const QSignalBlocker quiet(slider);
+        const double scale = ScaleOf(slider);
+        slider->setRange(static_cast<int>(std::lround(minimum * scale)),
+                         static_cast<int>(std::lround(maximum * scale)));
+    }
+}
+
 void SetWidgetText(QWidget* w, const QString& text) {
     if (!w) return;
     const QSignalBlocker quiet(w);

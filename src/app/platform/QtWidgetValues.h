@@ -13,6 +13,9 @@ void SetWidgetInt(QWidget* w, int value);
 int WidgetInt(QWidget* w);
 void SetWidgetDouble(QWidget* w, double value);
 double WidgetDouble(QWidget* w);
+// Sets the range of a number field or a slider, in the values WidgetDouble gives; other
+// controls have none.
+void SetWidgetLimits(QWidget* w, double minimum, double maximum);
 void SetWidgetText(QWidget* w, const QString& text);
 QString WidgetText(QWidget* w);
 

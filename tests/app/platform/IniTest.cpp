@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "app/TempDir.h"
 #include "app/platform/Ini.h"
+#include "support/TempDir.h"
 
 namespace kvor::app::platform {
 namespace {

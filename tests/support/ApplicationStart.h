@@ -1,0 +1,34 @@
+#pragma once
+// The whole program started from its folder, as a user starts it, against a sensor on the
+// loopback.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "support/TempDir.h"
+
+namespace kvor::test {
+
+// Writes `settings`, pointed at the sensor's TCP port on the loopback with the window at its
+// design size, into `dir` and starts the program from there into `app`. A fatal failure when
+// the sensor is not identified or the window never becomes active.
+inline void StartApplication(const TempDir& dir, app::SettingsFile settings, int port,
+                             std::unique_ptr<app::Application>& app) {
+    settings.ipAddress = "127.0.0.1";
+    settings.portNumberText = std::to_string(port);
+    settings.width = 780;
+    settings.height = 548;
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), settings));
+    app = std::make_unique<app::Application>(QString::fromStdString(dir.Path().string()));
+    app->Start();
+    ASSERT_EQ(app->Sys().conn.familyServed, 1) << app->Window().StatusLine()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app->Window()));
+}
+
+}  // namespace kvor::test
