@@ -309,6 +309,21 @@ TEST_F(MainWindowTest, ComPortLabelNamesTheDevice) {
     EXPECT_EQ(device->text(), "/dev/ttyS3");
 }
 
+// The tallest state of the window: branding, every display, the video view with its
+// caption. It still fits the default size, so switching to VIDEO never grows the window.
+TEST_F(MainWindowTest, VideoViewWithEveryDisplayFitsTheDefaultSize) {
+    ShowBranding(window, IdentityTexts{}, 2);
+    for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::TempDisplay})
+        window.SetVisible(c, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ShowRollChart(false);
+    window.SetVisible(Ctl::VideoView, true);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().height(), 548);
+    EXPECT_EQ(window.size(), QSize(780, 548));
+}
+
 TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
