@@ -382,8 +382,10 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileCarriesTheDumpAndUsesTheAccessWo
         const char* value;
         std::uint16_t word;
     };
-    for (const Case& k :
-         {Case{"0x5AA5", 0x5AA5}, Case{"4660", 4660}, Case{"70000", 0}, Case{"0xZZ", 0}}) {
+    // A long value is read whole, not cut to another number.
+    const char* padded = "0x00000000000000000000000000000000000000000000000000000000000001234";
+    for (const Case& k : {Case{"0x5AA5", 0x5AA5}, Case{"4660", 4660}, Case{"70000", 0},
+                          Case{"0xZZ", 0}, Case{padded, 0x1234}}) {
         WriteFile(kServiceFileName,
                   std::string("[HARDWARE INFO]\r\nACCESS WORD = ") + k.value + "\r\n");
         EXPECT_EQ(HardwareDataAccessWord(sys.settingsPath), k.word) << k.value;
