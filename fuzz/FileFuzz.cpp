@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzTarget.h"
 #include "app/platform/Ini.h"
 #include "calib/CalibrationFile.h"
 #include "params/ParameterFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+KVOR_FUZZ_TARGET(file) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     kvor::app::platform::IniFile ini;
@@ -20,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvor::calib::LookupTable table{};
     const auto before = header.Pack();
     if (!kvor::calib::ParseCalibrationFile(text, header, table) && header.Pack() != before)
-        __builtin_trap();
+        kvor::fuzz::Fail();
     return 0;
 }
