@@ -46,6 +46,17 @@ TEST(CommandLineTest, ReadsEveryOption) {
     EXPECT_EQ(o.fault.count, 3);
     EXPECT_EQ(o.fault.errorCode, 0x33);
     EXPECT_DOUBLE_EQ(o.fault.dripSeconds, 0.010);
+    EXPECT_FALSE(o.continuous);
+    EXPECT_EQ(o.dropAfter, kUnlimited);
+    EXPECT_EQ(o.dropOrder, 8);
+
+    const Options line =
+        ParseCommandLine({"--continuous", "--drop-after", "5", "--drop-order", "any"})
+            .command.options;
+    EXPECT_TRUE(line.continuous);
+    EXPECT_EQ(line.dropAfter, 5);
+    EXPECT_EQ(line.dropOrder, kEveryOrder);
+    EXPECT_EQ(ParseCommandLine({"--drop-order", "9"}).command.options.dropOrder, 9);
 
     auto defaults = ParseCommandLine({}).command;
     EXPECT_TRUE(defaults.tcp);
@@ -58,7 +69,8 @@ TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frobnicate"},         {"--serial"},          {"--serial", "70000"},
         {"--pixels", "12x"},      {"--fault", "boom"},   {"--tcp", "localhost"},
-        {"--late-seconds", "-1"}, {"--baud-index", "5"},
+        {"--late-seconds", "-1"}, {"--baud-index", "5"}, {"--drop-after", "0"},
+        {"--drop-order", "256"},
     };
     for (const auto& args : bad) EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
 }
@@ -66,9 +78,12 @@ TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
 TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
     std::string help = HelpText();
     for (const char* option :
-         {"--tcp", "--no-tcp", "--pty", "--pace", "--firmware-text", "--firmware-version",
-          "--board-code", "--type-code", "--serial", "--pixels", "--full-scale", "--fault",
-          "--fault-order", "--fault-count", "--late-seconds", "--error-code", "--help"})
+         {"--tcp",           "--no-tcp",           "--pty",          "--pace",
+          "--firmware-text", "--firmware-version", "--board-code",   "--type-code",
+          "--serial",        "--pixels",           "--full-scale",   "--fault",
+          "--fault-order",   "--fault-count",      "--late-seconds", "--error-code",
+          "--continuous",    "--drop-after",       "--drop-order",   "SIGUSR1",
+          "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const auto& f : kFaultNames) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
 }
