@@ -36,6 +36,7 @@ bool TcpTargetUsable(Context& c) {
 
 void ReportChannelLost(Context& c, std::uint16_t commType) {
     if (commType != app::kCommRs232) return;
+    c.ui.SetErrorColour(true);  // as after a time-out: the sensor cannot be reached
     c.ui.ShowStatus(c.sys.status.View());
     c.ui.AppendLog(std::string(c.sys.status.View()) + "\n");
     Explain(c, ExplainSerialProblem(c.host.LastSerialProblem()));

@@ -15,7 +15,7 @@ void ExplainTcpConnectFailure(Context& c, int code);
 // cannot be used ("TCP InvalidParameter" in the status line).
 bool TcpTargetUsable(Context& c);
 // The open channel went away by itself. A serial port that hung up is shown at once: the
-// status line, the log and the tooltip say it is gone and what to do. The server's close
+// status line (in red), the log and the tooltip say it is gone and what to do. The server's close
 // of a TCP connection keeps its text for the next exchange, as before.
 void ReportChannelLost(Context& c, std::uint16_t commType);
 

@@ -156,6 +156,7 @@ TEST_F(TcpConnectTest, AGoneSerialPortReportsLostInputOnceAndOnlyWhileClosed) {
     EXPECT_EQ(lost, std::vector<std::uint16_t>{app::kCommRs232});
     EXPECT_EQ(sys.conn.comOpen, 0);
     EXPECT_EQ(ui.statusLine, link::kTextPortGone);
+    EXPECT_TRUE(ui.red);
     EXPECT_EQ(ui.log, std::string(link::kTextPortGone) + "\n" +
                           link::ExplainSerialProblem(host.serialProblem) + "\n");
 
