@@ -89,14 +89,19 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
 }
 
 // Starts kvor-sim with its standard output on a pipe; returns the pid.
-pid_t StartProgram(FILE*& out) {
+pid_t StartProgram(FILE*& out, const std::string& ptyLink = {}) {
     int fds[2];
     if (pipe(fds) < 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
-        execl(KVOR_SIM_PROGRAM, "kvor-sim", "--tcp", "127.0.0.1:0", static_cast<char*>(nullptr));
+        if (ptyLink.empty())
+            execl(KVOR_SIM_PROGRAM, "kvor-sim", "--tcp", "127.0.0.1:0",
+                  static_cast<char*>(nullptr));
+        else
+            execl(KVOR_SIM_PROGRAM, "kvor-sim", "--no-tcp", "--pty", ptyLink.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -126,6 +131,33 @@ TEST(ProgramTest, ServesUntilInterrupted) {
     while (std::fgets(line, sizeof line, out)) rest += line;
     EXPECT_EQ(rest, "kvor-sim: stopped\n");
     fclose(out);
+}
+
+TEST(ProgramTest, Sigusr1HangsUpTheSerialLinesAndServesOn) {
+    char pattern[] = "/tmp/kvor-sim-usr1-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string link = std::string(pattern) + "/COM3";
+    FILE* out = nullptr;
+    pid_t pid = StartProgram(out, link);
+    ASSERT_GT(pid, 0);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);  // the line is served
+    {
+        auto port = test::SimClient::Device(link);
+        EXPECT_EQ(port.Exchange({5, 0, {}}).parameter, 1234);
+        kill(pid, SIGUSR1);
+        ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+        EXPECT_STREQ(line, "kvor-sim: serial lines hung up\n");
+        EXPECT_TRUE(port.WaitClosed());
+        auto again = test::SimClient::Device(link);
+        EXPECT_EQ(again.Exchange({5, 0, {}}).parameter, 1234);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fclose(out);
+    rmdir(pattern);
 }
 
 }  // namespace
