@@ -114,13 +114,19 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
     const std::string path =
         c.ui.SelectFile(false, sys.programDir, kCalibrationFileName, kFileFilter, kFileTitle);
     // The table and the header change together or not at all.
-    if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable)) {
+    std::string reason;
+    if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable, &reason)) {
         sys.calibrationFileLoaded = true;
         c.ui.SetText(Ctl::CalFile, path);
         ShowCalibrationFields(c, sys.calib.SlopeUmPerPixel());
     } else {
         sys.calibrationFileLoaded = false;
         c.ui.SetText(Ctl::CalFile, kNoCalibrationFile);
+        if (!path.empty()) {
+            // Say why, so that the file can be mended.
+            sys.status = "Calibration file not loaded: " + reason;
+            c.ui.ShowStatus(sys.status.View());
+        }
     }
     return 0;
 }

@@ -248,6 +248,9 @@ TEST_F(CalibrationControlsTest, AFailedOrCancelledLoadKeepsTheFieldsAndClearsThe
         EXPECT_EQ(ui.ctl[Ctl::CalSerialNo].i, 99);
         EXPECT_EQ(sys.calib.Pack(), before);
     }
+    // The status line says what is wrong with the file.
+    EXPECT_EQ(ui.statusLine,
+              "Calibration file not loaded: the table ends after 3 of 2048 entries");
     // Other events do not open the dialog.
     CC_PICBTNcalibfile(ctx, Event::LeftClick);
     EXPECT_EQ(ui.fileDialogs.size(), 2u);
