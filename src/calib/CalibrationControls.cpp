@@ -133,21 +133,27 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
 
 int CC_ReadXFLASH(Context& c, Event e) {
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     ReadCalibrationFromSensor(c);
     return 0;
 }
 
 int CC_WriteXFLASH(Context& c, Event e) {
-    if (e != Event::Commit) return 0;
+    // A new attempt: the red text of a failed one goes.
+    if (e == Event::LeftClick) c.ui.SetErrorColour(false);
+    // A click during a flash sequence would change the header being written or erase the
+    // pages just written: refused.
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     const bool header = On(c, Ctl::CalHeaderOption);
     const bool lookup = On(c, Ctl::CalLookupOption);
     auto& run = c.sys.run;
     if (header) {
         TakeCalibrationFields(c);
         if (measure::SensorIdle(c)) {
-            services::UpdateCalibrationHeader(c);
+            const int written = services::UpdateCalibrationHeader(c);
             run.writeCalibrationRequest = 0;
+            // The failure stays in view; the table waits for the user's next attempt.
+            if (written < 0) return 0;
         } else {
             run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
         }
@@ -188,7 +194,7 @@ int CC_BINSWspicalibration(Context& c, Event e) {
         c.ui.ShowStatus(state == 1 ? "Activate spi-linearisation ..."
                                    : "Deactivate spi-linearisation ...");
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     if (services::SetLinearisation(c, static_cast<std::uint16_t>(state)) == 0 && state == 0) {
         // The service view stays on: the caption's next double click leads to normal.
         c.ui.SetVisible(Ctl::CalDescription, true);

@@ -33,7 +33,6 @@ bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& h
 // unsigned 32-bit value (negative slopes give 0, too large ones the largest value).
 std::uint32_t SlopeFixedPoint(double umPerPixel);
 
-// Whether the sensor's table is the 1024-entry form: any size other than 2048.
-inline bool ShortTable(std::uint16_t xfSize) { return xfSize != 2048; }
+using services::ShortTable;
 
 }  // namespace kvor::calib

@@ -79,7 +79,21 @@ public:
     // Called by the TCP channel while events are dispatched.
     void OnTcpEvent(int event);
 
-    bool Busy() const { return busy_; }
+    // True while an exchange waits, and for the whole of a flash sequence except its own
+    // requests: whoever would talk to the sensor then shows kTextBusy instead.
+    bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
+
+    // Lets the running flash sequence's own request through while it lives.
+    class FlashStep {
+    public:
+        explicit FlashStep(Link& link) : link_(link) { link_.flashStep_ = true; }
+        ~FlashStep() { link_.flashStep_ = false; }
+        FlashStep(const FlashStep&) = delete;
+        FlashStep& operator=(const FlashStep&) = delete;
+
+    private:
+        Link& link_;
+    };
 
     LinkHeader header;
     TxBuffer tx{};
@@ -99,6 +113,7 @@ private:
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    bool flashStep_ = false;
 };
 
 }  // namespace kvor::link
