@@ -1,9 +1,13 @@
 #include "calib/CalibrationControls.h"
 
+#include <algorithm>
+#include <string>
+
 #include "calib/CalibrationFile.h"
 #include "calib/HardwareInfoControls.h"
 #include "measure/Acquisition.h"
 #include "services/Commands.h"
+#include "services/HardwareIdent.h"
 #include "services/Requests.h"
 #include "services/Xflash.h"
 
@@ -70,13 +74,33 @@ void ShowServiceView(Context& c) {
 
 void ShowCalibrationFields(Context& c, double slopeUmPerPixel) {
     const auto& h = c.sys.calib;
+    // A type code the list does not know gets an item of its own, so it stays as it is.
+    auto types = services::HardwareTypeItems();
+    if (std::none_of(types.begin(), types.end(),
+                     [&](const auto& t) { return t.second == h.hwType; }))
+        types.emplace_back(std::to_string(h.hwType), h.hwType);
+    c.ui.SetItems(Ctl::CalHwType, types);
     c.ui.SetInt(Ctl::CalSerialNo, h.serialNo);
     c.ui.SetInt(Ctl::CalHwType, h.hwType);
-    c.ui.SetInt(Ctl::CalOffset, static_cast<int>(h.umOffset));
+    c.ui.SetDouble(Ctl::CalOffset, h.umOffset);
     c.ui.SetDouble(Ctl::CalSlope, slopeUmPerPixel);
-    c.ui.SetInt(Ctl::CalRange, static_cast<int>(h.umRange));
+    c.ui.SetDouble(Ctl::CalRange, h.umRange);
     c.ui.SetInt(Ctl::CalDivisor, h.xfDivisor);
     c.ui.SetInt(Ctl::CalSize, h.xfSize);
+    // What the fields now hold stands for this header's exact values.
+    c.sys.calibShown = {h, ReadCalibrationFields(c), true};
+}
+
+CalibrationFieldValues ReadCalibrationFields(Context& c) {
+    CalibrationFieldValues v;
+    v.serialNo = c.ui.GetInt(Ctl::CalSerialNo);
+    v.hwType = c.ui.GetInt(Ctl::CalHwType);
+    v.umOffset = c.ui.GetDouble(Ctl::CalOffset);
+    v.slope = c.ui.GetDouble(Ctl::CalSlope);
+    v.umRange = c.ui.GetDouble(Ctl::CalRange);
+    v.xfDivisor = c.ui.GetInt(Ctl::CalDivisor);
+    v.xfSize = c.ui.GetInt(Ctl::CalSize);
+    return v;
 }
 
 int ReadCalibrationFromSensor(Context& c) {
@@ -90,15 +114,10 @@ int ReadCalibrationFromSensor(Context& c) {
 }
 
 void TakeCalibrationFields(Context& c) {
-    auto& h = c.sys.calib;
-    h.serialNo = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSerialNo));
-    h.hwType = c.ui.GetInt(Ctl::CalHwType);
-    h.umOffset = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalOffset));
-    h.umRange = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalRange));
-    h.xfSize = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSize));
-    h.xfDivisor = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalDivisor));
-    c.sys.slopeUmPerPixel = c.ui.GetDouble(Ctl::CalSlope);
-    h.umSlope = SlopeFixedPoint(c.sys.slopeUmPerPixel);
+    const TakenCalibration taken =
+        TakeCalibration(c.sys.calib, c.sys.calibShown, ReadCalibrationFields(c));
+    c.sys.calib = taken.header;
+    c.sys.slopeUmPerPixel = taken.slopeUmPerPixel;
 }
 
 void ShowNormalView(Context& c) {

@@ -50,9 +50,9 @@ class CalibrationControlsTest : public test::CoreFixture {
     void FillFields(double slope) {
         ui.ctl[Ctl::CalSerialNo].i = 815;
         ui.ctl[Ctl::CalHwType].i = 571118;
-        ui.ctl[Ctl::CalOffset].i = 70000;
+        ui.ctl[Ctl::CalOffset].d = 70000;
         ui.ctl[Ctl::CalSlope].d = slope;
-        ui.ctl[Ctl::CalRange].i = 50000;
+        ui.ctl[Ctl::CalRange].d = 50000;
         ui.ctl[Ctl::CalDivisor].i = 3;
         ui.ctl[Ctl::CalSize].i = 1024;
     }
@@ -448,7 +448,7 @@ TEST_F(CalibrationControlsTest, ReadXflashFillsTheFieldsOnlyWhenTheReadSucceeds)
     EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 12.5);
     EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalSlope].d, 12.5);
     EXPECT_EQ(ui.ctl[Ctl::CalSerialNo].i, 1234);
-    EXPECT_EQ(ui.ctl[Ctl::CalRange].i, 45000);
+    EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalRange].d, 45000);
     EXPECT_EQ(ui.statusLine, "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
 }
 

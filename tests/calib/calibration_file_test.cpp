@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "calib/CalibrationFields.h"
 #include "calib/CalibrationFile.h"
 
 namespace kvor::calib {
@@ -64,6 +65,51 @@ TEST(CalibrationFile, TableSizeFollowsTheHeader) {
     EXPECT_TRUE(ParseCalibrationFile(
         "[HEADER]xyz" + Header(2048).substr(8) + "[XFLASH]\n" + Table(2048), h, t));
     (void)before;
+}
+
+TEST(CalibrationFields, ASlopeTypedAsTheFieldShowsAnExactOneIsTakenExactly) {
+    struct Case {
+        double typed;
+        std::uint32_t umSlope;
+    };
+    for (const Case& k : {Case{10.5, 172032}, Case{12.5, 204800}, Case{10.0, 163840},
+                          Case{10.00006, 163841},  // shown for 163841 = 10.0000610...
+                          Case{10.50006, 172033}, Case{10.00004, 163840},  // no exact one near
+                          Case{0.0, 0}, Case{-1.0, 0}}) {
+        EXPECT_EQ(SlopeFromField(k.typed), k.umSlope) << k.typed;
+    }
+}
+
+TEST(CalibrationFields, OnlyEditedFieldsLeaveTheHeadersExactValues) {
+    services::CalibrationHeader h;
+    h.umSlope = 163841;
+    h.umOffset = 3000000000u;
+    h.hwType = 999999;
+    h.reserved = 9;
+    // What a window shows for it: the slope rounded to the field's decimals.
+    const CalibrationFieldValues shown{0, 999999, 3e9, 10.00006, 40000, 1, 2048};
+    const ShownCalibration baseline{h, shown, true};
+
+    TakenCalibration t = TakeCalibration(h, baseline, shown);
+    EXPECT_EQ(t.header.Pack(), h.Pack());
+    EXPECT_DOUBLE_EQ(t.slopeUmPerPixel, 163841 / 16384.0);
+
+    CalibrationFieldValues edited = shown;
+    edited.umRange = 50000;
+    edited.xfSize = 1024;
+    t = TakeCalibration(h, baseline, edited);
+    services::CalibrationHeader expected = h;
+    expected.umRange = 50000;
+    expected.xfSize = 1024;
+    EXPECT_EQ(t.header.Pack(), expected.Pack());
+
+    // Fields never filled, or filled for another header, are all taken as they stand.
+    for (const ShownCalibration& stale : {ShownCalibration{}, ShownCalibration{{}, shown, true}}) {
+        t = TakeCalibration(h, stale, shown);
+        EXPECT_EQ(t.header.umSlope, 163841u);  // 10.00006 read as the exact slope near it
+        EXPECT_EQ(t.header.reserved, 9);
+        EXPECT_DOUBLE_EQ(t.slopeUmPerPixel, 10.00006);
+    }
 }
 
 TEST(CalibrationFile, EveryValueTheFieldsHoldIsAccepted) {

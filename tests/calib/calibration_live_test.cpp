@@ -61,7 +61,7 @@ TEST_F(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
     EXPECT_EQ(sys.calib.Pack(), written.Pack());
     EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 10.5);
     EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalSlope].d, 10.5);
-    EXPECT_EQ(ui.ctl[Ctl::CalOffset].i, 70000);
+    EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalOffset].d, 70000);
 
     // The linearisation switch reaches the sensor.
     ui.ctl[Ctl::CalLinearisation].i = 1;

@@ -9,9 +9,11 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "app/MainWindow.h"
 #include "calib/CalibrationControls.h"
+#include "services/HardwareIdent.h"
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
@@ -83,6 +85,97 @@ TEST_F(CalibrationTest, DescriptionDoubleClickShowsTheLinearisationSwitch) {
     EXPECT_TRUE(Shown(Ctl::CalLinearisation));
     EXPECT_FALSE(Shown(Ctl::CalDescription));
     EXPECT_FALSE(Shown(Ctl::CalRead));
+}
+
+// Read XFLASH and Write XFLASH of the header on the real fields, against a sensor that
+// keeps what it is sent.
+class CalibrationRoundTripTest : public CalibrationTest {
+  protected:
+    void SetUp() override {
+        CalibrationTest::SetUp();
+        window.SetItems(Ctl::CalHwType, services::HardwareTypeItems());
+        sys.conn.commType = kCommTcp;
+        host.ConnectTcp("127.0.0.1", 10001, 4000);
+        sys.conn.tcpOpen = 1;
+        host.tcp.onArrival = [this] { link.OnTcpEvent(link::kTcpDataReady); };
+        host.tcp.responder = [this](const test::Bytes& r) {
+            const auto parameter = static_cast<std::uint16_t>(r[2] | (r[3] << 8));
+            if (r[1] == 24) return test::Frame(24, parameter, page1);
+            if (r[1] == 23) page1.assign(r.begin() + 8, r.end());
+            return test::Frame(r[1], parameter);
+        };
+        window.SetInt(Ctl::CalHeaderOption, 1);
+        window.SetInt(Ctl::CalLookupOption, 0);
+    }
+    // Reads the header into the fields, lets edit change them, writes it back: what page 1
+    // then holds.
+    services::CalibrationHeader RoundTrip(const services::CalibrationHeader& h,
+                                          const std::function<void()>& edit = {}) {
+        const auto packed = h.Pack();
+        page1.assign(packed.begin(), packed.end());
+        calib::CC_ReadXFLASH(ctx, link::Event::Commit);
+        if (edit) edit();
+        calib::CC_WriteXFLASH(ctx, link::Event::Commit);
+        EXPECT_EQ(sys.status.View(), "WRITE calibration-data to XFLASH ... -> Ok!");
+        return services::CalibrationHeader::Unpack(page1.data());
+    }
+    QDoubleSpinBox* Real(Ctl c) { return qobject_cast<QDoubleSpinBox*>(window.Control(c)); }
+
+    test::Bytes page1;
+};
+
+TEST_F(CalibrationRoundTripTest, AHeaderWrittenBackUntouchedIsTheSame24Bytes) {
+    const auto header = [](auto change) {
+        services::CalibrationHeader h;
+        h.serialNo = 4711;
+        h.reserved = 0xBEEF;
+        change(h);
+        return h;
+    };
+    const services::CalibrationHeader cases[] = {
+        header([](auto& h) { h.umSlope = 163841; }),  // 10.0000610 um per pixel
+        header([](auto& h) { h.umSlope = 172033; }),
+        header([](auto& h) { h.umSlope = 0xFFFFFFFF; }),
+        header([](auto& h) { h.hwType = 999999; }),  // a type the list does not know
+        header([](auto& h) { h.hwType = -5; }),
+        header([](auto& h) { h.umOffset = 3000000000u; }),
+        header([](auto& h) { h.umRange = 0xFFFFFFFF; }),
+        header([](auto& h) { h.xfDivisor = 65535, h.xfSize = 1500, h.serialNo = 65535; }),
+    };
+    for (const auto& h : cases) {
+        SCOPED_TRACE(testing::PrintToString(h.Pack()));
+        EXPECT_EQ(RoundTrip(h).Pack(), h.Pack());
+    }
+    // The unknown type is named in the list as its number.
+    RoundTrip(cases[3]);
+    EXPECT_EQ(window.GetLabel(Ctl::CalHwType), "999999");
+}
+
+TEST_F(CalibrationRoundTripTest, EditedFieldsTakeTheUsersValuesAndTheOthersStayExact) {
+    services::CalibrationHeader h;
+    h.umSlope = 163841;
+    h.umOffset = 3000000000u;
+    h.reserved = 3;
+
+    // The slope typed as the field shows an exact one is taken exactly.
+    services::CalibrationHeader expected = h;
+    expected.umSlope = 172033;
+    EXPECT_EQ(RoundTrip(h, [&] { Real(Ctl::CalSlope)->setValue(10.50006); }).Pack(),
+              expected.Pack());
+    EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 10.50006);
+
+    expected = h;
+    expected.umSlope = 204800;
+    expected.umOffset = 4000000001u;
+    expected.serialNo = 12;
+    EXPECT_EQ(RoundTrip(h,
+                        [&] {
+                            Real(Ctl::CalSlope)->setValue(12.5);
+                            Real(Ctl::CalOffset)->setValue(4000000001.0);
+                            window.SetInt(Ctl::CalSerialNo, 12);
+                        })
+                  .Pack(),
+              expected.Pack());
 }
 
 }  // namespace
