@@ -9,11 +9,15 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "calib/CalibrationControls.h"
 #include "services/HardwareIdent.h"
+#include "sim/Simulator.h"
+#include "support/ApplicationStart.h"
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
@@ -176,6 +180,62 @@ TEST_F(CalibrationRoundTripTest, EditedFieldsTakeTheUsersValuesAndTheOthersStayE
                         })
                   .Pack(),
               expected.Pack());
+}
+
+// The whole program against the simulated sensor: a table written while the user clicks
+// RUN and closes the window.
+TEST(CalibrationFlash, RunAndCloseDuringATableWriteWaitForItAndTheTableIsWhole) {
+    test::TempDir dir;
+    sim::Simulator simulator{sim::Options{}};
+    const int port = simulator.ServeTcp("127.0.0.1", 0);
+    simulator.Start();
+    SettingsFile settings;
+    settings.commType = kCommTcp;
+    std::unique_ptr<Application> app;
+    ASSERT_NO_FATAL_FAILURE(test::StartApplication(dir, settings, port, app));
+    MainWindow& window = app->Window();
+    System& sys = app->Sys();
+    for (std::size_t i = 0; i < sys.lookupTable.size(); ++i)
+        sys.lookupTable[i] = static_cast<std::int16_t>(5 * i - 1000);
+    sys.calibrationFileLoaded = true;
+    sys.calib.xfSize = 1024;
+
+    window.Tabs()->setCurrentIndex(static_cast<int>(Page::Calibration));
+    QTest::mouseDClick(window.Control(Ctl::CalCaption), Qt::RightButton);
+    window.SetInt(Ctl::CalHeaderOption, 0);
+    window.SetInt(Ctl::CalLookupOption, 1);
+    simulator.ClearReceivedOrders();
+
+    bool flashingAtRun = false, flashingAtClose = false;
+    QString runText;
+    QTimer::singleShot(150, &window, [&] {
+        flashingAtRun = sys.run.flashSequence;
+        qobject_cast<QAbstractButton*>(window.Control(Ctl::Run))->click();
+        runText = window.StatusLine()->text();
+    });
+    QTimer::singleShot(300, &window, [&] {
+        flashingAtClose = sys.run.flashSequence;
+        window.close();
+    });
+    QTest::mouseClick(window.Control(Ctl::CalWrite), Qt::LeftButton);
+
+    EXPECT_TRUE(flashingAtRun);
+    EXPECT_TRUE(flashingAtClose);
+    EXPECT_EQ(runText, QString(link::kTextBusy));
+    std::vector<int> orders;
+    for (const auto& o : simulator.ReceivedOrders()) orders.push_back(o.order);
+    EXPECT_EQ(orders, (std::vector<int>{180, 180, 180, 180, 182, 182, 182, 182}));
+    for (std::size_t page = 2; page <= 5; ++page) {
+        const test::Bytes flash = simulator.FlashPage(page);
+        ASSERT_EQ(flash.size(), 512u);
+        const int entry = static_cast<int>((page - 2) * 256 + 255);
+        EXPECT_EQ(static_cast<std::int16_t>(flash[510] | (flash[511] << 8)), 5 * entry - 1000);
+    }
+    EXPECT_EQ(window.StatusLine()->text(), QStringLiteral("Write XFLASH OK Addr=0x1500"));
+    EXPECT_TRUE(app->Closed());
+    EXPECT_EQ(sys.run.stopRequest, 1);
+    app.reset();
+    simulator.Stop();
 }
 
 }  // namespace
