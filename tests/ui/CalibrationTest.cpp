@@ -211,7 +211,7 @@ TEST(CalibrationFlash, RunAndCloseDuringATableWriteWaitForItAndTheTableIsWhole) 
     QTimer::singleShot(150, &window, [&] {
         flashingAtRun = sys.run.flashSequence;
         qobject_cast<QAbstractButton*>(window.Control(Ctl::Run))->click();
-        runText = window.StatusLine()->text();
+        runText = QString::fromStdString(sys.status.Str());  // the line follows it paced
     });
     QTimer::singleShot(300, &window, [&] {
         flashingAtClose = sys.run.flashSequence;
@@ -231,7 +231,7 @@ TEST(CalibrationFlash, RunAndCloseDuringATableWriteWaitForItAndTheTableIsWhole) 
         const int entry = static_cast<int>((page - 2) * 256 + 255);
         EXPECT_EQ(static_cast<std::int16_t>(flash[510] | (flash[511] << 8)), 5 * entry - 1000);
     }
-    EXPECT_EQ(window.StatusLine()->text(), QStringLiteral("Write XFLASH OK Addr=0x1500"));
+    EXPECT_EQ(sys.status.View(), "Write XFLASH OK Addr=0x1500");
     EXPECT_TRUE(app->Closed());
     EXPECT_EQ(sys.run.stopRequest, 1);
     app.reset();
