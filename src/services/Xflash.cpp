@@ -79,6 +79,9 @@ int FlashSequence::Finish() {
     c_.sys.status += firstFailed_;
     c_.ui.ShowStatus(c_.sys.status.View());
     c_.ui.SetErrorColour(true);
+    // Kept in the log too: inside a running loop the next poll's text replaces the line.
+    c_.ui.AppendLog(c_.sys.status.View());
+    c_.ui.AppendLog("\n");
     return -1;
 }
 

@@ -51,7 +51,7 @@ class FlashSequence {
     // Notes a failed step; only the first one is kept.
     void Failed(std::string_view step);
     // The sequence's result, 1 or -1. After a failure the status line ends in red with
-    // kTextFlashFailed and the first failed step's name.
+    // kTextFlashFailed and the first failed step's name, and the connection log keeps it.
     int Finish();
 
   private:

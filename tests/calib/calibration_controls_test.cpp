@@ -179,6 +179,8 @@ TEST_F(CalibrationControlsTest, ATableWriteNeverWritesAnUnerasedPageAndEndsWithI
         EXPECT_EQ(ui.statusLine, k.end);
         EXPECT_EQ(sys.status.View(), k.end);
         EXPECT_EQ(ui.red, !k.failing.empty());
+        EXPECT_EQ(ui.log, k.failing.empty() ? "" : k.end + "\n");
+        ui.log.clear();
         EXPECT_EQ(result, k.failing.empty() ? 1 : -1);
         EXPECT_FALSE(sys.run.flashSequence);
     }
