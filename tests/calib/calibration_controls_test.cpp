@@ -10,6 +10,7 @@
 #include "calib/CalibrationControls.h"
 #include "calib/HardwareInfoControls.h"
 #include "link/Connect.h"
+#include "link/ConnectionControls.h"
 #include "measure/Acquisition.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
@@ -244,6 +245,8 @@ TEST_F(CalibrationControlsTest, NothingElseTalksToTheSensorWhileATableIsWritten)
         {"CONNECT", link::CC_CBTNTryToConnect, false},
         {"DISCONNECT", link::CC_CBTNDisconnect, false},
         {"START record", recorder::CC_CBTNStartRecord, false},
+        {"hardware info file", CC_CBTNGenerateHWInfoFile, false},
+        {"baud-rate change", link::CC_CBTNChangeBaudRate, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
