@@ -16,6 +16,7 @@
 
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
+#include "app/platform/FileNames.h"
 #include "app/platform/QtWidgetValues.h"
 #include "link/ConnectionPage.h"
 #include "params/OpticsPage.h"
@@ -418,7 +419,7 @@ std::string MainWindow::SelectFile(bool save, const std::string& directory,
         save ? QFileDialog::getSaveFileName(this, ToQt(title), start, ToQt(filter), nullptr,
                                             QFileDialog::DontConfirmOverwrite)
              : QFileDialog::getOpenFileName(this, ToQt(title), start, ToQt(filter));
-    return chosen.toStdString();
+    return save ? pf::WithFilterExtension(chosen.toStdString(), filter) : chosen.toStdString();
 }
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {

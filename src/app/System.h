@@ -41,6 +41,8 @@ struct System {
     FirmwareInfo fw;
     measure::RunControl run;
     params::ParameterSet params;
+    params::ShownParameters shownParams;  // what the parameter controls showed for it
+    bool sensorLocked = false;            // LockSensorControls dimmed the sensor's buttons
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
     calib::LookupTable lookupTable{};  // the table of the last calibration file loaded
