@@ -1,6 +1,7 @@
 #include "recorder/Recording.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -71,15 +72,18 @@ void SetRecorderColour(link::Context& c, std::uint32_t rgb) {
 
 // The state of one recording.
 struct Session {
-    double t0 = 0;          // start
-    double t1 = 0;          // last poll or trigger
-    int n = 0;              // samples written
-    bool ready = false;     // a sample waits to be written
-    bool lamp = false;      // first input lamp lit for a triggered sample
-    int mode = 0;           // RS-232 mode of the parameter set
-    double interval = 0;    // seconds between polls
-    int samples = 0;        // samples asked for
-    std::size_t held = 0;   // RS-232: bytes of a possible header already read into the buffer
+    double t0 = 0;        // start
+    double t1 = 0;        // last poll or trigger
+    int n = 0;            // samples written
+    bool ready = false;   // a sample waits to be written
+    bool lamp = false;    // first input lamp lit for a triggered sample
+    int mode = 0;         // RS-232 mode of the parameter set
+    double interval = 0;  // seconds between polls
+    int samples = 0;      // samples asked for
+    // RS-232: the start of a possible header already read from the port (kept here, since
+    // an exchange nested in a wait may reuse the receive buffer).
+    std::array<std::uint8_t, link::kHeaderSize> heldBytes{};
+    std::size_t held = 0;
     std::string fileError;  // why the file could not be written; the recording ended on it
 };
 
@@ -149,10 +153,10 @@ bool HeaderWaiting(link::Context& c, const Session& s) {
 // the next start byte on and read the rest of that header later, so that noise in front of
 // queued frames costs only the noise.
 void ResyncSerial(link::Context& c, Session& s) {
-    auto* rx = c.link.rx.data();
+    const auto* rx = c.link.rx.data();
     const auto* next = std::find(rx + 1, rx + link::kHeaderSize, link::kStartByte);
     s.held = static_cast<std::size_t>(rx + link::kHeaderSize - next);
-    std::memmove(rx, next, s.held);
+    std::copy(next, rx + link::kHeaderSize, s.heldBytes.begin());
 }
 
 // Examines the next eight received bytes: a triggered frame becomes the sample; anything
@@ -163,6 +167,7 @@ void ExamineHeader(link::Context& c, Session& s) {
     const bool serial = conn.commType == app::kCommRs232;
     link::Channel* ch = link.CurrentChannel();
     if (serial) {
+        std::copy_n(s.heldBytes.begin(), s.held, link.rx.begin());
         if (ch) ch->Read(link.rx.data() + s.held, link::kHeaderSize - s.held);
         s.held = 0;
     }
