@@ -338,6 +338,9 @@ void MainWindow::SetItems(Ctl c, const Items& items) {
     for (const auto& [label, value] : items) box->addItem(ToQt(label), value);
     const int keep = box->findData(current);
     box->setCurrentIndex(keep >= 0 ? keep : 0);
+    // A sensor field's value that the new list has no label for is still the field's value.
+    if (keep < 0 && current.isValid() && box->property(pf::kNamesUnlistedValues).toBool())
+        pf::SetWidgetInt(box, current.toInt());
 }
 
 std::string MainWindow::GetLabel(Ctl c) {

@@ -119,6 +119,15 @@ TEST_F(ParameterPagesTest, GetThenSendSendsBackWhatGetRead) {
         EXPECT_EQ(written, test::Bytes(block.begin(), block.end()));
     }
 
+    // A list filled anew (a sensor identified) keeps a value it has no label for.
+    sensor = ParameterSet{};
+    sensor[kCcdOperationMode] = 2;
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Get), Qt::LeftButton);
+    window.SetItems(Ctl::CcdMode, {{"LOW CCD-GAIN", 0}, {"HIGH CCD-GAIN", 1}});
+    EXPECT_EQ(As<QComboBox>(Ctl::CcdMode)->currentText(), "2");
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Send), Qt::LeftButton);
+    EXPECT_EQ(written[2 * kCcdOperationMode], 2);
+
     // What the user does change is sent; the item that named the number goes with the next
     // value shown.
     sensor[kTriggerMode] = 5;
