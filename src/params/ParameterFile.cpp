@@ -85,8 +85,10 @@ ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path
         result.error = ParameterFileError::Unreadable;
         return result;
     }
-    // A value without a line end behind it may have lost digits (1296 kept as 12).
-    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') {
+    // A last line without a line end may have lost digits (1296 kept as 12).
+    const std::size_t lastEnd = bytes.find_last_of("\r\n");
+    const std::size_t tail = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    if (bytes.find_first_not_of(" \t", tail) != std::string::npos) {
         result.error = ParameterFileError::CutOff;
         return result;
     }

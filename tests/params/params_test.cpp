@@ -135,8 +135,8 @@ TEST_F(ParameterFileTest, KeysFoundAnywayChangeOnlyTheirFields) {
              s[kEvalEnd] = 0;
              s[kPower] = 65535;
          }},
-        {"empty value keeps its field", "[PARAMETER]\nPower =\nPolarity = 0\n",
-         [](ParameterSet& s) { s[kPolarity] = 0; }},
+        {"empty value keeps its field, blanks after the last line end",
+         "[PARAMETER]\nPower =\nPolarity = 0\n  ", [](ParameterSet& s) { s[kPolarity] = 0; }},
     };
     for (const Case& c : cases) {
         ParameterSet got;
