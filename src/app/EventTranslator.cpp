@@ -33,6 +33,7 @@ void EventTranslator::Bind(QWidget* control, Callback callback) {
     connect(control, &QObject::destroyed, this, [this, control] {
         callbacks_.erase(control);
         std::erase_if(owners_, [control](const auto& entry) { return entry.second == control; });
+        edited_.erase(control);
     });
     ConnectSignals(control);
 }
@@ -52,6 +53,16 @@ void EventTranslator::Deliver(QWidget* control, Event e) {
 void EventTranslator::ConnectSignals(QWidget* control) {
     auto commit = [this, control] { Deliver(control, Event::Commit); };
     auto changed = [this, control] { Deliver(control, Event::ValueChanged); };
+    // A field commits when the user leaves it after an edit, or presses Return in it. Merely
+    // passing through it (a click in, then a click on a button) commits nothing: that
+    // commit could dim the very button being pressed and swallow its click.
+    auto edited = [this, control] {
+        edited_.insert(control);
+        Deliver(control, Event::ValueChanged);
+    };
+    auto finished = [this, control] {
+        if (edited_.erase(control) > 0) Deliver(control, Event::Commit);
+    };
 
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         if (button->isCheckable()) connect(button, &QAbstractButton::toggled, this, changed);
@@ -61,11 +72,11 @@ void EventTranslator::ConnectSignals(QWidget* control) {
         // A choice from the list; Return in an editable field commits in eventFilter.
         connect(box, &QComboBox::activated, this, commit);
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-        connect(spin, &QSpinBox::valueChanged, this, changed);
-        connect(spin, &QAbstractSpinBox::editingFinished, this, commit);
+        connect(spin, &QSpinBox::valueChanged, this, edited);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, finished);
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(control)) {
-        connect(real, &QDoubleSpinBox::valueChanged, this, changed);
-        connect(real, &QAbstractSpinBox::editingFinished, this, commit);
+        connect(real, &QDoubleSpinBox::valueChanged, this, edited);
+        connect(real, &QAbstractSpinBox::editingFinished, this, finished);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
         connect(slider, &QAbstractSlider::valueChanged, this, [slider, changed, commit] {
             changed();
@@ -73,8 +84,8 @@ void EventTranslator::ConnectSignals(QWidget* control) {
         });
         connect(slider, &QAbstractSlider::sliderReleased, this, commit);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        connect(edit, &QLineEdit::textEdited, this, changed);
-        connect(edit, &QLineEdit::editingFinished, this, commit);
+        connect(edit, &QLineEdit::textEdited, this, edited);
+        connect(edit, &QLineEdit::editingFinished, this, finished);
     }
 }
 
@@ -103,10 +114,14 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         while (target->focusProxy()) target = target->focusProxy();
         if (watched != target) return false;
         Deliver(control, Event::KeyPress);
-        // An editable drop-down's field raises returnPressed twice per key: commit here.
         const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Return commits a field even when its text is unchanged.
+        if (enter && (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractSpinBox*>(control)))
+            edited_.insert(control);
+        // An editable drop-down's field raises returnPressed twice per key: commit here.
         auto* box = qobject_cast<QComboBox*>(control);
-        if (box && box->isEditable() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (box && box->isEditable() && enter) {
             Deliver(control, Event::Commit);
         }
     }

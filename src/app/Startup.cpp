@@ -67,13 +67,24 @@ int StartUp(link::Context& c) {
     auto& conn = c.sys.conn;
     conn.tcpPort = PortNumberOf(conn.portNumberText);
     int identified = 0;
-    if (conn.commType == kCommRs232) {
-        conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
-        if (conn.comOpen == 1) identified = link::IdentifySensor(c);
-    } else {
-        conn.tcpOpen = link::OpenTcpChannel(c);
-        if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+    {
+        const link::ConnectScope scope(c);  // the window is shown already: refuse re-entry
+        c.ui.SetLogTarget(link::ConnectTarget(c));
+        if (conn.commType == kCommRs232) {
+            conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+            if (conn.comOpen == 1) identified = link::IdentifySensor(c);
+        } else {
+            conn.tcpOpen = link::OpenTcpChannel(c);
+            if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+        }
+        if (conn.cancelConnect) {
+            link::CloseTcp(c);
+            if (conn.comOpen > 0) c.host.CloseSerial(conn.comPort);
+            conn.comOpen = 0;
+            identified = 0;
+        }
     }
+    if (identified == 1 && conn.familyServed == 1) link::NoteLinkUp(c, true);
     c.ui.SelectPage(identified == 1 ? Page::Evaluation : Page::Connection);
     UpdateUiState(c);
     return identified;

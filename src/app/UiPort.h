@@ -146,6 +146,16 @@ public:
     // The IP-address history, most recent first.
     virtual std::vector<std::string> IpHistory() = 0;
     virtual void SetIpHistory(const std::vector<std::string>& entries) = 0;
+
+    // --- connecting and the state of the link
+    // A connect sequence waits for `target`: "Connecting to <target> … <n> s", counting down
+    // from `seconds`, with a Cancel button. Each wait shows it anew; HideConnecting ends it.
+    virtual void ShowConnecting(std::string_view /*target*/, double /*seconds*/) {}
+    virtual void HideConnecting() {}
+    // The sensor is gone ("connection lost at hh:mm:ss"), or back again (an empty text).
+    virtual void ShowLinkLost(std::string_view /*text*/) {}
+    // The target that the connection log's lines name from now on.
+    virtual void SetLogTarget(std::string_view /*target*/) {}
 };
 
 }  // namespace kvor::app

@@ -24,6 +24,8 @@ public:
     // disconnect are reported to the link while events are dispatched.
     virtual int ConnectTcp(const std::string& address, int port, int timeoutMs) = 0;
     virtual void DisconnectTcp() = 0;
+    // Ends a ConnectTcp that is still waiting, at once (it then fails).
+    virtual void CancelConnect() {}
     virtual Channel* Tcp() = 0;  // the connected conversation, or null
 
     // The device a COM port number means on this machine, for the connection page.

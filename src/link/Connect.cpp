@@ -64,6 +64,31 @@ void ShowAndLog(Context& c, std::string_view text) {
     c.ui.AppendLog(std::string(text) + "\n");
 }
 
+std::string ConnectTarget(Context& c) {
+    const auto& conn = c.sys.conn;
+    if (conn.commType != kCommRs232)
+        return conn.ipAddress + ":" + std::to_string(app::PortNumberOf(conn.portNumberText));
+    return "COM" + std::to_string(conn.comPort) + " (" + c.host.SerialDeviceName(conn.comPort) +
+           ")";
+}
+
+ConnectScope::ConnectScope(Context& c) : c_(c) {
+    c.sys.conn.connecting = true;
+    c.sys.conn.cancelConnect = false;
+}
+
+ConnectScope::~ConnectScope() {
+    c_.sys.conn.connecting = false;
+    c_.sys.conn.cancelConnect = false;
+    c_.ui.HideConnecting();
+}
+
+void CancelConnect(Context& c) {
+    if (!c.sys.conn.connecting) return;
+    c.sys.conn.cancelConnect = true;
+    c.host.CancelConnect();
+}
+
 int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     c.ui.SetInt(Ctl::ComPortDisplay, port);
     const int code = c.host.OpenSerial(port, app::BaudRateOf(baudIndex));
@@ -83,10 +108,14 @@ int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
 int OpenTcpChannel(Context& c) {
     auto& conn = c.sys.conn;
     if (conn.tcpOpen > 0) c.host.DisconnectTcp();
-    c.ui.SetBusyCursor(true);
-    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, 4000);
-    c.ui.SetBusyCursor(false);
-    if (code < 0) {
+    constexpr int kConnectMs = 4000;
+    if (conn.connecting) c.ui.ShowConnecting(ConnectTarget(c), kConnectMs / 1000.0);
+    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, kConnectMs);
+    if (conn.cancelConnect) {
+        if (code >= 0) c.host.DisconnectTcp();
+        c.sys.status = kTextConnectCancelled;
+        conn.tcpOpen = 0;
+    } else if (code < 0) {
         c.sys.status = TcpErrorText(code);
         conn.tcpOpen = 0;
     } else {
@@ -245,6 +274,10 @@ int IdentifyOnLine(Context& c, std::string& log) {
 int IdentifySensor(Context& c) {
     std::string log;
     int result;
+    if (c.sys.conn.connecting) {
+        const bool serial = c.sys.conn.commType == kCommRs232;
+        c.ui.ShowConnecting(ConnectTarget(c), serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
+    }
     if (EchoCheck(c) == 0) {
         c.ui.SelectPage(app::Page::Connection);
         log = c.sys.status.Str();
@@ -258,6 +291,13 @@ int IdentifySensor(Context& c) {
     log += "\n";
     c.ui.AppendLog(log);
     return result;
+}
+
+void NoteLinkUp(Context& c, bool up) {
+    auto& conn = c.sys.conn;
+    conn.linkUp = up;
+    if (up) conn.lostLoop = 0;
+    c.ui.ShowLinkLost({});
 }
 
 void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton) {
@@ -283,6 +323,48 @@ void EnableSensorButtons(Context& c, bool enable) {
     for (Ctl ctl : {Ctl::Video, Ctl::Run, Ctl::Stop, Ctl::Send, Ctl::Get, Ctl::Teach,
                     Ctl::RecStart, Ctl::Accept})
         c.ui.SetDimmed(ctl, !enable);
+}
+
+// The CONNECT sequence; fromPage: the five fields of the page are taken over first.
+int ConnectSequence(Context& c, bool fromPage) {
+    auto& conn = c.sys.conn;
+    const ConnectScope scope(c);
+    c.sys.run.runState = 1;
+    conn.linkUp = false;  // what fails from here on is a failed attempt, not a lost link
+    CloseChannels(c);
+    ShowAndLog(c, "TRY TO CONNECT! ...");
+    if (fromPage) ReadConnectionPage(c);
+    c.pump.Dispatch();
+    conn.tcpPort = app::PortNumberOf(conn.portNumberText);
+    c.ui.SetLogTarget(ConnectTarget(c));
+    ShowCommTypeControls(c, conn.commType);
+    bool opened;
+    if (conn.commType == kCommRs232) {
+        opened = OpenSerialChannel(c, conn.comPort, conn.baudIndex) == 1;
+        if (Channel* serial = c.host.Serial()) serial->Flush();
+    } else {
+        opened = OpenTcpChannel(c) == 1;
+    }
+    int result = 0;
+    if (!opened) {
+        c.ui.SetDimmed(Ctl::Accept, true);
+    } else {
+        result = IdentifySensor(c);
+        if (conn.cancelConnect) {
+            CloseChannels(c);
+            EnableSensorButtons(c, false);
+            if (c.sys.status.View().substr(0, std::string_view(kTextConnectCancelled).size()) !=
+                kTextConnectCancelled)
+                ShowAndLog(c, kTextConnectCancelled);
+            result = 0;
+        } else if (result == 1) {
+            EnableSensorButtons(c, true);
+            app::UpdateUiState(c);
+        }
+    }
+    // A failed attempt leaves a notice of a lost link standing: the way back is still open.
+    if (result == 1 && conn.familyServed == 1) NoteLinkUp(c, true);
+    return result;
 }
 
 }  // namespace
@@ -311,27 +393,20 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         return 0;
     }
     if (e != Event::Commit) return 0;
-    c.sys.run.runState = 1;
-    CloseChannels(c);
-    ShowAndLog(c, "TRY TO CONNECT! ...");
-    ReadConnectionPage(c);
-    c.pump.Dispatch();
-    conn.tcpPort = app::PortNumberOf(conn.portNumberText);
-    ShowCommTypeControls(c, conn.commType);
-    bool opened;
-    if (conn.commType == kCommRs232) {
-        opened = OpenSerialChannel(c, conn.comPort, conn.baudIndex) == 1;
-        if (Channel* serial = c.host.Serial()) serial->Flush();
-    } else {
-        opened = OpenTcpChannel(c) == 1;
+    if (conn.connecting) {  // pressed again inside the waits of the running sequence
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
     }
-    if (!opened) {
-        c.ui.SetDimmed(Ctl::Accept, true);
-    } else if (IdentifySensor(c) == 1) {
-        EnableSensorButtons(c, true);
-        app::UpdateUiState(c);
-    }
+    ConnectSequence(c, true);
     return 0;
+}
+
+int ConnectWithState(Context& c) {
+    if (c.sys.conn.connecting) {
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
+    }
+    return ConnectSequence(c, false);
 }
 
 int CC_CBTNDisconnect(Context& c, Event e) {
@@ -341,6 +416,10 @@ int CC_CBTNDisconnect(Context& c, Event e) {
                            "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
     if (e != Event::Commit) return 0;
+    if (conn.connecting) {  // the running sequence closes what it opened when it ends
+        CancelConnect(c);
+        return 0;
+    }
     c.sys.run.runState = 1;
     if (conn.commType == kCommRs232) {
         conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
@@ -352,6 +431,7 @@ int CC_CBTNDisconnect(Context& c, Event e) {
     }
     ShowAndLog(c, "SENSOR DISCONNECTED!");
     EnableSensorButtons(c, false);
+    NoteLinkUp(c, false);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
@@ -33,6 +34,7 @@ inline constexpr const char* kTextInvalidOrder = "INVALIDE ORDER NUMBER!";
 inline constexpr const char* kTextReduceBaud = "COMM ERROR! YOU MAY REDUCE BAUDRATE!";
 inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!";
 inline constexpr const char* kTextBusy = "SENSOR BUSY! PLEASE REPEAT WHEN THE REQUEST HAS ENDED!";
+inline constexpr const char* kTextConnectCancelled = "Connect cancelled!";
 
 // TCP event types delivered to OnTcpEvent.
 inline constexpr int kTcpConnect = 1;
@@ -79,6 +81,11 @@ public:
     // Called by the TCP channel while events are dispatched.
     void OnTcpEvent(int event);
 
+    // Told when the sensor is gone: an exchange timed out, its channel is not open, or the
+    // server closed the connection. Not told of a cancelled or refused exchange or of a
+    // garbled answer.
+    void SetLostHandler(std::function<void()> handler) { lost_ = std::move(handler); }
+
     bool Busy() const { return busy_; }
 
     LinkHeader header;
@@ -99,6 +106,8 @@ private:
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    bool timedOut_ = false;  // the current exchange ran out of time
+    std::function<void()> lost_;
 };
 
 }  // namespace kvor::link

@@ -19,6 +19,8 @@ struct RunControl {
     MemoryTarget memoryTarget = MemoryTarget::Ram;
     // True while RUN or VIDEO runs, also after STOP until the current poll has ended.
     bool loopActive = false;
+    // Which loop runs: 0 none (or a recording), 1 RUN, 2 VIDEO.
+    std::uint8_t loopKind = 0;
 };
 
 }  // namespace kvor::measure

@@ -299,6 +299,18 @@ public:
     }
     void AddBrandingText(const app::BrandingText& t) override { brandingTexts.push_back(t); }
 
+    std::vector<std::string> connecting;  // "<target> <seconds>" of every wait shown
+    bool connectingShown = false;
+    std::string lostText;
+    std::string logTarget;
+    void ShowConnecting(std::string_view target, double seconds) override {
+        connecting.push_back(std::string(target) + " " + std::to_string(static_cast<int>(seconds)));
+        connectingShown = true;
+    }
+    void HideConnecting() override { connectingShown = false; }
+    void ShowLinkLost(std::string_view text) override { lostText = std::string(text); }
+    void SetLogTarget(std::string_view target) override { logTarget = std::string(target); }
+
     std::vector<std::string> IpHistory() override { return history; }
     void SetIpHistory(const std::vector<std::string>& e) override { history = e; }
 };
