@@ -14,6 +14,21 @@ namespace kvor::app {
 
 using link::Event;
 
+namespace {
+
+// Text fields and number fields: they commit when left changed or on Return.
+bool IsField(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+}
+
+QString FieldText(QWidget* w) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->text();
+    return {};
+}
+
+}  // namespace
+
 EventTranslator::EventTranslator(QObject* parent) : QObject(parent) {}
 
 void EventTranslator::Bind(QWidget* control, Callback callback) {
@@ -33,7 +48,8 @@ void EventTranslator::Bind(QWidget* control, Callback callback) {
     connect(control, &QObject::destroyed, this, [this, control] {
         callbacks_.erase(control);
         std::erase_if(owners_, [control](const auto& entry) { return entry.second == control; });
-        edited_.erase(control);
+        entered_.erase(control);
+        returned_.erase(control);
     });
     ConnectSignals(control);
 }
@@ -53,15 +69,18 @@ void EventTranslator::Deliver(QWidget* control, Event e) {
 void EventTranslator::ConnectSignals(QWidget* control) {
     auto commit = [this, control] { Deliver(control, Event::Commit); };
     auto changed = [this, control] { Deliver(control, Event::ValueChanged); };
-    // A field commits when the user leaves it after an edit, or presses Return in it. Merely
-    // passing through it (a click in, then a click on a button) commits nothing: that
-    // commit could dim the very button being pressed and swallow its click.
-    auto edited = [this, control] {
-        edited_.insert(control);
-        Deliver(control, Event::ValueChanged);
-    };
+    // A field commits when the user leaves it with another value than it had when entered,
+    // or presses Return in it. Merely passing through it (a click in, perhaps a key typed
+    // and taken back, then a click on a button) commits nothing: that commit could dim the
+    // very button being pressed and swallow its click.
+    auto edited = changed;
     auto finished = [this, control] {
-        if (edited_.erase(control) > 0) Deliver(control, Event::Commit);
+        const bool enter = returned_.erase(control) > 0;
+        const QString now = FieldText(control);
+        const auto entered = entered_.find(control);
+        if (!enter && entered != entered_.end() && entered->second == now) return;
+        entered_[control] = now;
+        Deliver(control, Event::Commit);
     };
 
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -107,6 +126,8 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         } else if (mouse->button() == Qt::RightButton) {
             Deliver(control, dbl ? Event::RightDoubleClick : Event::RightClick);
         }
+    } else if (type == QEvent::FocusIn && IsField(control)) {
+        entered_[control] = FieldText(control);
     } else if (type == QEvent::KeyPress) {
         // Keys go to the innermost focus proxy first; one it ignores travels on to the
         // control: report it where it arrives first only.
@@ -117,8 +138,7 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         // Return commits a field even when its text is unchanged.
-        if (enter && (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractSpinBox*>(control)))
-            edited_.insert(control);
+        if (enter && IsField(control)) returned_.insert(control);
         // An editable drop-down's field raises returnPressed twice per key: commit here.
         auto* box = qobject_cast<QComboBox*>(control);
         if (box && box->isEditable() && enter) {

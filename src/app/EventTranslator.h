@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +14,7 @@ namespace kvor::app {
 // Turns what the user does to a control into the event kinds of the control callbacks:
 // a left mouse press is LeftClick, a right press RightClick, double clicks LeftDoubleClick
 // and RightDoubleClick, a key press KeyPress; the control's activation (button clicked,
-// item chosen, a field left after an edit or Return pressed in it, slider released) is
+// item chosen, a field left with a changed value or Return pressed in it, slider released) is
 // Commit, and a change of its value by the user is ValueChanged. Dimmed controls raise
 // nothing. Values set by the program raise nothing either (the window sets them with the
 // control's signals blocked).
@@ -47,7 +48,8 @@ class EventTranslator : public QObject {
 
     std::unordered_map<QWidget*, Callback> callbacks_;
     std::unordered_map<QObject*, QWidget*> owners_;  // watched part -> bound control
-    std::unordered_set<QWidget*> edited_;            // fields edited since their last commit
+    std::unordered_map<QWidget*, QString> entered_;  // a field's text when entered or committed
+    std::unordered_set<QWidget*> returned_;          // fields where Return was just pressed
     Press lastPress_;
 };
 

@@ -41,6 +41,8 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
     conn.baudIndex = s.baudIndex;
     conn.ipAddress = s.ipAddress;
     conn.portNumberText = s.portNumberText;
+    conn.serialDevice = s.serialDevice;
+    conn.autoReconnect = s.autoReconnect;
     c.ui.SetIpHistory(s.ipHistory);
 
     c.ui.SetInt(Ctl::ComType, conn.commType);
@@ -48,6 +50,7 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
     c.ui.SetInt(Ctl::BaudRate, conn.baudIndex);
     c.ui.SetText(Ctl::IpAddress, conn.ipAddress);
     c.ui.SetText(Ctl::PortNumber, conn.portNumberText);
+    c.ui.SetText(Ctl::SerialDevice, conn.serialDevice);
 }
 
 SettingsFile CollectSettings(link::Context& c) {
@@ -59,6 +62,8 @@ SettingsFile CollectSettings(link::Context& c) {
     s.baudIndex = conn.baudIndex;
     s.ipAddress = conn.ipAddress;
     s.portNumberText = conn.portNumberText;
+    s.serialDevice = conn.serialDevice;
+    s.autoReconnect = conn.autoReconnect;
     s.ipHistory = c.ui.IpHistory();
     return s;
 }

@@ -23,6 +23,8 @@ enum class Ctl {
     // ConnectionPage
     ComType, ComPort, BaudRate, IpAddress, IpHistoryButton, IpAddButton, PortNumber, Connect,
     Disconnect, Accept, ChangeBaudRate, HwInfoFile,
+    // The serial device chosen by name (its text: the device path, empty for "by number").
+    SerialDevice,
     // CalibDataPage
     CalSerialNo, CalHwType, CalOffset, CalSlope, CalRange, CalDivisor, CalSize,
     // Main window value displays whose visibility the settings file keeps
@@ -46,6 +48,9 @@ enum class Ctl {
     // RecStatusColour: the colour of the recorder status text, set as its background.
     RecStop, RecTime, RecCounter, RecDays, RecHours, RecMinutes, RecSeconds, RecStatus,
     RecStatusColour,
+
+    // The link bar of the main panel: connect again after a lost link.
+    Reconnect,
 
     Count
 };

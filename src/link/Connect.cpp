@@ -68,8 +68,9 @@ std::string ConnectTarget(Context& c) {
     const auto& conn = c.sys.conn;
     if (conn.commType != kCommRs232)
         return conn.ipAddress + ":" + std::to_string(app::PortNumberOf(conn.portNumberText));
-    return "COM" + std::to_string(conn.comPort) + " (" + c.host.SerialDeviceName(conn.comPort) +
-           ")";
+    const std::string device =
+        conn.serialDevice.empty() ? c.host.SerialDeviceName(conn.comPort) : conn.serialDevice;
+    return "COM" + std::to_string(conn.comPort) + " (" + device + ")";
 }
 
 ConnectScope::ConnectScope(Context& c) : c_(c) {
@@ -91,6 +92,7 @@ void CancelConnect(Context& c) {
 
 int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     c.ui.SetInt(Ctl::ComPortDisplay, port);
+    c.host.SetSerialDevice(c.sys.conn.serialDevice);
     const int code = c.host.OpenSerial(port, app::BaudRateOf(baudIndex));
     int result;
     if (code >= 0) {
@@ -304,7 +306,8 @@ void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton
     const bool serial = commType == kCommRs232;
     for (Ctl ctl : {Ctl::IpHistoryButton, Ctl::PortNumber}) c.ui.SetVisible(ctl, !serial);
     if (withAddButton) c.ui.SetVisible(Ctl::IpAddButton, !serial);
-    for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::ChangeBaudRate}) c.ui.SetVisible(ctl, serial);
+    for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::SerialDevice, Ctl::ChangeBaudRate})
+        c.ui.SetVisible(ctl, serial);
     c.ui.SetVisible(Ctl::IpAddressDisplay, !serial);
     c.ui.SetVisible(Ctl::ComPortDisplay, serial);
 }
@@ -376,6 +379,7 @@ void ReadConnectionPage(Context& c) {
     conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
     conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
     conn.portNumberText = c.ui.GetText(Ctl::PortNumber).substr(0, app::kPathTextMax);
+    conn.serialDevice = c.ui.GetText(Ctl::SerialDevice).substr(0, app::kPathTextMax);
 }
 
 int CC_CBTNTryToConnect(Context& c, Event e) {

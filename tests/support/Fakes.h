@@ -152,7 +152,10 @@ public:
         tcpConnected = false;
     }
     link::Channel* Tcp() override { return tcpConnected ? &tcp : nullptr; }
+    std::string device;  // the serial device chosen by name for the next open
+    void SetSerialDevice(const std::string& path) override { device = path; }
     std::string SerialDeviceName(std::uint16_t port) override {
+        if (!device.empty()) return device;
         return "/dev/ttyS" + std::to_string(port - 1);
     }
 };

@@ -8,7 +8,12 @@ namespace kvor::app::platform {
 QtChannelHost::QtChannelHost(link::Link& link, EventPump& pump, QString programDir)
     : programDir_(std::move(programDir)), serial_(pump), tcp_(link) {}
 
+void QtChannelHost::SetSerialDevice(const std::string& path) {
+    device_ = QString::fromStdString(path);
+}
+
 QString QtChannelHost::DevicePath(std::uint16_t port) const {
+    if (!device_.isEmpty()) return device_;
     const QString name = QStringLiteral("COM%1").arg(port);
 #ifdef Q_OS_WIN
     return name;
@@ -37,6 +42,8 @@ int QtChannelHost::ConnectTcp(const std::string& address, int port, int timeoutM
 }
 
 void QtChannelHost::DisconnectTcp() { tcp_.Disconnect(); }
+
+void QtChannelHost::CancelConnect() { tcp_.CancelConnect(); }
 
 link::Channel* QtChannelHost::Tcp() { return tcp_.IsConnected() ? &tcp_ : nullptr; }
 

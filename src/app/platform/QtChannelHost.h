@@ -21,14 +21,17 @@ class QtChannelHost : public link::ChannelHost {
 
     int ConnectTcp(const std::string& address, int port, int timeoutMs) override;
     void DisconnectTcp() override;
+    void CancelConnect() override;
     link::Channel* Tcp() override;
 
     std::string SerialDeviceName(std::uint16_t port) override;
+    void SetSerialDevice(const std::string& path) override;
 
   private:
     QString DevicePath(std::uint16_t port) const;
 
     QString programDir_;
+    QString device_;  // chosen by name; empty: by COM port number
     QtSerialChannel serial_;
     QtTcpChannel tcp_;
     int conversations_ = 0;  // handles handed out, so each connect gets a new one

@@ -49,7 +49,9 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     if (socket_.state() != QAbstractSocket::ConnectedState &&
         socket_.state() != QAbstractSocket::UnconnectedState) {
         timer.start(timeoutMs);
+        connecting_ = &loop;
         loop.exec();
+        connecting_ = nullptr;
     }
     if (IsConnected()) {
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -60,6 +62,10 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     const int code = timedOut ? -11 : ConnectErrorCode(socket_.error());
     socket_.abort();
     return code;
+}
+
+void QtTcpChannel::CancelConnect() {
+    if (connecting_) connecting_->quit();
 }
 
 void QtTcpChannel::Disconnect() {
