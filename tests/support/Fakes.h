@@ -158,6 +158,10 @@ public:
         if (!device.empty()) return device;
         return "/dev/ttyS" + std::to_string(port - 1);
     }
+    link::SerialProblem serialProblem;
+    std::string tcpReason;
+    link::SerialProblem LastSerialProblem() const override { return serialProblem; }
+    std::string LastTcpReason() const override { return tcpReason; }
 };
 
 class FakeUi : public app::UiPort {
