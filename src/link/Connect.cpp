@@ -404,7 +404,7 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         c.ui.SetErrorColour(false);
         return 0;
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     if (conn.connecting) {  // pressed again inside the waits of the running sequence
         c.ui.ShowStatus(kTextConnectRunning);
         return 0;
@@ -414,6 +414,7 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
 }
 
 int ConnectWithState(Context& c) {
+    if (RefusedDuringFlash(c)) return 0;
     if (c.sys.conn.connecting) {
         c.ui.ShowStatus(kTextConnectRunning);
         return 0;
@@ -427,7 +428,7 @@ int CC_CBTNDisconnect(Context& c, Event e) {
         c.ui.ToggleHelpBox(Ctl::Disconnect,
                            "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     if (conn.connecting) {  // the running sequence closes what it opened when it ends
         CancelConnect(c);
         return 0;

@@ -96,8 +96,21 @@ class Link {
     // server closed the connection. Not told of a cancelled or refused exchange or of a
     // garbled answer.
     void SetSensorLostHandler(std::function<void()> handler) { sensorLost_ = std::move(handler); }
+    // True while an exchange waits, and for the whole of a flash sequence except its own
+    // requests: whoever would talk to the sensor then shows kTextBusy instead.
+    bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
 
-    bool Busy() const { return busy_; }
+    // Lets the running flash sequence's own request through while it lives.
+    class FlashStep {
+      public:
+        explicit FlashStep(Link& link) : link_(link) { link_.flashStep_ = true; }
+        ~FlashStep() { link_.flashStep_ = false; }
+        FlashStep(const FlashStep&) = delete;
+        FlashStep& operator=(const FlashStep&) = delete;
+
+      private:
+        Link& link_;
+    };
 
     LinkHeader header;
     TxBuffer tx{};
@@ -117,6 +130,7 @@ class Link {
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    bool flashStep_ = false;
     int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
     LostHandler lostHandler_;
     bool timedOut_ = false;  // the current exchange ran out of time
