@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPushButton>
 
+#include "app/LinkBar.h"
+#include "app/Reconnect.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "calib/CalibrationControls.h"
@@ -48,6 +50,8 @@ Application::Application(QString programDir)
     window_.SetProgramDirectory(programDir_);
     window_.SetCloseHandler([this] { Close(); });
     window_.SetSettingsWriter([this] { SaveSettings(); });
+    window_.SetConnectCancelHandler([this] { link::CancelConnect(ctx_); });
+    link_.SetSensorLostHandler([this] { NoticeLinkLost(ctx_); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
     BindCallbacks();
@@ -71,6 +75,7 @@ void Application::BindCallbacks() {
     };
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+    translator_.Bind(window_.Control(Ctl::Reconnect), ctx_, CC_BTNReconnect);
 }
 
 int Application::Run() {
@@ -89,9 +94,10 @@ void Application::Start() {
     const SettingsFile settings = ReadSettingsFile(sys_.settingsPath, SettingsFile{});
     ApplySettings(ctx_, settings);
     ApplyWindowSettings(settings);
-    StartUp(ctx_);
-    if (closed_) return;  // a termination signal arrived during the connection attempt
+    window_.Bar()->SetAutoReconnect(settings.autoReconnect);
 
+    // The window comes first: the connection attempt may wait for seconds, and shows how
+    // long it waits with a Cancel meanwhile.
     if (settings.maximised.value_or(false)) {
         window_.showMaximized();
     } else {
@@ -99,6 +105,8 @@ void Application::Start() {
     }
     window_.raise();
     window_.activateWindow();
+    StartUp(ctx_);
+    if (closed_) return;  // a termination signal arrived during the connection attempt
     if (QWidget* stop = window_.Control(Ctl::Stop)) stop->setFocus(Qt::OtherFocusReason);
 }
 
