@@ -1,5 +1,7 @@
 #include "measure/Acquisition.h"
 
+#include <utility>
+
 #include "link/Connect.h"
 #include "measure/Displays.h"
 #include "params/Transfer.h"
@@ -53,32 +55,19 @@ void ReportPollFailure(link::Context& c) {
 
 // Carries out what other controls asked for during the last poll, in the fixed order.
 // False when the window is closing: the loop ends, a pending calibration write stays.
+// Each flag is cleared before its exchange: the same button pressed while that exchange
+// waits asks anew, for the next cycle.
 bool ServiceRequests(link::Context& c) {
     auto& run = c.sys.run;
-    if (run.sendRequest) {
-        params::SendParameterSet(c, run.memoryTarget);
-        run.sendRequest = 0;
-    }
-    if (run.getRequest) {
-        params::GetParameterSet(c, run.memoryTarget);
-        run.getRequest = 0;
-    }
-    if (run.teachRequest) {
-        services::TeachSetpoint(c);
-        run.teachRequest = 0;
-    }
-    if (run.resetRequest) {
-        services::ResetOutputs(c);
-        run.resetRequest = 0;
-    }
+    if (std::exchange(run.sendRequest, 0)) params::SendParameterSet(c, run.memoryTarget);
+    if (std::exchange(run.getRequest, 0)) params::GetParameterSet(c, run.memoryTarget);
+    if (std::exchange(run.teachRequest, 0)) services::TeachSetpoint(c);
+    if (std::exchange(run.resetRequest, 0)) services::ResetOutputs(c);
     if (run.stopRequest) {
         run.runState = 1;
         return false;
     }
-    if (run.writeCalibrationRequest) {
-        services::UpdateCalibrationHeader(c);
-        run.writeCalibrationRequest = 0;
-    }
+    if (std::exchange(run.writeCalibrationRequest, 0)) services::UpdateCalibrationHeader(c);
     return true;
 }
 
@@ -105,13 +94,9 @@ bool MayStartLoop(link::Context& c) {
     return false;
 }
 
-bool SensorIdle(const link::Context& c) {
-    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy();
-}
-
 void RunLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run);
+    const LoopScope scope(run, true);
     c.ui.ShowRollChart(true);
     c.ui.SetVisible(Ctl::VideoView, false);
     DimForLoop(c, false);
@@ -145,7 +130,7 @@ void RunLoop(link::Context& c) {
 
 void VideoLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run);
+    const LoopScope scope(run, true);
     c.ui.ShowRollChart(false);
     c.ui.SetVisible(Ctl::VideoView, true);
     DimForLoop(c, true);
@@ -244,11 +229,16 @@ int CC_ButtonReset(link::Context& c, Event e) {
     } else if (e == Event::Commit) {
         // A commit that arrives while a loop still waits for its answer is carried out by
         // that loop after the poll, never nested inside the wait.
-        if (SensorIdle(c)) {
-            services::ResetOutputs(c);
-            c.sys.run.resetRequest = 0;
-        } else {
-            c.sys.run.resetRequest = 1;
+        switch (services::HowToService(c)) {
+            case services::Servicing::Now:
+                c.sys.run.resetRequest = 0;
+                services::ResetOutputs(c);
+                break;
+            case services::Servicing::Loop:
+                c.sys.run.resetRequest = 1;
+                break;
+            case services::Servicing::Busy:
+                break;
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "link/Context.h"
 #include "measure/RunControl.h"
+#include "services/Requests.h"
 
 namespace kvor::measure {
 
@@ -20,10 +21,14 @@ void VideoLoop(link::Context& c);
 void StopAcquisition(link::Context& c);
 
 // Marks a loop (RUN, VIDEO or a recording) as running for as long as it lives: the controls
-// that would talk to the sensor at once keep off the link meanwhile.
+// that would talk to the sensor at once keep off the link meanwhile. A loop that carries out
+// the request flags after its polls says so.
 struct LoopScope {
-    explicit LoopScope(RunControl& r) : run(r) { run.loopActive = true; }
-    ~LoopScope() { run.loopActive = false; }
+    explicit LoopScope(RunControl& r, bool servicing = false) : run(r) {
+        run.loopActive = true;
+        run.servicingLoop = servicing;
+    }
+    ~LoopScope() { run.loopActive = run.servicingLoop = false; }
     RunControl& run;
 };
 
@@ -32,8 +37,7 @@ struct LoopScope {
 bool MayStartLoop(link::Context& c);
 
 // True when a control may talk to the sensor at once: nothing runs and no exchange waits.
-// Otherwise the control leaves its request flag for the loop.
-bool SensorIdle(const link::Context& c);
+using services::SensorIdle;
 
 int CC_BTNRun(link::Context& c, link::Event e);
 int CC_BTNStop(link::Context& c, link::Event e);

@@ -13,6 +13,19 @@ bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter,
     return c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
 }
 
+bool SensorIdle(const link::Context& c) {
+    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy();
+}
+
+Servicing HowToService(link::Context& c) {
+    const auto& run = c.sys.run;
+    if (SensorIdle(c)) return Servicing::Now;
+    if (run.runState != 1 || run.servicingLoop) return Servicing::Loop;
+    c.sys.status = link::kTextBusy;
+    c.ui.ShowStatus(c.sys.status.View());
+    return Servicing::Busy;
+}
+
 namespace {
 
 void Show(link::Context& c) { c.ui.ShowStatus(c.sys.status.View()); }

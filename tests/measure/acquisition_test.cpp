@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "measure/Displays.h"
+#include "params/ParameterCallbacks.h"
+#include "params/Transfer.h"
 #include "services/Requests.h"
 #include "support/CoreFixture.h"
 
@@ -44,6 +46,10 @@ class AcquisitionTest : public test::CoreFixture {
                 for (std::size_t i = 0; i < 256; ++i) samples[2 * i] = static_cast<std::uint8_t>(i);
                 return test::Frame(9, 0, samples);
             }
+            case 6: {  // a teach answers with the parameter set
+                const auto b = sensor.ram.Pack();
+                return test::Frame(6, 0, Bytes(b.begin(), b.end()));
+            }
             case 1:
             case 11:
             case 180:
@@ -60,6 +66,14 @@ class AcquisitionTest : public test::CoreFixture {
             if (prev) prev(o, k);
             if (o == order && k == n) pump.At(pump.now + 0.005, fn);
         };
+    }
+
+    // A fresh start for the next case of a table: no requests, counts or flags left.
+    void Restart() {
+        host.tcp.requests.clear();
+        count.clear();
+        onRequest = nullptr;
+        sys.run = {};
     }
 
     std::map<int, int> count;
@@ -141,15 +155,65 @@ TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
     EXPECT_EQ(sys.run.resetRequest, 0);
 }
 
-TEST_F(AcquisitionTest, ResetPressedAfterStopButBeforeThePollEndsIsLeftToTheLoop) {
+TEST_F(AcquisitionTest, OrdersGivenAfterStopWhileThePollStillWaitsAreLeftToTheLoop) {
     Open(app::kCommTcp);
-    // STOP's press ends the run state at once; RESET's commit arrives while the poll waits.
-    During(8, 1, [this] {
+    // STOP's press ends the run state at once; the commits arrive while the poll waits. TEACH
+    // is committed from the keyboard, without a press that would leave its request.
+    During(8, 2, [this] {
         CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNSend(ctx, Event::Commit);
+        params::CC_BTNGet(ctx, Event::Commit);
+        params::CC_ButtonTeach(ctx, Event::Commit);
         CC_ButtonReset(ctx, Event::Commit);
     });
     CC_BTNRun(ctx, Event::Commit);
-    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 11}));
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 1, 2, 6, 11}));
+    const auto& run = sys.run;
+    EXPECT_EQ(run.sendRequest + run.getRequest + run.teachRequest + run.resetRequest, 0);
+    EXPECT_EQ(ui.statusLine, kTextStopped);
+}
+
+TEST_F(AcquisitionTest, OrdersGivenWhileAnotherControlsExchangeWaitsAreRefusedWithTheBusyText) {
+    const std::pair<const char*, link::Callback> presses[] = {{"send", params::CC_BTNSend},
+                                                              {"get", params::CC_BTNGet},
+                                                              {"teach", params::CC_ButtonTeach},
+                                                              {"reset", CC_ButtonReset}};
+    for (const auto& [name, press] : presses) {
+        SCOPED_TRACE(name);
+        Restart();
+        ui.statusHistory.clear();
+        Open(app::kCommTcp);
+        During(11, 1, [this, press = press] { press(ctx, Event::Commit); });
+        CC_ButtonReset(ctx, Event::Commit);  // nothing runs: the reset is made at once
+        EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
+        const auto& run = sys.run;
+        EXPECT_EQ(run.sendRequest + run.getRequest + run.teachRequest + run.resetRequest, 0);
+        EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), link::kTextBusy),
+                  ui.statusHistory.end());
+    }
+}
+
+TEST_F(AcquisitionTest, APressWhileItsOwnServicedExchangeWaitsIsCarriedOutInTheNextCycle) {
+    struct Case {
+        const char* name;
+        link::Callback press;
+        int order;
+    };
+    const Case cases[] = {{"reset", CC_ButtonReset, 11},
+                          {"teach", params::CC_ButtonTeach, 6},
+                          {"send", params::CC_BTNSend, 1},
+                          {"get", params::CC_BTNGet, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        Open(app::kCommTcp);
+        auto press = [this, &k] { k.press(ctx, Event::Commit); };
+        During(8, 1, press);
+        During(k.order, 1, press);
+        During(8, 2, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        EXPECT_EQ(SentOrders(), (std::vector<int>{8, k.order, 8, k.order}));
+    }
 }
 
 TEST_F(AcquisitionTest, SendAndGetLeftInOnePollAreServicedSendFirst) {
