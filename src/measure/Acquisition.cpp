@@ -4,6 +4,7 @@
 
 #include "link/Connect.h"
 #include "measure/Displays.h"
+#include "measure/FrameView.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
@@ -51,6 +52,11 @@ void ReportPollFailure(link::Context& c) {
     c.ui.SetErrorColour(true);
     link::ShowAndLog(c, text);
     c.sys.run.runState = -1;
+}
+
+bool RequestsPending(const RunControl& run) {
+    return run.sendRequest || run.getRequest || run.teachRequest || run.resetRequest ||
+           run.stopRequest || run.writeCalibrationRequest;
 }
 
 // Carries out what other controls asked for during the last poll, in the fixed order.
@@ -105,7 +111,10 @@ void RunLoop(link::Context& c) {
     LineOkTexts texts;
     // The sensor may deliver thousands of frames a second; the displays show the newest
     // frame at most every kDisplayPeriod (and always the first and the last one), while
-    // every frame goes into the roll chart's history.
+    // every frame goes into the roll chart's history and the lamps' state. A frame with
+    // requests to carry out after it is shown first. So the displays pass through the same
+    // states as if every frame were shown.
+    InputLamps lamps;
     double shownAt = -1.0;
     bool unshown = false;
     while (run.runState == 0) {
@@ -115,16 +124,17 @@ void RunLoop(link::Context& c) {
         }
         texts.Show(c);
         c.sys.frame.Unpack(c.link.Data(), services::AnswerBytes(services::kOrderMeasure));
+        lamps.Follow(InputLampsOf(c.sys.frame, c.sys.params[params::kHardwareMode]));
         const double now = c.pump.Now();
-        unshown = shownAt >= 0.0 && now - shownAt < kDisplayPeriod;
+        unshown = shownAt >= 0.0 && now - shownAt < kDisplayPeriod && !RequestsPending(run);
         if (!unshown) {
-            ShowMeasurementFrame(c);
+            ShowMeasurementFrame(c, lamps);
             shownAt = now;
         }
         UpdateRollChart(c);
         if (!ServiceRequests(c)) break;
     }
-    if (unshown) ShowMeasurementFrame(c);
+    if (unshown) ShowMeasurementFrame(c, lamps);
     StopAcquisition(c);
 }
 

@@ -50,9 +50,10 @@ void SetValues(app::UiPort& ui, const FrameView& v) {
     ui.SetPrecision(Ctl::TempDisplay, 1);
     ui.SetDouble(Ctl::TempDisplay, v.temperature);
     ui.SetInt(Ctl::TeachValue, v.teachField);
-    if (v.lamp1) ui.SetInt(Ctl::InputLamp1, *v.lamp1 ? 1 : 0);
-    if (v.lamp2) ui.SetInt(Ctl::InputLamp2, *v.lamp2 ? 1 : 0);
-    if (v.lamp2Label) ui.SetCaption(Ctl::InputLamp2, *v.lamp2Label);
+    const InputLamps& l = v.lamps;
+    if (l.lamp1) ui.SetInt(Ctl::InputLamp1, *l.lamp1 ? 1 : 0);
+    if (l.lamp2) ui.SetInt(Ctl::InputLamp2, *l.lamp2 ? 1 : 0);
+    if (l.label2) ui.SetCaption(Ctl::InputLamp2, *l.label2);
     ui.SetDouble(Ctl::MvalDisplay, v.mval);
     ui.SetDouble(Ctl::MmValueDisplay, v.valueMm);
     for (Ctl ctl : {Ctl::UpperTolMm, Ctl::UpperTolPageMm}) ui.SetDouble(ctl, v.toleranceUpperMm);
@@ -79,14 +80,24 @@ void Flip(link::Context& c, bool& flag, std::initializer_list<Ctl> controls) {
     for (Ctl ctl : controls) c.ui.SetVisible(ctl, flag);
 }
 
-}  // namespace
-
-void ShowMeasurementFrame(link::Context& c) {
-    const FrameView v = ComputeFrameView(c.sys.frame, FrameContextOf(c.sys));
+// Shows a frame as worked out: values, colours, lamps, markers and rectangles.
+void Show(link::Context& c, const FrameView& v) {
     SetValues(c.ui, v);
     DrawWindow(c.ui, v, c.sys);
     if (v.powerSlider) c.ui.SetInt(Ctl::PowerSlider, *v.powerSlider);
     if (v.exposureSliderMs) c.ui.SetDouble(Ctl::ExposureSlider, *v.exposureSliderMs);
+}
+
+}  // namespace
+
+void ShowMeasurementFrame(link::Context& c) {
+    Show(c, ComputeFrameView(c.sys.frame, FrameContextOf(c.sys)));
+}
+
+void ShowMeasurementFrame(link::Context& c, const InputLamps& lamps) {
+    FrameView v = ComputeFrameView(c.sys.frame, FrameContextOf(c.sys));
+    v.lamps = lamps;
+    Show(c, v);
 }
 
 void UpdateRollChart(link::Context& c) {

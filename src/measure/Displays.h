@@ -5,8 +5,13 @@
 
 namespace kvor::measure {
 
+struct InputLamps;
+
 // Shows the system's measurement frame: values, colours, lamps, markers and rectangles.
 void ShowMeasurementFrame(link::Context& c);
+// As above, with the lamps as the given state has them: what every frame since the last
+// showing left of them, when frames went by unshown.
+void ShowMeasurementFrame(link::Context& c, const InputLamps& lamps);
 // Adds the frame to the roll history and replots the roll chart with its value axis.
 void UpdateRollChart(link::Context& c);
 // Draws the system's video frame with the threshold line.

@@ -39,6 +39,8 @@ class AcquisitionTest : public test::CoreFixture {
                 f.teachValue = 550;
                 f.cycleTime = 2000;
                 f.tolerance = 50;  // the housing's, in force in hardware mode 1
+                if (static_cast<std::size_t>(n) <= inputStates.size())
+                    f.inputState = inputStates[static_cast<std::size_t>(n) - 1];
                 return test::MeasurementAnswer(f);
             }
             case 9: {
@@ -78,6 +80,7 @@ class AcquisitionTest : public test::CoreFixture {
 
     std::map<int, int> count;
     int failMeasureAfter = -1;
+    std::vector<std::uint16_t> inputStates;  // of the 1st, 2nd ... measurement frame
     std::function<void(int, int)> onRequest;
 };
 
@@ -214,6 +217,51 @@ TEST_F(AcquisitionTest, APressWhileItsOwnServicedExchangeWaitsIsCarriedOutInTheN
         CC_BTNRun(ctx, Event::Commit);
         EXPECT_EQ(SentOrders(), (std::vector<int>{8, k.order, 8, k.order}));
     }
+}
+
+// Frames arrive 10 ms apart here: the displays show the first and the last of three, and the
+// lamps as every frame left them, with or without a change of their own in the last.
+TEST_F(AcquisitionTest, PacedDisplaysShowTheLampsAsEveryFrameLeftThem) {
+    struct Case {
+        int hardwareMode;
+        std::vector<std::uint16_t> states;
+        int lamp1, lamp2;
+        std::string label;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 4}, 0, 1, "(before)"},  // 4 in hardware mode 0 leaves what frame 2 set
+        {1, {0, 4, 1}, 1, 0, "BTN"},       // 1 leaves the label that frame 2 set
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hardwareMode);
+        Restart();
+        ui.ctl[Ctl::InputLamp2].caption = "(before)";
+        sys.params[params::kHardwareMode] = static_cast<std::uint16_t>(k.hardwareMode);
+        inputStates = k.states;
+        Open(app::kCommTcp);
+        During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        ASSERT_EQ(SentOrders(), (std::vector<int>{8, 8, 8}));
+        EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 553);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp1].i, k.lamp1);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp2].i, k.lamp2);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp2].caption, k.label);
+    }
+}
+
+// The parameter set that a GET after an unshown frame brings is what stays on the graph.
+TEST_F(AcquisitionTest, ARequestAfterAnUnshownFrameComesAfterThatFrameOnTheDisplays) {
+    Open(app::kCommTcp);
+    During(8, 2, [this] {
+        CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNGet(ctx, Event::Commit);
+    });
+    CC_BTNRun(ctx, Event::Commit);
+    ASSERT_EQ(SentOrders(), (std::vector<int>{8, 8, 2}));
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 552);
+    EXPECT_EQ(ui.cursors[2].second, 0.75);  // the evaluation window of the parameter set
+    ASSERT_EQ(ui.rectangles.size(), 1u);
+    EXPECT_EQ(ui.rectangles[0].rgb, 0xA0A0A0u);
 }
 
 TEST_F(AcquisitionTest, SendAndGetLeftInOnePollAreServicedSendFirst) {
