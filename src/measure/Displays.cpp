@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kDarkGreen = 0x008000;
+constexpr std::uint32_t kGreen = 0x00FF00;
 
 constexpr const char* kHelpRoll =
     "ROLL-GRAPH-WINDOW:\nVisualizes the actual measurement value\nin pixel. The Graph is "
@@ -98,6 +99,17 @@ void ShowMeasurementFrame(link::Context& c, const InputLamps& lamps) {
     FrameView v = ComputeFrameView(c.sys.frame, FrameContextOf(c.sys));
     v.lamps = lamps;
     Show(c, v);
+}
+
+void ShowWindowStartState(link::Context& c) {
+    const params::ParameterSet& p = c.sys.params;
+    const int teach = p[params::kTeachValue];
+    c.ui.ClearWindowPlots();
+    c.ui.SetWindowCursor(1, teach, 1.0);
+    c.ui.SetWindowCursor(2, p[params::kEvalBegin], 1.0);
+    c.ui.SetWindowCursor(3, p[params::kEvalEnd], 1.0);
+    c.ui.AddWindowRectangle(teach - p[params::kLowerTolerance], 0.0,
+                            teach + p[params::kUpperTolerance], 0.25, kGreen);
 }
 
 void UpdateRollChart(link::Context& c) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Startup.h"
 #include "measure/Displays.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
@@ -441,6 +442,16 @@ TEST_F(AcquisitionTest, MillimetreSwitchSetsModePrecisionsAndAxis) {
     EXPECT_FALSE(sys.millimetreMode);
     EXPECT_EQ(ui.ctl[Ctl::MvalDisplay].precision, 0);
     EXPECT_EQ(ui.rollAxisName, kAxisPixel);
+}
+
+TEST_F(AcquisitionTest, StartUpDrawsTheTeachValueEvaluationWindowAndToleranceBand) {
+    ui.rectangles.push_back({0, 0, 1, 1, 0});  // whatever the graph held
+    app::InitDefaults(ctx);
+    const std::map<int, std::pair<double, double>> cursors = {
+        {1, {1024.0, 1.0}}, {2, {1.0, 1.0}}, {3, {2048.0, 1.0}}};
+    EXPECT_EQ(ui.cursors, cursors);
+    ASSERT_EQ(ui.rectangles.size(), 1u);
+    EXPECT_EQ(ui.rectangles[0], (test::FakeUi::Rect{924, 0.0, 1124, 0.25, 0x00FF00}));
 }
 
 TEST_F(AcquisitionTest, ShowMeasurementFrameDrawsMarkersRectanglesAndLamps) {
