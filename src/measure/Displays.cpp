@@ -171,17 +171,15 @@ int CC_TOGGButtonZoom(link::Context& c, Event e) {
 }
 
 void ShowMaxMinGroup(link::Context& c, bool shown) {
-    auto& d = c.sys.display;
-    d.showMval = d.showMax = d.showMin = d.showReset = shown;
     for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
         c.ui.SetVisible(ctl, shown);
 }
 
 int CC_DECOmaxmin1(link::Context& c, Event e) {
     if (e != Event::LeftDoubleClick) return 0;
-    auto& d = c.sys.display;
-    d.showMaxMinGroup = !d.showMaxMinGroup;
-    ShowMaxMinGroup(c, d.showMaxMinGroup);
+    bool& shown = c.sys.display.showMaxMinGroup;
+    shown = !shown;
+    ShowMaxMinGroup(c, shown);
     c.ui.SetVisible(Ctl::MaxMinDeco, true);
     return 0;
 }

@@ -20,8 +20,8 @@ void ShowWindowStartState(link::Context& c);
 void UpdateRollChart(link::Context& c);
 // Draws the system's video frame with the threshold line.
 void PlotVideo(link::Context& c);
-// Shows or hides the Mval, maximum and minimum displays and RESET together, with their
-// display flags.
+// Shows or hides the Mval, maximum and minimum displays and RESET together; the display
+// switches keep what their own double clicks did.
 void ShowMaxMinGroup(link::Context& c, bool shown);
 
 int CC_GRAPHRaw(link::Context& c, link::Event e);

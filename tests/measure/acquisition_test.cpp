@@ -407,18 +407,28 @@ TEST_F(AcquisitionTest, EvaluationWindowEntriesAreLimitedIntoTheLine) {
     }
 }
 
-TEST_F(AcquisitionTest, DoubleClicksSwitchDisplaysAndTheRecordFollows) {
+TEST_F(AcquisitionTest, EachDisplaySwitchRemembersOnlyItsOwnDoubleClick) {
+    const Ctl group[] = {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset};
     CC_DECOmaxmin1(ctx, Event::LeftClick);  // only a double click acts
     EXPECT_FALSE(sys.display.showMaxMinGroup);
     CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_TRUE(ui.ctl[ctl].visible);
-    EXPECT_TRUE(sys.display.showMval && sys.display.showReset);
+    for (Ctl ctl : group) EXPECT_TRUE(ui.ctl[ctl].visible);
+    EXPECT_TRUE(sys.display.showMaxMinGroup);
+    // The maximum's own switch has not acted yet: its first double click shows, the
+    // display already is; the second hides it.
+    CC_NDISPdecoMax(ctx, Event::LeftDoubleClick);
+    EXPECT_TRUE(ui.ctl[Ctl::MaxDisplay].visible);
+    CC_NDISPdecoMax(ctx, Event::LeftDoubleClick);
+    EXPECT_FALSE(ui.ctl[Ctl::MaxDisplay].visible);
+    CC_NDISPdecoMval(ctx, Event::LeftDoubleClick);
+    EXPECT_TRUE(sys.display.showMval);
     CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_FALSE(ui.ctl[ctl].visible);
+    for (Ctl ctl : group) EXPECT_FALSE(ui.ctl[ctl].visible);
     EXPECT_TRUE(ui.ctl[Ctl::MaxMinDeco].visible);
-    EXPECT_FALSE(sys.display.showMax);
+    EXPECT_TRUE(sys.display.showMval);  // the group's double click leaves it as it was
+    CC_NDISPdecoMval(ctx, Event::LeftDoubleClick);
+    EXPECT_FALSE(sys.display.showMval);
+    EXPECT_FALSE(ui.ctl[Ctl::MvalDisplay].visible);
 
     CC_NDISPCTemp(ctx, Event::LeftDoubleClick);
     EXPECT_TRUE(sys.display.showTemp);

@@ -130,10 +130,11 @@ TEST_P(Acquisition, ClicksOnRunAndStop) {
     EXPECT_NE(app->Sys().roll.values.back(), 0.0);
 }
 
+// The decoration's switch starts off whatever the displays show: its first double click
+// shows them.
 TEST_P(Acquisition, DoubleClicksOnTheMaxMinDecorationShowAndHideTheHeldValues) {
     QWidget* deco = Window().Control(Ctl::MaxMinDeco);
-    const bool shown = !Window().Control(Ctl::MvalDisplay)->isHidden();
-    for (bool expected : {!shown, shown}) {
+    for (bool expected : {true, false}) {
         QTest::mouseDClick(deco, Qt::LeftButton);
         for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
             EXPECT_EQ(!Window().Control(c)->isHidden(), expected) << static_cast<int>(c);
