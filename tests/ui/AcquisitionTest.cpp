@@ -1,6 +1,7 @@
 // RUN, VIDEO and STOP on the real window against the simulated sensor, driven by the keys
 // and the mouse as a user would.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <functional>
 
 #include "app/Application.h"
@@ -140,6 +142,28 @@ TEST_P(Acquisition, DoubleClicksOnTheMaxMinDecorationShowAndHideTheHeldValues) {
             EXPECT_EQ(!Window().Control(c)->isHidden(), expected) << static_cast<int>(c);
         EXPECT_EQ(app->Sys().display.showMaxMinGroup, expected);
         EXPECT_FALSE(deco->isHidden());
+    }
+}
+
+// The green threshold line stays on the chart also when the signal stays far below it.
+TEST(VideoGraph, ValueAxisHoldsTheThresholdLineAndTheBrightestSample) {
+    MainWindow window;
+    auto* plot = qobject_cast<QCustomPlot*>(window.Control(Ctl::VideoGraph));
+    ASSERT_NE(plot, nullptr);
+    std::array<double, 256> x{};
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 4.0 * static_cast<double>(i);
+    struct Case {
+        std::uint16_t sample, threshold;
+    };
+    for (const Case k : {Case{10, 819}, Case{1000, 51}, Case{3, 3000}}) {
+        SCOPED_TRACE(k.threshold);
+        std::array<std::uint16_t, 256> samples, threshold;
+        samples.fill(k.sample);
+        threshold.fill(k.threshold);
+        window.PlotVideo(samples.data(), threshold.data(), x.data(), x.size());
+        const QCPRange range = plot->yAxis->range();
+        EXPECT_TRUE(range.contains(k.threshold)) << range.lower << " " << range.upper;
+        EXPECT_TRUE(range.contains(k.sample)) << range.lower << " " << range.upper;
     }
 }
 
