@@ -77,6 +77,14 @@ bool ServiceRequests(link::Context& c) {
     return true;
 }
 
+// A loop stopped after a successful poll carries out what was asked for while it came to
+// its end (during its last serviced exchange, or in VIDEO's last dispatch): with the loop
+// stopped, those buttons would have acted at once, and the next loop may never come.
+void FinishRequests(link::Context& c) {
+    const auto& run = c.sys.run;
+    while (run.runState == 1 && !run.stopRequest && RequestsPending(run)) ServiceRequests(c);
+}
+
 void DimForLoop(link::Context& c, bool video) {
     for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Get}) c.ui.SetDimmed(ctl, true);
     c.ui.SetDimmed(Ctl::Stop, false);
@@ -135,6 +143,7 @@ void RunLoop(link::Context& c) {
         if (!ServiceRequests(c)) break;
     }
     if (unshown) ShowMeasurementFrame(c, lamps);
+    FinishRequests(c);
     StopAcquisition(c);
 }
 
@@ -163,6 +172,7 @@ void VideoLoop(link::Context& c) {
         if (!ServiceRequests(c)) break;
         c.pump.Dispatch();
     }
+    FinishRequests(c);
     StopAcquisition(c);
 }
 

@@ -177,6 +177,36 @@ TEST_F(AcquisitionTest, OrdersGivenAfterStopWhileThePollStillWaitsAreLeftToTheLo
     EXPECT_EQ(ui.statusLine, kTextStopped);
 }
 
+// With the loop stopped, an order given while it comes to its end is carried out before it
+// ends: during RUN's last serviced exchange, or in VIDEO's dispatch after its last poll.
+TEST_F(AcquisitionTest, OrdersGivenWhileAStoppedLoopEndsAreCarriedOutBeforeItEnds) {
+    Open(app::kCommTcp);
+    During(8, 2, [this] {
+        CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNGet(ctx, Event::Commit);
+    });
+    During(2, 1, [this] { params::CC_BTNSend(ctx, Event::Commit); });
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 2, 1}));
+    EXPECT_EQ(sys.run.sendRequest, 0);
+
+    Restart();
+    int polls = 0;
+    ui.onStatus = [&](const std::string& t) {
+        if (t != kTextLineOkForth && t != kTextLineOkBack) return;
+        if (++polls == 2)
+            pump.At(pump.now, [this] {  // due at once: the loop's own dispatch takes it
+                CC_BTNStop(ctx, Event::LeftClick);
+                CC_ButtonReset(ctx, Event::Commit);
+            });
+    };
+    CC_BTNVideo(ctx, Event::Commit);
+    ui.onStatus = nullptr;
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 9, 8, 9, 11}));
+    EXPECT_EQ(sys.run.resetRequest, 0);
+    EXPECT_EQ(ui.statusLine, kTextStopped);
+}
+
 TEST_F(AcquisitionTest, OrdersGivenWhileAnotherControlsExchangeWaitsAreRefusedWithTheBusyText) {
     const std::pair<const char*, link::Callback> presses[] = {{"send", params::CC_BTNSend},
                                                               {"get", params::CC_BTNGet},
