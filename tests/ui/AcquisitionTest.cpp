@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -165,6 +166,44 @@ TEST(VideoGraph, ValueAxisHoldsTheThresholdLineAndTheBrightestSample) {
         EXPECT_TRUE(range.contains(k.threshold)) << range.lower << " " << range.upper;
         EXPECT_TRUE(range.contains(k.sample)) << range.lower << " " << range.upper;
     }
+}
+
+// No sensor answers: the evaluation-window graph shows its start state, and the display
+// switches start off whatever the settings file showed.
+TEST(StartUpWithoutSensor, EvaluationWindowGraphAndDisplaySwitchesTakeTheirStartState) {
+    test::TempDir dir;
+    SettingsFile s;
+    s.commType = kCommTcp;
+    s.ipAddress = "127.0.0.1";
+    {
+        QTcpServer server;  // a port that refuses once the server is gone
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        s.portNumberText = std::to_string(server.serverPort());
+    }
+    s.showMval = true;
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
+    Application app(QString::fromStdString(dir.Path().string()));
+    app.Start();
+    auto* graph = app.Window().Find<QCustomPlot>("WindowGraph");
+    ASSERT_NE(graph, nullptr);
+    const std::pair<double, double> cursors[] = {{1024.0, 1.0}, {1.0, 1.0}, {2048.0, 1.0}};
+    for (int k = 1; k <= 3; ++k) {
+        auto* line = graph->findChild<QCPItemLine*>(QStringLiteral("cursor%1").arg(k));
+        ASSERT_NE(line, nullptr) << k;
+        EXPECT_EQ(line->end->coords(), QPointF(cursors[k - 1].first, cursors[k - 1].second)) << k;
+    }
+    EXPECT_EQ(graph->findChild<QCPItemLine*>(QStringLiteral("cursor4")), nullptr);
+    std::vector<QCPItemRect*> shown;
+    for (QCPItemRect* r : graph->findChildren<QCPItemRect*>())
+        if (r->visible()) shown.push_back(r);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->topLeft->coords(), QPointF(924.0, 0.25));
+    EXPECT_EQ(shown[0]->bottomRight->coords(), QPointF(1124.0, 0.0));
+    EXPECT_EQ(shown[0]->brush().color(), QColor(0x00, 0xFF, 0x00));
+
+    EXPECT_FALSE(app.Window().Control(Ctl::MvalDisplay)->isHidden());
+    EXPECT_FALSE(app.Sys().display.showMval);
+    app.Window().close();
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Acquisition, ::testing::Values(kCommTcp, kCommRs232),
