@@ -110,7 +110,7 @@ bool MayStartLoop(link::Context& c) {
 
 void RunLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run, true);
+    const LoopScope scope(run, kLoopRun);
     c.ui.ShowRollChart(true);
     c.ui.SetVisible(Ctl::VideoView, false);
     DimForLoop(c, false);
@@ -149,7 +149,7 @@ void RunLoop(link::Context& c) {
 
 void VideoLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run, true);
+    const LoopScope scope(run, kLoopVideo);
     c.ui.ShowRollChart(false);
     c.ui.SetVisible(Ctl::VideoView, true);
     DimForLoop(c, true);

@@ -21,16 +21,21 @@ void VideoLoop(link::Context& c);
 void StopAcquisition(link::Context& c);
 
 // Marks a loop (RUN, VIDEO or a recording) as running for as long as it lives: the controls
-// that would talk to the sensor at once keep off the link meanwhile. A loop that carries out
-// the request flags after its polls says so.
+// that would talk to the sensor at once keep off the link meanwhile.
 struct LoopScope {
-    explicit LoopScope(RunControl& r, bool servicing = false) : run(r) {
+    explicit LoopScope(RunControl& r, std::uint8_t kind = 0) : run(r) {
         run.loopActive = true;
-        run.servicingLoop = servicing;
+        run.loopKind = kind;
     }
-    ~LoopScope() { run.loopActive = run.servicingLoop = false; }
+    ~LoopScope() {
+        run.loopActive = false;
+        run.loopKind = 0;
+    }
     RunControl& run;
 };
+
+inline constexpr std::uint8_t kLoopRun = 1;
+inline constexpr std::uint8_t kLoopVideo = 2;
 
 // A loop starts only from a callback that is not nested in another loop's or a
 // recording's wait for the sensor; otherwise it shows the busy text and returns false.

@@ -17,12 +17,10 @@ struct RunControl {
     int resetRequest = 0;
     int writeCalibrationRequest = 0;
     MemoryTarget memoryTarget = MemoryTarget::Ram;
-    // True while RUN, VIDEO or a recording runs, also after STOP until the current poll
-    // has ended.
+    // True while RUN or VIDEO runs, also after STOP until the current poll has ended.
     bool loopActive = false;
-    // True while RUN or VIDEO runs (also after STOP until its current poll has ended): the
-    // loop carries out the request flags after that poll.
-    bool servicingLoop = false;
+    // Which loop runs: 0 none (or a recording), 1 RUN, 2 VIDEO.
+    std::uint8_t loopKind = 0;
 };
 
 }  // namespace kvor::measure

@@ -20,7 +20,8 @@ bool SensorIdle(const link::Context& c) {
 Servicing HowToService(link::Context& c) {
     const auto& run = c.sys.run;
     if (SensorIdle(c)) return Servicing::Now;
-    if (run.runState != 1 || run.servicingLoop) return Servicing::Loop;
+    // RUN and VIDEO (loop kinds 1 and 2) carry out the request flags after their polls.
+    if (run.runState != 1 || run.loopKind != 0) return Servicing::Loop;
     c.sys.status = link::kTextBusy;
     c.ui.ShowStatus(c.sys.status.View());
     return Servicing::Busy;
