@@ -5,6 +5,7 @@
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
+#include "calib/CalibrationFields.h"
 #include "calib/CalibrationFile.h"
 #include "measure/MeasurementFrame.h"
 #include "measure/RollChart.h"
@@ -44,6 +45,7 @@ struct System {
     params::ParameterSet params;
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
+    calib::ShownCalibration calibShown;  // what the calibration-data fields last showed
     calib::LookupTable lookupTable{};  // the table of the last calibration file loaded
     bool calibrationFileLoaded = false;
     bool serviceView = false;  // calibration page: service or linearisation view

@@ -318,7 +318,7 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         c.ui.SetErrorColour(false);
         return 0;
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     c.sys.run.runState = 1;
     CloseChannels(c);
     ShowAndLog(c, "TRY TO CONNECT! ...");
@@ -348,7 +348,7 @@ int CC_CBTNDisconnect(Context& c, Event e) {
         c.ui.ToggleHelpBox(Ctl::Disconnect,
                            "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     c.sys.run.runState = 1;
     if (conn.commType == kCommRs232) {
         conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));

@@ -82,7 +82,7 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
         c.sys.run.runState = 1;
         ShowAndLog(c, "Try to change baudrate...");
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     auto& conn = c.sys.conn;
     auto& status = c.sys.status;
     conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));

@@ -9,7 +9,7 @@ namespace kvor::link {
 
 void Link::PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std::uint8_t* data,
                           std::uint16_t length) {
-    if (busy_) return;  // the exchange under way still needs the header; it refuses itself
+    if (Busy()) return;  // the exchange under way still needs the header; it refuses itself
     length = static_cast<std::uint16_t>(std::min<std::size_t>(length, kMaxDataLength));
     tx[0] = kStartByte;
     tx[1] = order;
@@ -32,7 +32,7 @@ Channel* Link::CurrentChannel() const {
 }
 
 int Link::ExchangeRequest(std::size_t sendLength) {
-    if (busy_) {
+    if (Busy()) {
         status_ = kTextBusy;
         return -1;
     }

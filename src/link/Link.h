@@ -91,7 +91,21 @@ class Link {
     using LostHandler = std::function<void(std::uint16_t commType)>;
     void SetLostHandler(LostHandler handler) { lostHandler_ = std::move(handler); }
 
-    bool Busy() const { return busy_; }
+    // True while an exchange waits, and for the whole of a flash sequence except its own
+    // requests: whoever would talk to the sensor then shows kTextBusy instead.
+    bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
+
+    // Lets the running flash sequence's own request through while it lives.
+    class FlashStep {
+      public:
+        explicit FlashStep(Link& link) : link_(link) { link_.flashStep_ = true; }
+        ~FlashStep() { link_.flashStep_ = false; }
+        FlashStep(const FlashStep&) = delete;
+        FlashStep& operator=(const FlashStep&) = delete;
+
+      private:
+        Link& link_;
+    };
 
     LinkHeader header;
     TxBuffer tx{};
@@ -111,6 +125,7 @@ class Link {
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    bool flashStep_ = false;
     int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
     LostHandler lostHandler_;
 };

@@ -8,6 +8,7 @@
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
 #include "services/Requests.h"
+#include "services/Xflash.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::measure {
