@@ -43,6 +43,8 @@ struct System {
     FirmwareInfo fw;
     measure::RunControl run;
     params::ParameterSet params;
+    params::ShownParameters shownParams;  // what the parameter controls showed for it
+    bool sensorLocked = false;            // LockSensorControls dimmed the sensor's buttons
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
     calib::ShownCalibration calibShown;  // what the calibration-data fields last showed
