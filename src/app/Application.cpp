@@ -22,18 +22,16 @@ namespace kvor::app {
 
 namespace {
 
-// The five displays whose visibility the settings file keeps.
+// The five displays whose visibility the settings file keeps (not the display switches:
+// after a restart the first double click on each shows).
 struct Shown {
     std::optional<bool> SettingsFile::*item;
-    bool DisplaySwitches::*flag;
     Ctl ctl;
 };
 constexpr Shown kShown[] = {
-    {&SettingsFile::showMval, &DisplaySwitches::showMval, Ctl::MvalDisplay},
-    {&SettingsFile::showMax, &DisplaySwitches::showMax, Ctl::MaxDisplay},
-    {&SettingsFile::showMin, &DisplaySwitches::showMin, Ctl::MinDisplay},
-    {&SettingsFile::showTemp, &DisplaySwitches::showTemp, Ctl::TempDisplay},
-    {&SettingsFile::showReset, &DisplaySwitches::showReset, Ctl::Reset},
+    {&SettingsFile::showMval, Ctl::MvalDisplay}, {&SettingsFile::showMax, Ctl::MaxDisplay},
+    {&SettingsFile::showMin, Ctl::MinDisplay},   {&SettingsFile::showTemp, Ctl::TempDisplay},
+    {&SettingsFile::showReset, Ctl::Reset},
 };
 
 }  // namespace
@@ -128,11 +126,8 @@ void Application::SaveSettings() {
 void Application::ApplyWindowSettings(const SettingsFile& s) {
     if (s.x && s.y) window_.move(*s.x, *s.y);
     if (s.width && s.height) window_.resize(*s.width, *s.height);
-    for (const Shown& d : kShown) {
+    for (const Shown& d : kShown)
         if (const std::optional<bool>& shown = s.*d.item) window_.SetVisible(d.ctl, *shown);
-        QWidget* w = window_.Control(d.ctl);
-        sys_.display.*d.flag = w && !w->isHidden();
-    }
 }
 
 void Application::AddWindowSettings(SettingsFile& s) {

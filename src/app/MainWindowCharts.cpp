@@ -151,7 +151,9 @@ void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* th
         intensity.set(blank, true);
         line.set(blank, true);
     }
-    // The value axis grows to the brightest sample seen, so a full-scale line stays inside.
+    // The value axis grows to the brightest sample seen, so a full-scale line stays inside,
+    // and always holds the threshold line: the user sets the threshold against it, also
+    // while the signal stays below.
     double top = video->yAxis->range().upper;
     auto i = intensity.begin();
     auto t = line.begin();
@@ -159,7 +161,7 @@ void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* th
         i->key = t->key = xTable[k];
         i->value = samples[k];
         t->value = threshold[k];
-        top = std::max(top, double(samples[k]) * 1.05);
+        top = std::max({top, double(samples[k]) * 1.05, double(threshold[k]) * 1.05});
     }
     video->yAxis->setRangeUpper(top);
     QueueReplot(videoReplot_);

@@ -5,6 +5,7 @@
 #include "app/UiState.h"
 #include "app/platform/DateTime.h"
 #include "link/Connect.h"
+#include "measure/Displays.h"
 #include "params/ParameterControls.h"
 #include "recorder/RecorderFile.h"
 #include "services/HardwareIdent.h"
@@ -29,6 +30,7 @@ void InitDefaults(link::Context& c) {
     sys.recorderPath = sys.programDir + "/" + recorder::kRecorderFileName;
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);
     c.ui.SetText(Ctl::RecDate, platform::DateStr());
+    measure::ShowWindowStartState(c);
     services::SetVideoXTable(sys);  // 4 pixels a sample until a sensor is identified
     params::SetThresholdLine(sys, sys.params[params::kVideoThreshold]);
     c.ui.SetItems(Ctl::CalHwType, services::HardwareTypeItems());

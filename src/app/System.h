@@ -24,14 +24,15 @@ struct FirmwareInfo {
     FixedText<kFirmwareTextBytes + 1> firmwareText;
 };
 
-// Visibility of the five displays the settings file keeps.
+// The display switches: each remembers what its own double click last did (shown or
+// hidden), independent of the others and of what the displays show now. All off at start-up:
+// the first double click on each shows.
 struct DisplaySwitches {
+    bool showMaxMinGroup = false;  // the max/min decoration
     bool showMval = false;
     bool showMax = false;
     bool showMin = false;
     bool showTemp = false;
-    bool showReset = false;
-    bool showMaxMinGroup = false;  // the max/min decoration's double click
 };
 
 // Every shared record of the running program, once. Built with its start values.

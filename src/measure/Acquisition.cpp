@@ -1,7 +1,10 @@
 #include "measure/Acquisition.h"
 
+#include <utility>
+
 #include "link/Connect.h"
 #include "measure/Displays.h"
+#include "measure/FrameView.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
@@ -52,35 +55,35 @@ void ReportPollFailure(link::Context& c) {
     c.sys.run.runState = -1;
 }
 
+bool RequestsPending(const RunControl& run) {
+    return run.sendRequest || run.getRequest || run.teachRequest || run.resetRequest ||
+           run.stopRequest || run.writeCalibrationRequest;
+}
+
 // Carries out what other controls asked for during the last poll, in the fixed order.
 // False when the window is closing: the loop ends, a pending calibration write stays.
+// Each flag is cleared before its exchange: the same button pressed while that exchange
+// waits asks anew, for the next cycle.
 bool ServiceRequests(link::Context& c) {
     auto& run = c.sys.run;
-    if (run.sendRequest) {
-        params::SendParameterSet(c, run.memoryTarget);
-        run.sendRequest = 0;
-    }
-    if (run.getRequest) {
-        params::GetParameterSet(c, run.memoryTarget);
-        run.getRequest = 0;
-    }
-    if (run.teachRequest) {
-        services::TeachSetpoint(c);
-        run.teachRequest = 0;
-    }
-    if (run.resetRequest) {
-        services::ResetOutputs(c);
-        run.resetRequest = 0;
-    }
+    if (std::exchange(run.sendRequest, 0)) params::SendParameterSet(c, run.memoryTarget);
+    if (std::exchange(run.getRequest, 0)) params::GetParameterSet(c, run.memoryTarget);
+    if (std::exchange(run.teachRequest, 0)) services::TeachSetpoint(c);
+    if (std::exchange(run.resetRequest, 0)) services::ResetOutputs(c);
     if (run.stopRequest) {
         run.runState = 1;
         return false;
     }
-    if (run.writeCalibrationRequest) {
-        services::UpdateCalibrationHeader(c);
-        run.writeCalibrationRequest = 0;
-    }
+    if (std::exchange(run.writeCalibrationRequest, 0)) services::UpdateCalibrationHeader(c);
     return true;
+}
+
+// A loop stopped after a successful poll carries out what was asked for while it came to
+// its end (during its last serviced exchange, or in VIDEO's last dispatch): with the loop
+// stopped, those buttons would have acted at once, and the next loop may never come.
+void FinishRequests(link::Context& c) {
+    const auto& run = c.sys.run;
+    while (run.runState == 1 && !run.stopRequest && RequestsPending(run)) ServiceRequests(c);
 }
 
 void DimForLoop(link::Context& c, bool video) {
@@ -106,11 +109,6 @@ bool MayStartLoop(link::Context& c) {
     return false;
 }
 
-bool SensorIdle(const link::Context& c) {
-    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy() &&
-           !c.sys.conn.connecting;
-}
-
 void RunLoop(link::Context& c) {
     auto& run = c.sys.run;
     const LoopScope scope(run, kLoopRun);
@@ -122,7 +120,10 @@ void RunLoop(link::Context& c) {
     LineOkTexts texts;
     // The sensor may deliver thousands of frames a second; the displays show the newest
     // frame at most every kDisplayPeriod (and always the first and the last one), while
-    // every frame goes into the roll chart's history.
+    // every frame goes into the roll chart's history and the lamps' state. A frame with
+    // requests to carry out after it is shown first. So the displays pass through the same
+    // states as if every frame were shown.
+    InputLamps lamps;
     double shownAt = -1.0;
     bool unshown = false;
     while (run.runState == 0) {
@@ -132,16 +133,18 @@ void RunLoop(link::Context& c) {
         }
         texts.Show(c);
         c.sys.frame.Unpack(c.link.Data(), services::AnswerBytes(services::kOrderMeasure));
+        lamps.Follow(InputLampsOf(c.sys.frame, c.sys.params[params::kHardwareMode]));
         const double now = c.pump.Now();
-        unshown = shownAt >= 0.0 && now - shownAt < kDisplayPeriod;
+        unshown = shownAt >= 0.0 && now - shownAt < kDisplayPeriod && !RequestsPending(run);
         if (!unshown) {
-            ShowMeasurementFrame(c);
+            ShowMeasurementFrame(c, lamps);
             shownAt = now;
         }
         UpdateRollChart(c);
         if (!ServiceRequests(c)) break;
     }
-    if (unshown) ShowMeasurementFrame(c);
+    if (unshown) ShowMeasurementFrame(c, lamps);
+    FinishRequests(c);
     StopAcquisition(c);
 }
 
@@ -170,6 +173,7 @@ void VideoLoop(link::Context& c) {
         if (!ServiceRequests(c)) break;
         c.pump.Dispatch();
     }
+    FinishRequests(c);
     StopAcquisition(c);
 }
 
@@ -246,11 +250,16 @@ int CC_ButtonReset(link::Context& c, Event e) {
     } else if (e == Event::Commit) {
         // A commit that arrives while a loop still waits for its answer is carried out by
         // that loop after the poll, never nested inside the wait.
-        if (SensorIdle(c)) {
-            services::ResetOutputs(c);
-            c.sys.run.resetRequest = 0;
-        } else {
-            c.sys.run.resetRequest = 1;
+        switch (services::HowToService(c)) {
+            case services::Servicing::Now:
+                c.sys.run.resetRequest = 0;
+                services::ResetOutputs(c);
+                break;
+            case services::Servicing::Loop:
+                c.sys.run.resetRequest = 1;
+                break;
+            case services::Servicing::Busy:
+                break;
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "link/Context.h"
 #include "measure/RunControl.h"
+#include "services/Requests.h"
 
 namespace kvor::measure {
 
@@ -42,8 +43,7 @@ bool MayStartLoop(link::Context& c);
 
 // True when a control may talk to the sensor at once: nothing runs, no exchange waits and
 // no connect sequence is under way.
-// Otherwise the control leaves its request flag for the loop.
-bool SensorIdle(const link::Context& c);
+using services::SensorIdle;
 
 int CC_BTNRun(link::Context& c, link::Event e);
 int CC_BTNStop(link::Context& c, link::Event e);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kDarkGreen = 0x008000;
+constexpr std::uint32_t kGreen = 0x00FF00;
 
 constexpr const char* kHelpRoll =
     "ROLL-GRAPH-WINDOW:\nVisualizes the actual measurement value\nin pixel. The Graph is "
@@ -50,9 +51,10 @@ void SetValues(app::UiPort& ui, const FrameView& v) {
     ui.SetPrecision(Ctl::TempDisplay, 1);
     ui.SetDouble(Ctl::TempDisplay, v.temperature);
     ui.SetInt(Ctl::TeachValue, v.teachField);
-    if (v.lamp1) ui.SetInt(Ctl::InputLamp1, *v.lamp1 ? 1 : 0);
-    if (v.lamp2) ui.SetInt(Ctl::InputLamp2, *v.lamp2 ? 1 : 0);
-    if (v.lamp2Label) ui.SetCaption(Ctl::InputLamp2, *v.lamp2Label);
+    const InputLamps& l = v.lamps;
+    if (l.lamp1) ui.SetInt(Ctl::InputLamp1, *l.lamp1 ? 1 : 0);
+    if (l.lamp2) ui.SetInt(Ctl::InputLamp2, *l.lamp2 ? 1 : 0);
+    if (l.label2) ui.SetCaption(Ctl::InputLamp2, *l.label2);
     ui.SetDouble(Ctl::MvalDisplay, v.mval);
     ui.SetDouble(Ctl::MmValueDisplay, v.valueMm);
     for (Ctl ctl : {Ctl::UpperTolMm, Ctl::UpperTolPageMm}) ui.SetDouble(ctl, v.toleranceUpperMm);
@@ -79,14 +81,35 @@ void Flip(link::Context& c, bool& flag, std::initializer_list<Ctl> controls) {
     for (Ctl ctl : controls) c.ui.SetVisible(ctl, flag);
 }
 
-}  // namespace
-
-void ShowMeasurementFrame(link::Context& c) {
-    const FrameView v = ComputeFrameView(c.sys.frame, FrameContextOf(c.sys));
+// Shows a frame as worked out: values, colours, lamps, markers and rectangles.
+void Show(link::Context& c, const FrameView& v) {
     SetValues(c.ui, v);
     DrawWindow(c.ui, v, c.sys);
     if (v.powerSlider) c.ui.SetInt(Ctl::PowerSlider, *v.powerSlider);
     if (v.exposureSliderMs) c.ui.SetDouble(Ctl::ExposureSlider, *v.exposureSliderMs);
+}
+
+}  // namespace
+
+void ShowMeasurementFrame(link::Context& c) {
+    Show(c, ComputeFrameView(c.sys.frame, FrameContextOf(c.sys)));
+}
+
+void ShowMeasurementFrame(link::Context& c, const InputLamps& lamps) {
+    FrameView v = ComputeFrameView(c.sys.frame, FrameContextOf(c.sys));
+    v.lamps = lamps;
+    Show(c, v);
+}
+
+void ShowWindowStartState(link::Context& c) {
+    const params::ParameterSet& p = c.sys.params;
+    const int teach = p[params::kTeachValue];
+    c.ui.ClearWindowPlots();
+    c.ui.SetWindowCursor(1, teach, 1.0);
+    c.ui.SetWindowCursor(2, p[params::kEvalBegin], 1.0);
+    c.ui.SetWindowCursor(3, p[params::kEvalEnd], 1.0);
+    c.ui.AddWindowRectangle(teach - p[params::kLowerTolerance], 0.0,
+                            teach + p[params::kUpperTolerance], 0.25, kGreen);
 }
 
 void UpdateRollChart(link::Context& c) {
@@ -148,17 +171,15 @@ int CC_TOGGButtonZoom(link::Context& c, Event e) {
 }
 
 void ShowMaxMinGroup(link::Context& c, bool shown) {
-    auto& d = c.sys.display;
-    d.showMval = d.showMax = d.showMin = d.showReset = shown;
     for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
         c.ui.SetVisible(ctl, shown);
 }
 
 int CC_DECOmaxmin1(link::Context& c, Event e) {
     if (e != Event::LeftDoubleClick) return 0;
-    auto& d = c.sys.display;
-    d.showMaxMinGroup = !d.showMaxMinGroup;
-    ShowMaxMinGroup(c, d.showMaxMinGroup);
+    bool& shown = c.sys.display.showMaxMinGroup;
+    shown = !shown;
+    ShowMaxMinGroup(c, shown);
     c.ui.SetVisible(Ctl::MaxMinDeco, true);
     return 0;
 }

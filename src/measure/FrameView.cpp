@@ -15,6 +15,30 @@ BandTolerances TolerancesOf(const MeasurementFrame& f, const params::ParameterSe
     return {p[params::kUpperTolerance], p[params::kLowerTolerance]};
 }
 
+void InputLamps::Follow(const InputLamps& newer) {
+    if (newer.lamp1) lamp1 = newer.lamp1;
+    if (newer.lamp2) lamp2 = newer.lamp2;
+    if (newer.label2) label2 = newer.label2;
+}
+
+InputLamps InputLampsOf(const MeasurementFrame& f, int hardwareMode) {
+    switch (f.inputState) {
+        case 1:
+            return {true, false, std::nullopt};
+        case 2:
+            return {false, true, std::nullopt};
+        case 3:
+            return {true, true, std::nullopt};
+        case 4:
+            // The housing's button; in hardware mode 0 the lamps and label keep what an
+            // earlier frame set.
+            if (hardwareMode != 0) return {false, true, "BTN"};
+            return {};
+        default:
+            return {false, false, "IN1"};
+    }
+}
+
 int ReferencePixel(int teach, int n) {
     if (teach < 1) return 1;
     if (teach > n - 1) return n;
@@ -22,22 +46,6 @@ int ReferencePixel(int teach, int n) {
 }
 
 namespace {
-
-
-void Lamps(const MeasurementFrame& f, const FrameContext& c, FrameView& v) {
-    switch (f.inputState) {
-        case 1: v.lamp1 = true, v.lamp2 = false; break;
-        case 2: v.lamp1 = false, v.lamp2 = true; break;
-        case 3: v.lamp1 = true, v.lamp2 = true; break;
-        case 4:
-            if (c.params[params::kHardwareMode] != 0) {
-                v.lamp1 = false, v.lamp2 = true;
-                v.lamp2Label = "BTN";
-            }
-            break;
-        default: v.lamp1 = false, v.lamp2 = false, v.lamp2Label = "IN1"; break;
-    }
-}
 
 void Mval(const MeasurementFrame& f, const FrameContext& c, FrameView& v) {
     const double s = c.slopeUmPerPixel;
@@ -115,7 +123,7 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c) {
     v.temperature = f.temperature / 10.0;
     v.teachField = f.teachValue;
     v.reference = ReferencePixel(f.teachValue, n);
-    Lamps(f, c, v);
+    v.lamps = InputLampsOf(f, p[params::kHardwareMode]);
     Mval(f, c, v);
 
     const BandTolerances t = TolerancesOf(f, p);

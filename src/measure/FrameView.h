@@ -2,6 +2,7 @@
 // What the displays show for one measurement frame, computed without touching a widget.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,19 @@
 #include "params/ParameterSet.h"
 
 namespace kvor::measure {
+
+// What the two input lamps and the second lamp's label show. A frame may leave a lamp or
+// the label as it was (unset), so what they show depends on the frames before it too.
+struct InputLamps {
+    std::optional<bool> lamp1, lamp2;
+    std::optional<std::string_view> label2;  // "IN1" or "BTN"
+    // Takes over what a newer frame sets; what it leaves unset stays as it is.
+    void Follow(const InputLamps& newer);
+    bool operator==(const InputLamps&) const = default;
+};
+
+// What the frame's input state sets of the lamps, in the given hardware mode.
+InputLamps InputLampsOf(const MeasurementFrame& f, int hardwareMode);
 
 // The values the frame is read against.
 struct FrameContext {
@@ -29,8 +43,7 @@ struct FrameView {
     double temperature = 0;              // degrees Celsius
     int teachField = 0;                  // the teach value as received
     int reference = 0;                   // r
-    std::optional<bool> lamp1, lamp2;    // unset: the lamp keeps its state
-    std::optional<std::string> lamp2Label;
+    InputLamps lamps;                    // unset: the lamp or label keeps its state
     double mval = 0;                     // pixels, or millimetres
     int toleranceUpper = 0, toleranceLower = 0;  // tU, tL in pixels
     double valueMm = 0, toleranceUpperMm = 0, toleranceLowerMm = 0, teachMm = 0;

@@ -8,6 +8,7 @@
 #include "params/ParameterControls.h"
 #include "params/ParameterRules.h"
 #include "params/Transfer.h"
+#include "services/Requests.h"
 #include "services/Teach.h"
 
 namespace kvor::params {
@@ -174,11 +175,16 @@ int CC_ButtonTeach(Context& c, Event e) {
     if (e == Event::LeftClick) {
         run.teachRequest = 1;
     } else if (e == Event::Commit) {
-        if (run.runState != 1) {
-            run.teachRequest = 1;
-        } else if (!LinkBusy(c)) {  // never a teach inside another exchange
-            services::TeachSetpoint(c);
-            run.teachRequest = 0;
+        switch (services::HowToService(c)) {
+            case services::Servicing::Now:
+                run.teachRequest = 0;
+                services::TeachSetpoint(c);
+                break;
+            case services::Servicing::Loop:
+                run.teachRequest = 1;
+                break;
+            case services::Servicing::Busy:  // never a teach inside another exchange
+                break;
         }
     }
     return 0;

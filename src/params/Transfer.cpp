@@ -151,12 +151,6 @@ void TargetButtonChanged(Context& c, MemoryTarget target) {
 
 }  // namespace
 
-bool LinkBusy(Context& c) {
-    if (!c.link.Busy()) return false;
-    c.ui.ShowStatus(link::kTextBusy);
-    return true;
-}
-
 int CC_BTNSend(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
@@ -169,15 +163,23 @@ int CC_BTNSend(Context& c, Event e) {
                 "SEND-BUTTON:\nSend parameter-frame to EEPROM- or\nRAM-memory of the sensor!");
             break;
         case Event::Commit:
-            if (run.memoryTarget != MemoryTarget::File && run.runState == 1 && LinkBusy(c)) break;
-            ReadParameterControls(c);
             if (run.memoryTarget == MemoryTarget::File) {
+                ReadParameterControls(c);
                 SaveToFile(c);
-            } else if (run.runState == 1) {
-                SendParameterSet(c, run.memoryTarget);
-                run.sendRequest = 0;
-            } else {
-                run.sendRequest = 1;
+                break;
+            }
+            switch (services::HowToService(c)) {
+                case services::Servicing::Now:
+                    ReadParameterControls(c);
+                    run.sendRequest = 0;
+                    SendParameterSet(c, run.memoryTarget);
+                    break;
+                case services::Servicing::Loop:
+                    ReadParameterControls(c);
+                    run.sendRequest = 1;
+                    break;
+                case services::Servicing::Busy:
+                    break;
             }
             break;
         default:
@@ -198,13 +200,27 @@ int CC_BTNGet(Context& c, Event e) {
                 "GET-BUTTON:\nGet parameter-frame of sensor\nfrom EEPROM- or RAM-memory ...");
             break;
         case Event::Commit:
-            if (run.memoryTarget != MemoryTarget::File && run.runState == 1 && LinkBusy(c)) break;
-            if (run.memoryTarget == MemoryTarget::File && !LoadFromFile(c)) break;
-            if (run.runState == 1) {
-                GetParameterSet(c, run.memoryTarget);
-                run.getRequest = 0;
-            } else {
-                run.getRequest = 1;
+            if (run.memoryTarget == MemoryTarget::File) {
+                // The file is read at once; only showing it may wait for a running loop.
+                if (!LoadFromFile(c)) break;
+                if (run.runState == 1) {
+                    run.getRequest = 0;
+                    GetParameterSet(c, run.memoryTarget);
+                } else {
+                    run.getRequest = 1;
+                }
+                break;
+            }
+            switch (services::HowToService(c)) {
+                case services::Servicing::Now:
+                    run.getRequest = 0;
+                    GetParameterSet(c, run.memoryTarget);
+                    break;
+                case services::Servicing::Loop:
+                    run.getRequest = 1;
+                    break;
+                case services::Servicing::Busy:
+                    break;
             }
             break;
         default:

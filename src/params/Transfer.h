@@ -14,16 +14,14 @@ void SendParameterSet(link::Context& c, measure::MemoryTarget target);
 // Reads the parameter block from the sensor (or finishes a file load) and shows it.
 void GetParameterSet(link::Context& c, measure::MemoryTarget target);
 
-// A click while an immediate exchange still waits for its answer would nest a second
-// exchange inside it: such a click is refused with the link's busy text (true).
-bool LinkBusy(link::Context& c);
-
 // Dims the buttons that talk to the sensor and turns the status texts red (lock != 0),
 // or enables them and turns the texts black.
 void LockSensorControls(link::Context& c, int lock);
 
 // SEND and GET: at once when no acquisition runs, otherwise left as a request for the
-// running loop. With FILE they save to or load from a parameter file.
+// running loop (also one just stopped whose poll still waits); refused with the busy text
+// while another control's exchange waits. With FILE they save to or load from a parameter
+// file.
 int CC_BTNSend(link::Context& c, link::Event e);
 int CC_BTNGet(link::Context& c, link::Event e);
 // The memory target; exactly one of the three is on.

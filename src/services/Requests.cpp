@@ -13,6 +13,21 @@ bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter,
     return c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
 }
 
+bool SensorIdle(const link::Context& c) {
+    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy() &&
+           !c.sys.conn.connecting;
+}
+
+Servicing HowToService(link::Context& c) {
+    const auto& run = c.sys.run;
+    if (SensorIdle(c)) return Servicing::Now;
+    // RUN and VIDEO (loop kinds 1 and 2) carry out the request flags after their polls.
+    if (run.runState != 1 || run.loopKind != 0) return Servicing::Loop;
+    c.sys.status = link::kTextBusy;
+    c.ui.ShowStatus(c.sys.status.View());
+    return Servicing::Busy;
+}
+
 namespace {
 
 void Show(link::Context& c) { c.ui.ShowStatus(c.sys.status.View()); }

@@ -13,6 +13,20 @@ namespace kvor::services {
 bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter = 0,
               const std::uint8_t* data = nullptr, std::uint16_t length = 0);
 
+// True when a control may talk to the sensor at once: nothing runs, no exchange waits and no
+// connect sequence is under way.
+bool SensorIdle(const link::Context& c);
+
+// How a control that talks to the sensor carries out what the user asked for.
+enum class Servicing {
+    Now,   // nothing runs and the link is free: the control exchanges at once
+    Loop,  // the control leaves its request flag: the running RUN or VIDEO loop carries it
+           // out after its current poll (also one just stopped whose poll still waits); a
+           // recording or a loop that ended on a link failure leaves it to the next loop
+    Busy,  // another control's exchange waits: the busy text is shown, nothing is left
+};
+Servicing HowToService(link::Context& c);
+
 // One measurement (order 8) into the system's measurement frame. 1 on success; -1 on
 // failure, with the run state set to stopped. Reports through the status text only.
 int RequestMeasurement(link::Context& c);

@@ -227,37 +227,33 @@ TEST_F(CalibrationControlsTest, AHeaderUpdateNeverWritesAfterAFailedEraseAndSays
 TEST_F(CalibrationControlsTest, NothingElseTalksToTheSensorWhileATableIsWritten) {
     LoadedTable();
     Options(false, true);
-    struct Case {
-        const char* name;
-        link::Callback callback;
-        bool deferred;  // left as a request for the next loop instead of refused
+    // Each is refused with the busy text, RESET too: no request is left for a later loop.
+    const std::pair<const char*, link::Callback> cases[] = {
+        {"RUN", measure::CC_BTNRun},
+        {"VIDEO", measure::CC_BTNVideo},
+        {"SEND", params::CC_BTNSend},
+        {"GET", params::CC_BTNGet},
+        {"TEACH", params::CC_ButtonTeach},
+        {"RESET", measure::CC_ButtonReset},
+        {"second Write", CC_WriteXFLASH},
+        {"Read XFLASH", CC_ReadXFLASH},
+        {"linearisation", CC_BINSWspicalibration},
+        {"CONNECT", link::CC_CBTNTryToConnect},
+        {"DISCONNECT", link::CC_CBTNDisconnect},
+        {"START record", recorder::CC_CBTNStartRecord},
+        {"hardware info file", CC_CBTNGenerateHWInfoFile},
+        {"baud-rate change", link::CC_CBTNChangeBaudRate},
     };
-    const Case cases[] = {
-        {"RUN", measure::CC_BTNRun, false},
-        {"VIDEO", measure::CC_BTNVideo, false},
-        {"SEND", params::CC_BTNSend, false},
-        {"GET", params::CC_BTNGet, false},
-        {"TEACH", params::CC_ButtonTeach, false},
-        {"RESET", measure::CC_ButtonReset, true},
-        {"second Write", CC_WriteXFLASH, false},
-        {"Read XFLASH", CC_ReadXFLASH, false},
-        {"linearisation", CC_BINSWspicalibration, false},
-        {"CONNECT", link::CC_CBTNTryToConnect, false},
-        {"DISCONNECT", link::CC_CBTNDisconnect, false},
-        {"START record", recorder::CC_CBTNStartRecord, false},
-        {"hardware info file", CC_CBTNGenerateHWInfoFile, false},
-        {"baud-rate change", link::CC_CBTNChangeBaudRate, false},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
+    for (const auto& [name, callback] : cases) {
+        SCOPED_TRACE(name);
         Wire().requests.clear();
         const auto channelCalls = host.calls;
         ui.ctl[Ctl::CalLookupOption].i = 1;
         std::string shown;
         // Clicked in the pause after the first erase.
-        pump.At(pump.now + 0.05, [&] {
+        pump.At(pump.now + 0.05, [&, callback = callback] {
             ASSERT_TRUE(sys.run.flashSequence);
-            k.callback(ctx, Event::Commit);
+            callback(ctx, Event::Commit);
             shown = ui.statusLine;
         });
         CC_WriteXFLASH(ctx, Event::Commit);
@@ -267,12 +263,8 @@ TEST_F(CalibrationControlsTest, NothingElseTalksToTheSensorWhileATableIsWritten)
         EXPECT_EQ(ui.statusLine, "Write XFLASH OK Addr=0x1500");
         EXPECT_EQ(host.calls, channelCalls);
         EXPECT_TRUE(host.tcpConnected);
-        if (k.deferred) {
-            EXPECT_EQ(sys.run.resetRequest, 1);
-            sys.run.resetRequest = 0;
-        } else {
-            EXPECT_EQ(shown, link::kTextBusy);
-        }
+        EXPECT_EQ(shown, link::kTextBusy);
+        EXPECT_EQ(sys.run.resetRequest, 0);
     }
 }
 

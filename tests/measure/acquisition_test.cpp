@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Startup.h"
 #include "measure/Displays.h"
+#include "params/ParameterCallbacks.h"
+#include "params/Transfer.h"
 #include "services/Requests.h"
 #include "services/Xflash.h"
 #include "support/CoreFixture.h"
@@ -38,12 +41,18 @@ class AcquisitionTest : public test::CoreFixture {
                 f.teachValue = 550;
                 f.cycleTime = 2000;
                 f.tolerance = 50;  // the housing's, in force in hardware mode 1
+                if (static_cast<std::size_t>(n) <= inputStates.size())
+                    f.inputState = inputStates[static_cast<std::size_t>(n) - 1];
                 return test::MeasurementAnswer(f);
             }
             case 9: {
                 Bytes samples(512);
                 for (std::size_t i = 0; i < 256; ++i) samples[2 * i] = static_cast<std::uint8_t>(i);
                 return test::Frame(9, 0, samples);
+            }
+            case 6: {  // a teach answers with the parameter set
+                const auto b = sensor.ram.Pack();
+                return test::Frame(6, 0, Bytes(b.begin(), b.end()));
             }
             case 1:
             case 11:
@@ -63,8 +72,17 @@ class AcquisitionTest : public test::CoreFixture {
         };
     }
 
+    // A fresh start for the next case of a table: no requests, counts or flags left.
+    void Restart() {
+        host.tcp.requests.clear();
+        count.clear();
+        onRequest = nullptr;
+        sys.run = {};
+    }
+
     std::map<int, int> count;
     int failMeasureAfter = -1;
+    std::vector<std::uint16_t> inputStates;  // of the 1st, 2nd ... measurement frame
     std::function<void(int, int)> onRequest;
 };
 
@@ -142,15 +160,140 @@ TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
     EXPECT_EQ(sys.run.resetRequest, 0);
 }
 
-TEST_F(AcquisitionTest, ResetPressedAfterStopButBeforeThePollEndsIsLeftToTheLoop) {
+TEST_F(AcquisitionTest, OrdersGivenAfterStopWhileThePollStillWaitsAreLeftToTheLoop) {
     Open(app::kCommTcp);
-    // STOP's press ends the run state at once; RESET's commit arrives while the poll waits.
-    During(8, 1, [this] {
+    // STOP's press ends the run state at once; the commits arrive while the poll waits. TEACH
+    // is committed from the keyboard, without a press that would leave its request.
+    During(8, 2, [this] {
         CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNSend(ctx, Event::Commit);
+        params::CC_BTNGet(ctx, Event::Commit);
+        params::CC_ButtonTeach(ctx, Event::Commit);
         CC_ButtonReset(ctx, Event::Commit);
     });
     CC_BTNRun(ctx, Event::Commit);
-    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 11}));
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 1, 2, 6, 11}));
+    const auto& run = sys.run;
+    EXPECT_EQ(run.sendRequest + run.getRequest + run.teachRequest + run.resetRequest, 0);
+    EXPECT_EQ(ui.statusLine, kTextStopped);
+}
+
+// With the loop stopped, an order given while it comes to its end is carried out before it
+// ends: during RUN's last serviced exchange, or in VIDEO's dispatch after its last poll.
+TEST_F(AcquisitionTest, OrdersGivenWhileAStoppedLoopEndsAreCarriedOutBeforeItEnds) {
+    Open(app::kCommTcp);
+    During(8, 2, [this] {
+        CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNGet(ctx, Event::Commit);
+    });
+    During(2, 1, [this] { params::CC_BTNSend(ctx, Event::Commit); });
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 2, 1}));
+    EXPECT_EQ(sys.run.sendRequest, 0);
+
+    Restart();
+    int polls = 0;
+    ui.onStatus = [&](const std::string& t) {
+        if (t != kTextLineOkForth && t != kTextLineOkBack) return;
+        if (++polls == 2)
+            pump.At(pump.now, [this] {  // due at once: the loop's own dispatch takes it
+                CC_BTNStop(ctx, Event::LeftClick);
+                CC_ButtonReset(ctx, Event::Commit);
+            });
+    };
+    CC_BTNVideo(ctx, Event::Commit);
+    ui.onStatus = nullptr;
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 9, 8, 9, 11}));
+    EXPECT_EQ(sys.run.resetRequest, 0);
+    EXPECT_EQ(ui.statusLine, kTextStopped);
+}
+
+TEST_F(AcquisitionTest, OrdersGivenWhileAnotherControlsExchangeWaitsAreRefusedWithTheBusyText) {
+    const std::pair<const char*, link::Callback> presses[] = {{"send", params::CC_BTNSend},
+                                                              {"get", params::CC_BTNGet},
+                                                              {"teach", params::CC_ButtonTeach},
+                                                              {"reset", CC_ButtonReset}};
+    for (const auto& [name, press] : presses) {
+        SCOPED_TRACE(name);
+        Restart();
+        ui.statusHistory.clear();
+        Open(app::kCommTcp);
+        During(11, 1, [this, press = press] { press(ctx, Event::Commit); });
+        CC_ButtonReset(ctx, Event::Commit);  // nothing runs: the reset is made at once
+        EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
+        const auto& run = sys.run;
+        EXPECT_EQ(run.sendRequest + run.getRequest + run.teachRequest + run.resetRequest, 0);
+        EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), link::kTextBusy),
+                  ui.statusHistory.end());
+    }
+}
+
+TEST_F(AcquisitionTest, APressWhileItsOwnServicedExchangeWaitsIsCarriedOutInTheNextCycle) {
+    struct Case {
+        const char* name;
+        link::Callback press;
+        int order;
+    };
+    const Case cases[] = {{"reset", CC_ButtonReset, 11},
+                          {"teach", params::CC_ButtonTeach, 6},
+                          {"send", params::CC_BTNSend, 1},
+                          {"get", params::CC_BTNGet, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        Open(app::kCommTcp);
+        auto press = [this, &k] { k.press(ctx, Event::Commit); };
+        During(8, 1, press);
+        During(k.order, 1, press);
+        During(8, 2, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        EXPECT_EQ(SentOrders(), (std::vector<int>{8, k.order, 8, k.order}));
+    }
+}
+
+// Frames arrive 10 ms apart here: the displays show the first and the last of three, and the
+// lamps as every frame left them, with or without a change of their own in the last.
+TEST_F(AcquisitionTest, PacedDisplaysShowTheLampsAsEveryFrameLeftThem) {
+    struct Case {
+        int hardwareMode;
+        std::vector<std::uint16_t> states;
+        int lamp1, lamp2;
+        std::string label;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 4}, 0, 1, "(before)"},  // 4 in hardware mode 0 leaves what frame 2 set
+        {1, {0, 4, 1}, 1, 0, "BTN"},       // 1 leaves the label that frame 2 set
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hardwareMode);
+        Restart();
+        ui.ctl[Ctl::InputLamp2].caption = "(before)";
+        sys.params[params::kHardwareMode] = static_cast<std::uint16_t>(k.hardwareMode);
+        inputStates = k.states;
+        Open(app::kCommTcp);
+        During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        ASSERT_EQ(SentOrders(), (std::vector<int>{8, 8, 8}));
+        EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 553);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp1].i, k.lamp1);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp2].i, k.lamp2);
+        EXPECT_EQ(ui.ctl[Ctl::InputLamp2].caption, k.label);
+    }
+}
+
+// The parameter set that a GET after an unshown frame brings is what stays on the graph.
+TEST_F(AcquisitionTest, ARequestAfterAnUnshownFrameComesAfterThatFrameOnTheDisplays) {
+    Open(app::kCommTcp);
+    During(8, 2, [this] {
+        CC_BTNStop(ctx, Event::LeftClick);
+        params::CC_BTNGet(ctx, Event::Commit);
+    });
+    CC_BTNRun(ctx, Event::Commit);
+    ASSERT_EQ(SentOrders(), (std::vector<int>{8, 8, 2}));
+    EXPECT_EQ(ui.ctl[Ctl::PixelValueDisplay].i, 552);
+    EXPECT_EQ(ui.cursors[2].second, 0.75);  // the evaluation window of the parameter set
+    ASSERT_EQ(ui.rectangles.size(), 1u);
+    EXPECT_EQ(ui.rectangles[0].rgb, 0xA0A0A0u);
 }
 
 TEST_F(AcquisitionTest, SendAndGetLeftInOnePollAreServicedSendFirst) {
@@ -295,18 +438,28 @@ TEST_F(AcquisitionTest, EvaluationWindowEntriesAreLimitedIntoTheLine) {
     }
 }
 
-TEST_F(AcquisitionTest, DoubleClicksSwitchDisplaysAndTheRecordFollows) {
+TEST_F(AcquisitionTest, EachDisplaySwitchRemembersOnlyItsOwnDoubleClick) {
+    const Ctl group[] = {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset};
     CC_DECOmaxmin1(ctx, Event::LeftClick);  // only a double click acts
     EXPECT_FALSE(sys.display.showMaxMinGroup);
     CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_TRUE(ui.ctl[ctl].visible);
-    EXPECT_TRUE(sys.display.showMval && sys.display.showReset);
+    for (Ctl ctl : group) EXPECT_TRUE(ui.ctl[ctl].visible);
+    EXPECT_TRUE(sys.display.showMaxMinGroup);
+    // The maximum's own switch has not acted yet: its first double click shows, the
+    // display already is; the second hides it.
+    CC_NDISPdecoMax(ctx, Event::LeftDoubleClick);
+    EXPECT_TRUE(ui.ctl[Ctl::MaxDisplay].visible);
+    CC_NDISPdecoMax(ctx, Event::LeftDoubleClick);
+    EXPECT_FALSE(ui.ctl[Ctl::MaxDisplay].visible);
+    CC_NDISPdecoMval(ctx, Event::LeftDoubleClick);
+    EXPECT_TRUE(sys.display.showMval);
     CC_DECOmaxmin1(ctx, Event::LeftDoubleClick);
-    for (Ctl ctl : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
-        EXPECT_FALSE(ui.ctl[ctl].visible);
+    for (Ctl ctl : group) EXPECT_FALSE(ui.ctl[ctl].visible);
     EXPECT_TRUE(ui.ctl[Ctl::MaxMinDeco].visible);
-    EXPECT_FALSE(sys.display.showMax);
+    EXPECT_TRUE(sys.display.showMval);  // the group's double click leaves it as it was
+    CC_NDISPdecoMval(ctx, Event::LeftDoubleClick);
+    EXPECT_FALSE(sys.display.showMval);
+    EXPECT_FALSE(ui.ctl[Ctl::MvalDisplay].visible);
 
     CC_NDISPCTemp(ctx, Event::LeftDoubleClick);
     EXPECT_TRUE(sys.display.showTemp);
@@ -330,6 +483,16 @@ TEST_F(AcquisitionTest, MillimetreSwitchSetsModePrecisionsAndAxis) {
     EXPECT_FALSE(sys.millimetreMode);
     EXPECT_EQ(ui.ctl[Ctl::MvalDisplay].precision, 0);
     EXPECT_EQ(ui.rollAxisName, kAxisPixel);
+}
+
+TEST_F(AcquisitionTest, StartUpDrawsTheTeachValueEvaluationWindowAndToleranceBand) {
+    ui.rectangles.push_back({0, 0, 1, 1, 0});  // whatever the graph held
+    app::InitDefaults(ctx);
+    const std::map<int, std::pair<double, double>> cursors = {
+        {1, {1024.0, 1.0}}, {2, {1.0, 1.0}}, {3, {2048.0, 1.0}}};
+    EXPECT_EQ(ui.cursors, cursors);
+    ASSERT_EQ(ui.rectangles.size(), 1u);
+    EXPECT_EQ(ui.rectangles[0], (test::FakeUi::Rect{924, 0.0, 1124, 0.25, 0x00FF00}));
 }
 
 TEST_F(AcquisitionTest, ShowMeasurementFrameDrawsMarkersRectanglesAndLamps) {

@@ -85,9 +85,9 @@ TEST(FrameView, InputLamps) {
         x.params[params::kHardwareMode] = static_cast<std::uint16_t>(c.hwMode);
         x.f.inputState = static_cast<std::uint16_t>(c.state);
         const auto v = ComputeFrameView(x.f, x.Context());
-        EXPECT_EQ(v.lamp1, c.l1) << c.state;
-        EXPECT_EQ(v.lamp2, c.l2) << c.state;
-        EXPECT_EQ(v.lamp2Label, c.label) << c.state;
+        EXPECT_EQ(v.lamps.lamp1, c.l1) << c.state;
+        EXPECT_EQ(v.lamps.lamp2, c.l2) << c.state;
+        EXPECT_EQ(v.lamps.label2, c.label) << c.state;
     }
 }
 

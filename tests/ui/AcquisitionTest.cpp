@@ -1,13 +1,16 @@
 // RUN, VIDEO and STOP on the real window against the simulated sensor, driven by the keys
 // and the mouse as a user would.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <functional>
 
 #include "app/Application.h"
@@ -130,16 +133,77 @@ TEST_P(Acquisition, ClicksOnRunAndStop) {
     EXPECT_NE(app->Sys().roll.values.back(), 0.0);
 }
 
+// The decoration's switch starts off whatever the displays show: its first double click
+// shows them.
 TEST_P(Acquisition, DoubleClicksOnTheMaxMinDecorationShowAndHideTheHeldValues) {
     QWidget* deco = Window().Control(Ctl::MaxMinDeco);
-    const bool shown = !Window().Control(Ctl::MvalDisplay)->isHidden();
-    for (bool expected : {!shown, shown}) {
+    for (bool expected : {true, false}) {
         QTest::mouseDClick(deco, Qt::LeftButton);
         for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
             EXPECT_EQ(!Window().Control(c)->isHidden(), expected) << static_cast<int>(c);
         EXPECT_EQ(app->Sys().display.showMaxMinGroup, expected);
         EXPECT_FALSE(deco->isHidden());
     }
+}
+
+// The green threshold line stays on the chart also when the signal stays far below it.
+TEST(VideoGraph, ValueAxisHoldsTheThresholdLineAndTheBrightestSample) {
+    MainWindow window;
+    auto* plot = qobject_cast<QCustomPlot*>(window.Control(Ctl::VideoGraph));
+    ASSERT_NE(plot, nullptr);
+    std::array<double, 256> x{};
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 4.0 * static_cast<double>(i);
+    struct Case {
+        std::uint16_t sample, threshold;
+    };
+    for (const Case k : {Case{10, 819}, Case{1000, 51}, Case{3, 3000}}) {
+        SCOPED_TRACE(k.threshold);
+        std::array<std::uint16_t, 256> samples, threshold;
+        samples.fill(k.sample);
+        threshold.fill(k.threshold);
+        window.PlotVideo(samples.data(), threshold.data(), x.data(), x.size());
+        const QCPRange range = plot->yAxis->range();
+        EXPECT_TRUE(range.contains(k.threshold)) << range.lower << " " << range.upper;
+        EXPECT_TRUE(range.contains(k.sample)) << range.lower << " " << range.upper;
+    }
+}
+
+// No sensor answers: the evaluation-window graph shows its start state, and the display
+// switches start off whatever the settings file showed.
+TEST(StartUpWithoutSensor, EvaluationWindowGraphAndDisplaySwitchesTakeTheirStartState) {
+    test::TempDir dir;
+    SettingsFile s;
+    s.commType = kCommTcp;
+    s.ipAddress = "127.0.0.1";
+    {
+        QTcpServer server;  // a port that refuses once the server is gone
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        s.portNumberText = std::to_string(server.serverPort());
+    }
+    s.showMval = true;
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
+    Application app(QString::fromStdString(dir.Path().string()));
+    app.Start();
+    auto* graph = app.Window().Find<QCustomPlot>("WindowGraph");
+    ASSERT_NE(graph, nullptr);
+    const std::pair<double, double> cursors[] = {{1024.0, 1.0}, {1.0, 1.0}, {2048.0, 1.0}};
+    for (int k = 1; k <= 3; ++k) {
+        auto* line = graph->findChild<QCPItemLine*>(QStringLiteral("cursor%1").arg(k));
+        ASSERT_NE(line, nullptr) << k;
+        EXPECT_EQ(line->end->coords(), QPointF(cursors[k - 1].first, cursors[k - 1].second)) << k;
+    }
+    EXPECT_EQ(graph->findChild<QCPItemLine*>(QStringLiteral("cursor4")), nullptr);
+    std::vector<QCPItemRect*> shown;
+    for (QCPItemRect* r : graph->findChildren<QCPItemRect*>())
+        if (r->visible()) shown.push_back(r);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->topLeft->coords(), QPointF(924.0, 0.25));
+    EXPECT_EQ(shown[0]->bottomRight->coords(), QPointF(1124.0, 0.0));
+    EXPECT_EQ(shown[0]->brush().color(), QColor(0x00, 0xFF, 0x00));
+
+    EXPECT_FALSE(app.Window().Control(Ctl::MvalDisplay)->isHidden());
+    EXPECT_FALSE(app.Sys().display.showMval);
+    app.Window().close();
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Acquisition, ::testing::Values(kCommTcp, kCommRs232),
