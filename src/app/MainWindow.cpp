@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <algorithm>
 
@@ -149,7 +150,8 @@ QString ToQt(std::string_view s) {
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
     ui_->setupUi(this);
-    help_ = new HelpPopup(centralWidget());
+    SetUpLayout();
+    help_ = new HelpPopup(ui_->MainArea);
     ResolveControls();
     SetUpChartFrames();
     SetUpHelpBox();
@@ -170,9 +172,42 @@ MainWindow::~MainWindow() {
     if (busy_) QApplication::restoreOverrideCursor();
 }
 
+// When the window grows, the charts take the width and the height, the connection log the
+// height of the pages; the pages and the columns of buttons and displays keep their natural
+// width. Where the screen is smaller than the window's minimum (a small screen, large
+// scaling), the whole area scrolls instead of being cut.
+void MainWindow::SetUpLayout() {
+    ui_->BodyLayout->setStretch(0, 0);
+    ui_->BodyLayout->setStretch(1, 1);
+    // The buttons and displays above the charts move into one block of their natural width.
+    auto* controls = new QWidget(ui_->MainArea);
+    controls->setObjectName(QStringLiteral("SideControls"));
+    controls->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui_->SideLayout->spacing());
+    for (QLayout* part :
+         {static_cast<QLayout*>(ui_->SensorButtons), static_cast<QLayout*>(ui_->MemoryRow),
+          static_cast<QLayout*>(ui_->MeasureDisplays), static_cast<QLayout*>(ui_->ValueDisplays)}) {
+        ui_->SideLayout->removeItem(part);
+        column->addLayout(part);
+    }
+    ui_->SideLayout->insertWidget(0, controls, 0, Qt::AlignLeft);
+    ui_->SideLayout->setStretch(1, 1);  // the charts
+    QWidget* area = takeCentralWidget();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MainScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(area);
+    setCentralWidget(scroll);
+    const QSize design(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(screen() ? design.boundedTo(screen()->availableSize()) : design);
+}
+
 // The help box shown beside ConnectionPage, RecorderPage and some main-window controls.
 void MainWindow::SetUpHelpBox() {
-    helpBox_ = new QLabel(centralWidget());
+    helpBox_ = new QLabel(ui_->MainArea);
     helpBox_->setObjectName(QStringLiteral("HelpBox1"));
     helpBox_->setAccessibleName(QStringLiteral("Help box"));
     helpBox_->setFrameShape(QFrame::Box);
@@ -378,7 +413,7 @@ void MainWindow::SetCaption(Ctl c, std::string_view text) {
 
 // Just right of the control, level with it, in the coordinates of the central widget.
 QPoint MainWindow::BesideControl(QWidget* w) const {
-    QWidget* area = centralWidget();
+    QWidget* area = ui_->MainArea;
     if (!w) return {10, 110};
     const QPoint topRight = w->mapTo(area, QPoint(w->width(), 0));
     return {topRight.x() + 5, topRight.y()};
@@ -389,8 +424,8 @@ void MainWindow::ShowHelp(Ctl c, std::string_view text) {
     // Controls of the tab pages get their help just right of the pages, level with them.
     QPoint at = BesideControl(w);
     if (w && ui_->TABmain->isAncestorOf(w)) {
-        const QPoint tabs = ui_->TABmain->mapTo(centralWidget(), QPoint(ui_->TABmain->width(), 0));
-        at = {tabs.x() + 5, w->mapTo(centralWidget(), QPoint(0, 0)).y()};
+        const QPoint tabs = ui_->TABmain->mapTo(ui_->MainArea, QPoint(ui_->TABmain->width(), 0));
+        at = {tabs.x() + 5, w->mapTo(ui_->MainArea, QPoint(0, 0)).y()};
     }
     help_->ShowAt(at, ToQt(text));
 }
@@ -513,7 +548,8 @@ void MainWindow::SetIpHistory(const std::vector<std::string>& entries) {
 
 void MainWindow::ResetGeometry() {
     if (isMaximized() || isFullScreen()) showNormal();
-    resize(kDefaultWidth, kDefaultHeight);
+    const QSize design(kDefaultWidth, kDefaultHeight);
+    resize(screen() ? design.boundedTo(screen()->availableSize()) : design);
     if (QScreen* s = screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(s->availableGeometry().center());

@@ -129,6 +129,7 @@ class MainWindow : public QMainWindow, public UiPort {
 
   private:
     void ResolveControls();
+    void SetUpLayout();
     void SetUpChartFrames();
     void SetUpHelpBox();
     void QueueReplot(QTimer* replot);

@@ -324,6 +324,38 @@ TEST_F(MainWindowTest, VideoViewWithEveryDisplayFitsTheDefaultSize) {
     EXPECT_EQ(window.size(), QSize(780, 548));
 }
 
+// A larger window goes to the charts and the connection log; the pages and the columns of
+// buttons and displays keep their width. The design size is the least the window takes.
+TEST_F(MainWindowTest, GrowingWindowGivesTheRoomToChartsAndLog) {
+    window.SelectPage(Page::Connection);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(780, 548));
+    window.resize(1100, 700);  // at the least size the pages give some of their width
+    QTRY_COMPARE(window.size(), QSize(1100, 700));
+    QCoreApplication::processEvents();
+    QWidget* roll = window.Find<QWidget>("RollChart");
+    QWidget* window1 = window.Find<QWidget>("WindowGraph");
+    QWidget* run = window.Control(Ctl::Run);
+    QWidget* mval = window.Control(Ctl::PixelValueDisplay);
+    const QSize rollBefore = roll->size(), logBefore = window.ConnectionLog()->size();
+    const int tabs = window.Tabs()->width(), runWidth = run->width(), mvalWidth = mval->width();
+    const int windowGraph = window1->width();
+
+    window.resize(1600, 1000);
+    QTRY_COMPARE(window.size(), QSize(1600, 1000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(roll->width(), rollBefore.width() + 450);
+    EXPECT_GE(roll->height(), rollBefore.height() + 250);
+    EXPECT_GE(window1->width(), windowGraph + 450);
+    EXPECT_GE(window.ConnectionLog()->height(), logBefore.height() + 250);
+    EXPECT_EQ(window.ConnectionLog()->width(), logBefore.width());
+    EXPECT_EQ(window.Tabs()->width(), tabs);
+    EXPECT_EQ(run->width(), runWidth);
+    EXPECT_EQ(mval->width(), mvalWidth);
+    EXPECT_TRUE(window.grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/main-window-large.png")));
+}
+
 TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
