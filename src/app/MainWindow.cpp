@@ -153,6 +153,7 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpLayout();
     help_ = new HelpPopup(ui_->MainArea);
     ResolveControls();
+    SetUpChartBar();
     SetUpChartFrames();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/UiPort.h"
+#include "measure/RollTimeline.h"
 
 namespace Ui {
 class MainWindow;
@@ -17,6 +18,8 @@ class QTabWidget;
 class QTimer;
 class QCustomPlot;
 class QCPItemLine;
+class QComboBox;
+class QToolButton;
 
 namespace kvor::link {
 class ConnectionPage;
@@ -78,6 +81,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetRollAxis(double minimum, double maximum, int precision, std::string_view name) override;
     void PlotRoll(const double* values, std::size_t count) override;
     void ShowRollChart(bool roll) override;
+    void AddRollSample(const double* sample, std::size_t traces) override;
     void SetBrandingColour(std::uint32_t rgb) override;
     void ShowLogo(std::string_view fileName, int left, int top) override;
     void AddBrandingText(const BrandingText& text) override;
@@ -121,6 +125,22 @@ class MainWindow : public QMainWindow, public UiPort {
     // Default size, centred on the screen (a right double click on the panel does this).
     void ResetGeometry();
 
+    // --- chart views: what the roll chart shows, frozen or live, and the user's own ranges
+    // The roll chart shows the last 100 samples or, when chosen, the history of one span.
+    enum class RollView : std::uint8_t { Samples, TenSeconds, OneMinute, TenMinutes };
+    void SetRollView(RollView view);
+    RollView CurrentRollView() const;
+    // The view freezes; acquisition and the history go on.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    // Whether the user has zoomed or moved a chart away from its automatic range.
+    bool UserRange(const QCustomPlot* plot) const;
+    // Back to the automatic range (a double click on the chart does this).
+    void AutoRange(QCustomPlot* plot);
+    const measure::RollTimeline& Timeline() const { return timeline_; }
+    // The clock of the history by time, seconds; tests may set their own.
+    void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +159,10 @@ class MainWindow : public QMainWindow, public UiPort {
     void ApplyStatus();
     void ApplyRoll();
     void FitRollAxisName();
+    void SetUpChartBar();
+    void SetXAxisName(QCustomPlot* plot, const QString& name);
+    void SetUpChartInteraction(QCustomPlot* plot);
+    void DrawRollTimeline();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -171,6 +195,21 @@ class MainWindow : public QMainWindow, public UiPort {
         std::string name;
         bool axisChanged = false;
     } roll_;
+    // The roll chart's history by time, in the unit of the value axis it was taken in.
+    measure::RollTimeline timeline_;
+    std::string timelineUnit_;
+    std::function<double()> timelineClock_;
+    QComboBox* rollView_ = nullptr;
+    QToolButton* pause_ = nullptr;
+    QToolButton* chartMenu_ = nullptr;
+    bool paused_ = false;
+    double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze
+    // The ranges a chart returns to on a double click; `user` while the user's range holds.
+    struct PlotRanges {
+        bool user = false;
+        double xMin = 0, xMax = 0;
+    };
+    PlotRanges rollRanges_, videoRanges_;
     // The status line takes a new text at most once a frame time (see ShowStatus).
     std::string statusPending_;
     FramePacer* statusPacer_ = nullptr;
