@@ -19,6 +19,7 @@ class QTimer;
 class QCustomPlot;
 class QCPItemLine;
 class QComboBox;
+class QMenu;
 class QToolButton;
 
 namespace kvor::link {
@@ -137,6 +138,13 @@ class MainWindow : public QMainWindow, public UiPort {
     bool UserRange(const QCustomPlot* plot) const;
     // Back to the automatic range (a double click on the chart does this).
     void AutoRange(QCustomPlot* plot);
+    // --- keeping what the charts show (false when the file could not be written)
+    QCustomPlot* VisibleChart() const;
+    bool SaveChartImage(const QString& path);
+    bool ExportRollHistory(const QString& path);
+    QString CurrentValuesText() const;
+    void CopyValues();
+
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
@@ -160,6 +168,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void ApplyRoll();
     void FitRollAxisName();
     void SetUpChartBar();
+    void SetUpChartMenu(QMenu* menu);
     void SetXAxisName(QCustomPlot* plot, const QString& name);
     void SetUpChartInteraction(QCustomPlot* plot);
     void DrawRollTimeline();

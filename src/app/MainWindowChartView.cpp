@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -66,6 +67,7 @@ void MainWindow::SetUpChartBar() {
     chartMenu_->setToolTip(QStringLiteral("Save or copy what the charts show; help and about."));
     chartMenu_->setPopupMode(QToolButton::InstantPopup);
     chartMenu_->setMenu(new QMenu(chartMenu_));
+    SetUpChartMenu(chartMenu_->menu());
 
     ui_->StatusLayout->addWidget(rollView_);
     ui_->StatusLayout->addWidget(pause_);

@@ -7,9 +7,11 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
@@ -21,6 +23,7 @@
 #include "app/Branding.h"
 #include "app/MainWindow.h"
 #include "link/ConnectionPage.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {
@@ -475,6 +478,59 @@ TEST_F(MainWindowTest, WheelZoomAndDragHoldUntilADoubleClick) {
                                               : video->xAxis->label(),
               "Pixel");
     EXPECT_EQ(video->yAxis->label(), "Intensity [digits]");
+}
+
+// The visible chart as PNG, SVG or PDF; the history by time as CSV whose header matches
+// its columns, with ISO-8601 times to the millisecond; the values as text.
+TEST_F(MainWindowTest, ExportsChartHistoryAndValues) {
+    test::TempDir dir;
+    auto file = [&dir](const char* name) { return QString::fromStdString(dir.File(name)); };
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    double clock = 10.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    FeedRoll(window, clock, 2000, 200.0, 1234.0);
+
+    const std::pair<const char*, QByteArray> pictures[] = {
+        {"chart.png", QByteArray("\x89PNG\r\n\x1a\n")},
+        {"chart.svg", QByteArray("<?xml")},
+        {"chart.pdf", QByteArray("%PDF-")},
+    };
+    for (const auto& [name, magic] : pictures) {
+        ASSERT_TRUE(window.SaveChartImage(file(name))) << name;
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(magic.size()) == magic) << name;
+    }
+    EXPECT_FALSE(window.SaveChartImage(file("chart.bmp2")));
+    EXPECT_FALSE(window.SaveChartImage(file("no-such-dir/chart.png")));
+
+    ASSERT_TRUE(window.ExportRollHistory(file("history.csv")));
+    QFile csv(file("history.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 50);  // 10 s in slots of the 10-minute history
+    const QStringList header = lines[0].split(',');
+    ASSERT_EQ(header.size(), 2 + 6 * 3);
+    EXPECT_EQ(header[0], "Time (UTC)");
+    EXPECT_EQ(header[11], "Value [pixel]");
+    EXPECT_EQ(header[12], "Value min [pixel]");
+    const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+    int samples = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), header.size()) << i;
+        EXPECT_TRUE(iso.match(cells[0]).hasMatch()) << cells[0].toStdString();
+        EXPECT_EQ(cells[11], "1234");
+        samples += cells[1].toInt();
+    }
+    EXPECT_EQ(samples, 2000);
+    EXPECT_FALSE(window.ExportRollHistory(file("no-such-dir/history.csv")));
+
+    window.SetDouble(Ctl::PixelValueDisplay, 1234.0);
+    EXPECT_TRUE(window.CurrentValuesText().contains("Value\t1234"))
+        << window.CurrentValuesText().toStdString();
 }
 
 TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {
