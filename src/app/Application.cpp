@@ -71,6 +71,12 @@ void Application::BindCallbacks() {
     };
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+    // Each control's right-click help is also its tooltip, and F1 shows the help of the
+    // control that has the focus.
+    window_.SetCollectingHelp(true);
+    for (QWidget* control : translator_.Controls()) translator_.ShowHelpOf(control);
+    window_.SetCollectingHelp(false);
+    window_.SetHelpRequester([this] { translator_.ShowHelpOf(QApplication::focusWidget()); });
 }
 
 int Application::Run() {

@@ -422,6 +422,10 @@ QPoint MainWindow::BesideControl(QWidget* w) const {
 
 void MainWindow::ShowHelp(Ctl c, std::string_view text) {
     QWidget* w = Control(c);
+    if (collectingHelp_) {
+        if (w) w->setToolTip(ToQt(text));
+        return;
+    }
     // Controls of the tab pages get their help just right of the pages, level with them.
     QPoint at = BesideControl(w);
     if (w && ui_->TABmain->isAncestorOf(w)) {
@@ -432,6 +436,10 @@ void MainWindow::ShowHelp(Ctl c, std::string_view text) {
 }
 
 void MainWindow::ToggleHelpBox(Ctl c, std::string_view text) {
+    if (collectingHelp_) {
+        if (QWidget* w = Control(c)) w->setToolTip(ToQt(text));
+        return;
+    }
     helpBox_->setText(ToQt(text));
     helpBox_->adjustSize();
     MoveInsideParent(helpBox_, BesideControl(Control(c)));  // inside the window
@@ -543,6 +551,19 @@ void MainWindow::SetIpHistory(const std::vector<std::string>& entries) {
     box->clear();
     for (const std::string& e : entries) box->addItem(QString::fromStdString(e));
     box->setEditText(current);
+}
+
+void MainWindow::ShowAbout() {
+    QMessageBox::about(
+        this, QStringLiteral("About K-VOR-MX-Scope"),
+        QStringLiteral("<h3>K-VOR-MX-Scope %1</h3>"
+                       "<p>Configures and monitors K-VOR-MX laser line sensors over RS-232 or "
+                       "TCP/IP.</p>"
+                       "<p>Help: right-click a control, or press F1 on it; its help is also its "
+                       "tooltip.</p>"
+                       "<p>Licence: GNU General Public License, version 3 or later. This program "
+                       "comes with ABSOLUTELY NO WARRANTY.</p>")
+            .arg(QCoreApplication::applicationVersion()));
 }
 
 // --- the window's own events

@@ -145,6 +145,13 @@ class MainWindow : public QMainWindow, public UiPort {
     QString CurrentValuesText() const;
     void CopyValues();
 
+    // While collecting, a control's help text becomes its tooltip instead of being shown.
+    void SetCollectingHelp(bool collecting) { collectingHelp_ = collecting; }
+    // About box: program, version, licence.
+    void ShowAbout();
+    // Asks for the help of the control that has the focus (F1).
+    void SetHelpRequester(std::function<void()> request) { helpRequester_ = std::move(request); }
+
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
@@ -212,6 +219,8 @@ class MainWindow : public QMainWindow, public UiPort {
     QToolButton* pause_ = nullptr;
     QToolButton* chartMenu_ = nullptr;
     bool paused_ = false;
+    bool collectingHelp_ = false;
+    std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze
     // The ranges a chart returns to on a double click; `user` while the user's range holds.
     struct PlotRanges {

@@ -127,6 +127,18 @@ void MainWindow::SetUpChartMenu(QMenu* menu) {
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, [this] { CopyValues(); });
+    menu->addSeparator();
+    QAction* help = menu->addAction(QStringLiteral("Help on the focused control"));
+    help->setObjectName(QStringLiteral("ActionHelp"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(help);  // F1 works while the menu is closed
+    connect(help, &QAction::triggered, this, [this] {
+        if (helpRequester_) helpRequester_();
+    });
+    QAction* about = menu->addAction(QStringLiteral("About K-VOR-MX-Scope..."));
+    about->setObjectName(QStringLiteral("ActionAbout"));
+    connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
 }
 
 }  // namespace kvor::app

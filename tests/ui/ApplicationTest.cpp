@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -138,6 +139,28 @@ TEST_F(ApplicationTest, ConnectButtonRunsTheConnectSequence) {
     EXPECT_EQ(Count(after, "TRY TO CONNECT!"), Count(before, "TRY TO CONNECT!") + 1);
     EXPECT_EQ(Count(after, "TCP UnableToEstablishConnection"),
               Count(before, "TCP UnableToEstablishConnection") + 1);
+}
+
+// The right-click help of every control is its tooltip too; F1 shows the focused control's.
+TEST_F(ApplicationTest, HelpTextsAreTooltipsAndF1ShowsTheFocusedControlsHelp) {
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(ClosedPort())));
+    Application app(Dir());
+    app.Start();
+    MainWindow& w = app.Window();
+    int withHelp = 0;
+    for (Ctl c : {Ctl::Connect, Ctl::Accept, Ctl::Run, Ctl::RollChart, Ctl::ZoomToggle})
+        withHelp += !w.Control(c)->toolTip().isEmpty();
+    EXPECT_EQ(withHelp, 5);
+    auto* helpBox = w.Find<QLabel>("HelpBox1");
+    EXPECT_TRUE(helpBox->isHidden());  // collecting showed nothing
+
+    w.SelectPage(Page::Connection);
+    QWidget* connect = w.Control(Ctl::Connect);
+    connect->setFocus();
+    QTRY_VERIFY(connect->hasFocus());
+    QTest::keyClick(connect, Qt::Key_F1);
+    EXPECT_FALSE(helpBox->isHidden());
+    EXPECT_EQ(helpBox->text(), connect->toolTip());
 }
 
 TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {
