@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
@@ -141,11 +142,24 @@ constexpr Role kRoles[] = {
     {Ctl::TempDeco, "DECOctemp"},
 };
 
+// WCAG relative luminance and contrast ratio of two colours.
+double Luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 QString ToQt(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 }  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
@@ -213,7 +227,10 @@ void MainWindow::SetUpHelpBox() {
     helpBox_->setAccessibleName(QStringLiteral("Help box"));
     helpBox_->setFrameShape(QFrame::Box);
     helpBox_->setAutoFillBackground(true);
-    helpBox_->setStyleSheet(QStringLiteral("QLabel { background: #FFFFE0; color: black; padding: 4px; }"));
+    // Tooltip colours of the desktop's palette, so a dark theme stays legible.
+    helpBox_->setBackgroundRole(QPalette::ToolTipBase);
+    helpBox_->setForegroundRole(QPalette::ToolTipText);
+    helpBox_->setMargin(4);
     helpBox_->setTextFormat(Qt::PlainText);
     helpBox_->installEventFilter(this);
     HideHelpBoxes();
@@ -399,6 +416,14 @@ void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QColor::fromRgb(rgb));
     p.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    // The text on a coloured display is black or white, whichever stands out more, whatever
+    // the desktop's theme (dark green takes white, red black: both 5:1 or better).
+    const QColor text = ContrastRatio(QColor(Qt::black), QColor::fromRgb(rgb)) >=
+                                ContrastRatio(QColor(Qt::white), QColor::fromRgb(rgb))
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::WindowText, text);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }

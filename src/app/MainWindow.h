@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QLineEdit;
 class QTabWidget;
 class QTimer;
+class QColor;
 class QCustomPlot;
 class QCPItemLine;
 class QComboBox;
@@ -30,6 +31,9 @@ namespace kvor::app {
 
 class FramePacer;
 class HelpPopup;
+
+// Contrast ratio of two colours (1 to 21), as accessibility guides measure it.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
 // charts and the status line. It is the system's control port: every role of Ctl maps to

@@ -533,6 +533,20 @@ TEST_F(MainWindowTest, ExportsChartHistoryAndValues) {
         << window.CurrentValuesText().toStdString();
 }
 
+// In and out of tolerance the value displays keep a text that stands out from their colour,
+// also under a dark theme's light text.
+TEST_F(MainWindowTest, ToleranceColoursKeepTheirTextReadable) {
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    window.setPalette(dark);
+    for (std::uint32_t rgb : {0x008000u, 0xFF0000u}) {
+        window.SetBackground(Ctl::PixelValueDisplay, rgb);
+        const QPalette p = window.Control(Ctl::PixelValueDisplay)->palette();
+        EXPECT_EQ(p.color(QPalette::Base), QColor::fromRgb(rgb));
+        EXPECT_GE(ContrastRatio(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << rgb;
+    }
+}
+
 TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
