@@ -155,20 +155,23 @@ void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
 
 // The span ending with the newest sample, one column per pixel of the plot: each trace is
 // drawn from its smallest to its largest value in the column, so a single spike among
-// thousands of samples still shows. Columns without samples leave a gap.
+// thousands of samples still shows. A stretch without samples leaves a gap.
 void MainWindow::DrawRollTimeline() {
     QCustomPlot* roll = ui_->RollChart;
     const measure::RollSpan span = SpanOf(CurrentRollView());
     const int columns = std::max(1, roll->axisRect()->width());
     const std::vector<measure::RollColumn> cols =
         timeline_.Decimate(span, timeline_.NewestTime(), columns);
-    const double columnWidth = measure::kRollSpanSeconds[static_cast<int>(span)] / columns;
+    // A pause of the link longer than this shows as a gap; columns left empty by the rate
+    // alone do not.
+    const double gap =
+        std::max(0.25, 4.0 * measure::kRollSpanSeconds[static_cast<int>(span)] / columns);
     for (int trace = 0; trace < roll->graphCount() && trace < int(measure::kRollTraces); ++trace) {
         QVector<QCPGraphData> points;
         points.reserve(static_cast<qsizetype>(cols.size() * 2 + 16));
         double previous = 0.0;
         for (const measure::RollColumn& c : cols) {
-            if (!points.isEmpty() && c.time - previous > 1.5 * columnWidth)
+            if (!points.isEmpty() && c.time - previous > gap)
                 points.append(QCPGraphData((previous + c.time) / 2, std::nan("")));
             points.append(QCPGraphData(c.time, c.min[trace]));
             if (c.max[trace] != c.min[trace]) points.append(QCPGraphData(c.time, c.max[trace]));

@@ -47,7 +47,8 @@ void SetReadableFonts(QCustomPlot* plot) {
 
 // The legend takes a row of its own above the plot, so it never covers a trace.
 void SetUpLegend(QCustomPlot* plot) {
-    plot->legend->setVisible(true);
+    plot->axisRect()->insetLayout()->take(plot->legend);  // it gets a row once there is room
+    plot->legend->setVisible(false);
     plot->legend->setFont(ChartFont(plot));
     plot->legend->setIconSize(14, 8);
     plot->legend->setBorderPen(Qt::NoPen);
@@ -64,16 +65,21 @@ void SetUpLegend(QCustomPlot* plot) {
     }
     // No axis at the top or the right: a small margin there instead of an empty axis's.
     plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
-    plot->axisRect()->setMargins(QMargins(0, 6, 8, 0));
-    // The time or pixel axis's name for a short plot: in the corner, not in a row of its own.
+    plot->axisRect()->setMargins(QMargins(0, 10, 12, 0));  // room for the top tick label
+    // The time or pixel axis's name for a short plot: in the plot's top right corner, not in a
+    // row of its own.
     auto* corner = new QCPItemText(plot);
     corner->setObjectName(QStringLiteral("xAxisCorner"));
     corner->setLayer(QStringLiteral("axes"));
     corner->setClipToAxisRect(false);
     corner->position->setType(QCPItemPosition::ptAxisRectRatio);
-    corner->position->setCoords(1.0, 1.0);
+    corner->position->setCoords(1.0, 0.0);
     corner->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    corner->setPadding(QMargins(0, 4, 0, 0));
+    corner->setPadding(QMargins(3, 1, 3, 1));
+    QColor back = plot->palette().color(QPalette::Base);
+    back.setAlpha(200);
+    corner->setBrush(back);
+    corner->setColor(plot->palette().color(QPalette::Text));
     corner->setFont(ChartFont(plot));
     corner->setVisible(false);
 }
@@ -92,6 +98,7 @@ void ShowLegendRow(QCustomPlot* plot, bool shown) {
     QCPLayoutGrid* layout = plot->plotLayout();
     const bool inRow = layout->rowCount() > 1;
     if (shown == inRow) return;
+    plot->legend->setVisible(shown);  // taken out of the layout, it would stay where it was
     if (shown) {
         layout->insertRow(0);
         layout->addElement(0, 0, plot->legend);
