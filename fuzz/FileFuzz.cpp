@@ -1,5 +1,5 @@
 // Feeds any bytes to the readers of the files a user brings along: the parameter file and
-// the calibration file. Neither may crash, and a failed calibration load changes nothing.
+// the calibration file. Neither may crash, and a failed load changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvor::app::platform::IniFile ini;
     ini.Parse(text);
     kvor::params::ParameterSet set;
-    kvor::params::GetParameterItems(ini, set);
+    if (!kvor::params::GetParameterItems(ini, set).Ok() && set.v != kvor::params::ParameterSet{}.v)
+        __builtin_trap();
 
     kvor::services::CalibrationHeader header;
     kvor::calib::LookupTable table{};

@@ -11,6 +11,7 @@
 #include "calib/CalibrationControls.h"
 #include "link/Connect.h"
 #include "link/ConnectionPage.h"
+#include "link/LinkReports.h"
 #include "measure/Acquisition.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
@@ -43,6 +44,7 @@ Application::Application(QString programDir)
       host_(link_, pump_, programDir_),
       ctx_{sys_, link_, window_, pump_, host_} {
     link_.SetHost(&host_);
+    link_.SetLostHandler([this](std::uint16_t commType) { link::ReportChannelLost(ctx_, commType); });
     window_.Connection()->SetDeviceResolver(
         [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
     window_.SetProgramDirectory(programDir_);

@@ -18,6 +18,7 @@
 
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
+#include "app/platform/FileNames.h"
 #include "app/platform/QtWidgetValues.h"
 #include "link/ConnectionPage.h"
 #include "params/OpticsPage.h"
@@ -390,6 +391,9 @@ void MainWindow::SetItems(Ctl c, const Items& items) {
     for (const auto& [label, value] : items) box->addItem(ToQt(label), value);
     const int keep = box->findData(current);
     box->setCurrentIndex(keep >= 0 ? keep : 0);
+    // A sensor field's value that the new list has no label for is still the field's value.
+    if (keep < 0 && current.isValid() && box->property(pf::kNamesUnlistedValues).toBool())
+        pf::SetWidgetInt(box, current.toInt());
 }
 
 std::string MainWindow::GetLabel(Ctl c) {
@@ -487,7 +491,7 @@ std::string MainWindow::SelectFile(bool save, const std::string& directory,
         save ? QFileDialog::getSaveFileName(this, ToQt(title), start, ToQt(filter), nullptr,
                                             QFileDialog::DontConfirmOverwrite)
              : QFileDialog::getOpenFileName(this, ToQt(title), start, ToQt(filter));
-    return chosen.toStdString();
+    return save ? pf::WithFilterExtension(chosen.toStdString(), filter) : chosen.toStdString();
 }
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {

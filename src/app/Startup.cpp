@@ -81,6 +81,12 @@ int StartUp(link::Context& c) {
 
 void CloseRequest(link::Context& c) {
     c.sys.run.runState = 1;
+    if (c.sys.run.flashSequence) {
+        // Cut short, the sequence would leave pages erased: it raises the stop at its end,
+        // and closing the channel afterwards discards what is queued.
+        c.sys.run.closeDeferred = true;
+        return;
+    }
     c.sys.run.stopRequest = 1;
     if (c.sys.conn.commType == kCommRs232 && c.sys.conn.comOpen > 0) {
         if (link::Channel* serial = c.host.Serial()) serial->Flush();

@@ -6,6 +6,7 @@
 #include "app/UiState.h"
 #include "calib/CalibrationControls.h"
 #include "link/ConnectionControls.h"
+#include "link/LinkReports.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
@@ -77,12 +78,17 @@ int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
         result = code;
     }
     ReportToLog(c);
+    if (result < 0) ExplainSerialOpenFailure(c);
     return result;
 }
 
 int OpenTcpChannel(Context& c) {
     auto& conn = c.sys.conn;
     if (conn.tcpOpen > 0) c.host.DisconnectTcp();
+    if (!TcpTargetUsable(c)) {
+        conn.tcpOpen = 0;
+        return 0;
+    }
     c.ui.SetBusyCursor(true);
     const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, 4000);
     c.ui.SetBusyCursor(false);
@@ -93,8 +99,10 @@ int OpenTcpChannel(Context& c) {
         conn.tcpHandle = static_cast<std::uint32_t>(code);
         c.sys.status = "TCP-server-connect successfully!";
         conn.tcpOpen = 1;
+        UpdateIpHistory(c, conn.ipAddress);  // only addresses that connected are kept
     }
     ReportToLog(c);
+    if (code < 0) ExplainTcpConnectFailure(c, code);
     return conn.tcpOpen;
 }
 
@@ -310,7 +318,7 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         c.ui.SetErrorColour(false);
         return 0;
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     c.sys.run.runState = 1;
     CloseChannels(c);
     ShowAndLog(c, "TRY TO CONNECT! ...");
@@ -340,7 +348,7 @@ int CC_CBTNDisconnect(Context& c, Event e) {
         c.ui.ToggleHelpBox(Ctl::Disconnect,
                            "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     c.sys.run.runState = 1;
     if (conn.commType == kCommRs232) {
         conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));

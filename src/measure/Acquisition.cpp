@@ -6,6 +6,7 @@
 #include "services/Commands.h"
 #include "services/Requests.h"
 #include "services/Teach.h"
+#include "services/Xflash.h"
 
 namespace kvor::measure {
 
