@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <qcustomplot.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -121,6 +123,30 @@ kvor::app::SettingsFile Settings(std::uint16_t commType, int tcpPort) {
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// One repaint of the roll chart with a full 10-minute history: 10 minutes at 5000 samples a
+// second fed on a clock of its own, then the chart drawn again and again.
+void RepaintWithFullHistory(kvor::app::MainWindow& window) {
+    double clock = 0.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    const double sample[6] = {1100, 900, 1000, 1000, 990, 1010};
+    for (int i = 0; i < 600 * 5000; ++i) {
+        clock = i / 5000.0;
+        double s[6];
+        std::copy(std::begin(sample), std::end(sample), s);
+        s[3] += (i * 7919) % 50;
+        window.AddRollSample(s, 6);
+    }
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    constexpr int kRepaints = 50;
+    roll->replot(QCustomPlot::rpImmediateRefresh);
+    const double t0 = WallSeconds();
+    for (int i = 0; i < kRepaints; ++i) roll->replot(QCustomPlot::rpImmediateRefresh);
+    const double ms = (WallSeconds() - t0) / kRepaints * 1e3;
+    std::printf("paint roll chart %dx%d, full 10-minute history: %.2f ms a repaint (< 10 %s)\n",
+                roll->width(), roll->height(), ms, Verdict(ms < 10.0));
+    window.SetTimelineClock([] { return WallSeconds(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +203,23 @@ int main(int argc, char** argv) {
                 "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.80 %s)\n",
                 bare, rate, rate / bare, Verdict(rate / bare >= 0.8));
 
+            // The same RUN with the roll chart showing its 10-minute history.
+            w.app->Window().resize(1280, 800);
+            w.app->Window().SetRollView(kvor::app::MainWindow::RollView::TenMinutes);
+            double historyRuns[kRounds], historyBare[kRounds];
+            for (int i = 0; i < kRounds; ++i) {
+                historyBare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
+                sim.ClearReceivedOrders();
+                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
+                historyRuns[i] = run.cycles / run.seconds;
+            }
+            std::sort(std::begin(historyRuns), std::end(historyRuns));
+            std::sort(std::begin(historyBare), std::end(historyBare));
+            const double withHistory = historyRuns[kRounds / 2] / historyBare[kRounds / 2];
+            std::printf("RUN   TCP  10-minute history on screen: ratio %.2f (>= 0.80 %s)\n",
+                        withHistory, Verdict(withHistory >= 0.8));
+            RepaintWithFullHistory(w.app->Window());
+            w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
             // Memory: many RUN cycles; the simulator's request log is emptied on the way.
             const long before = ResidentKiB();
             const auto mem = w.Loop(Ctl::Run, 1000, memoryCycles, 1e9);

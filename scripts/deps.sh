@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing (Debian 12).
 set -euo pipefail
-PACKAGES="qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
-cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick"
+PACKAGES="qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
+cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick \
+desktop-file-utils appstream"
 missing=()
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

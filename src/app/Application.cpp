@@ -3,20 +3,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 
 #include "app/LinkBar.h"
 #include "app/Reconnect.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "app/WindowPlacement.h"
 #include "calib/CalibrationControls.h"
 #include "link/Connect.h"
 #include "link/ConnectionPage.h"
 #include "link/LinkReports.h"
-#include "services/HardwareIdent.h"
+#include "measure/Acquisition.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
-#include "measure/Acquisition.h"
 #include "recorder/Recording.h"
+#include "services/HardwareIdent.h"
 
 namespace kvor::app {
 
@@ -74,6 +76,12 @@ void Application::BindCallbacks() {
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
     translator_.Bind(window_.Control(Ctl::Reconnect), ctx_, CC_BTNReconnect);
+    // Each control's right-click help is also its tooltip, and F1 shows the help of the
+    // control that has the focus.
+    window_.SetCollectingHelp(true);
+    for (QWidget* control : translator_.Controls()) translator_.ShowHelpOf(control);
+    window_.SetCollectingHelp(false);
+    window_.SetHelpRequester([this] { translator_.ShowHelpOf(QApplication::focusWidget()); });
 }
 
 int Application::Run() {
@@ -123,9 +131,26 @@ void Application::SaveSettings() {
 }
 
 // Placement as the file has it; displays the file does not mention stay as the form has them.
+// The placement is made to fit the screens attached now; a first start uses the room of the
+// screen.
 void Application::ApplyWindowSettings(const SettingsFile& s) {
-    if (s.x && s.y) window_.move(*s.x, *s.y);
-    if (s.width && s.height) window_.resize(*s.width, *s.height);
+    std::optional<WinPoint> position;
+    std::optional<WinSize> size;
+    if (s.x && s.y) position = WinPoint{*s.x, *s.y};
+    if (s.width && s.height) size = WinSize{*s.width, *s.height};
+    std::vector<WinRect> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&screens](const QScreen* screen) {
+        const QRect r = screen->availableGeometry();
+        screens.push_back({r.x(), r.y(), r.width(), r.height()});
+    };
+    if (primary) add(primary);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) add(screen);
+    const WinSize design{MainWindow::kDefaultWidth, MainWindow::kDefaultHeight};
+    const WinRect placed = PlaceWindow(position, size, screens, design, design);
+    window_.move(placed.x, placed.y);
+    window_.resize(placed.width, placed.height);
     for (const Shown& d : kShown)
         if (const std::optional<bool>& shown = s.*d.item) window_.SetVisible(d.ctl, *shown);
 }

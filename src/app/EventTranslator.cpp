@@ -66,6 +66,22 @@ void EventTranslator::Deliver(QWidget* control, Event e) {
     callback(e);
 }
 
+bool EventTranslator::ShowHelpOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (callbacks_.count(w)) {
+            Deliver(w, Event::RightClick);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<QWidget*> EventTranslator::Controls() const {
+    std::vector<QWidget*> controls;
+    for (const auto& [control, callback] : callbacks_) controls.push_back(control);
+    return controls;
+}
+
 void EventTranslator::ConnectSignals(QWidget* control) {
     auto commit = [this, control] { Deliver(control, Event::Commit); };
     auto changed = [this, control] { Deliver(control, Event::ValueChanged); };

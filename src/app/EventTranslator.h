@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "link/Context.h"
 
@@ -30,6 +31,12 @@ class EventTranslator : public QObject {
     // The same for a callback of the system's form `int CC_x(Context&, Event)`.
     void Bind(QWidget* control, link::Context& context,
               int (*callback)(link::Context&, link::Event));
+
+    // The help of a control, as a right click on it shows it; false when no bound control
+    // is `widget` or holds it.
+    bool ShowHelpOf(QWidget* widget);
+    // Every bound control.
+    std::vector<QWidget*> Controls() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
@@ -157,19 +159,34 @@ constexpr Ctl kLiveDisplays[] = {
     Ctl::RateDisplay,       Ctl::UpperTolMm,     Ctl::LowerTolMm,
 };
 
+// WCAG relative luminance and contrast ratio of two colours.
+double Luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 QString ToQt(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 }  // namespace
 
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
     ui_->setupUi(this);
-    help_ = new HelpPopup(centralWidget());
+    SetUpLayout();
+    help_ = new HelpPopup(ui_->MainArea);
     SetUpLinkBar();
     ResolveControls();
     SetUpLogButtons();
+    SetUpChartBar();
     SetUpChartFrames();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
@@ -189,14 +206,50 @@ MainWindow::~MainWindow() {
     if (busy_) QApplication::restoreOverrideCursor();
 }
 
+// When the window grows, the charts take the width and the height, the connection log the
+// height of the pages; the pages and the columns of buttons and displays keep their natural
+// width. Where the screen is smaller than the window's minimum (a small screen, large
+// scaling), the whole area scrolls instead of being cut.
+void MainWindow::SetUpLayout() {
+    ui_->BodyLayout->setStretch(0, 0);
+    ui_->BodyLayout->setStretch(1, 1);
+    // The buttons and displays above the charts move into one block of their natural width.
+    auto* controls = new QWidget(ui_->MainArea);
+    controls->setObjectName(QStringLiteral("SideControls"));
+    controls->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui_->SideLayout->spacing());
+    for (QLayout* part :
+         {static_cast<QLayout*>(ui_->SensorButtons), static_cast<QLayout*>(ui_->MemoryRow),
+          static_cast<QLayout*>(ui_->MeasureDisplays), static_cast<QLayout*>(ui_->ValueDisplays)}) {
+        ui_->SideLayout->removeItem(part);
+        column->addLayout(part);
+    }
+    ui_->SideLayout->insertWidget(0, controls, 0, Qt::AlignLeft);
+    ui_->SideLayout->setStretch(1, 1);  // the charts
+    QWidget* area = takeCentralWidget();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MainScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(area);
+    setCentralWidget(scroll);
+    const QSize design(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(screen() ? design.boundedTo(screen()->availableSize()) : design);
+}
+
 // The help box shown beside ConnectionPage, RecorderPage and some main-window controls.
 void MainWindow::SetUpHelpBox() {
-    helpBox_ = new QLabel(centralWidget());
+    helpBox_ = new QLabel(ui_->MainArea);
     helpBox_->setObjectName(QStringLiteral("HelpBox1"));
     helpBox_->setAccessibleName(QStringLiteral("Help box"));
     helpBox_->setFrameShape(QFrame::Box);
     helpBox_->setAutoFillBackground(true);
-    helpBox_->setStyleSheet(QStringLiteral("QLabel { background: #FFFFE0; color: black; padding: 4px; }"));
+    // Tooltip colours of the desktop's palette, so a dark theme stays legible.
+    helpBox_->setBackgroundRole(QPalette::ToolTipBase);
+    helpBox_->setForegroundRole(QPalette::ToolTipText);
+    helpBox_->setMargin(4);
     helpBox_->setTextFormat(Qt::PlainText);
     helpBox_->installEventFilter(this);
     HideHelpBoxes();
@@ -311,8 +364,8 @@ bool MainWindow::SaveLog(const QString& path) {
 // --- the link bar: connecting, and a lost link
 
 void MainWindow::SetUpLinkBar() {
-    linkBar_ = new LinkBar(centralWidget());
-    if (auto* column = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) {
+    linkBar_ = new LinkBar(ui_->MainArea);
+    if (auto* column = qobject_cast<QVBoxLayout*>(ui_->MainArea->layout())) {
         column->insertWidget(column->count() - 1, linkBar_);  // just above the status line
     }
     connect(linkBar_, &LinkBar::cancelRequested, this, [this] {
@@ -509,6 +562,14 @@ void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QColor::fromRgb(rgb));
     p.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    // The text on a coloured display is black or white, whichever stands out more, whatever
+    // the desktop's theme (dark green takes white, red black: both 5:1 or better).
+    const QColor text = ContrastRatio(QColor(Qt::black), QColor::fromRgb(rgb)) >=
+                                ContrastRatio(QColor(Qt::white), QColor::fromRgb(rgb))
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::WindowText, text);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -524,7 +585,7 @@ void MainWindow::SetCaption(Ctl c, std::string_view text) {
 
 // Just right of the control, level with it, in the coordinates of the central widget.
 QPoint MainWindow::BesideControl(QWidget* w) const {
-    QWidget* area = centralWidget();
+    QWidget* area = ui_->MainArea;
     if (!w) return {10, 110};
     const QPoint topRight = w->mapTo(area, QPoint(w->width(), 0));
     return {topRight.x() + 5, topRight.y()};
@@ -532,16 +593,24 @@ QPoint MainWindow::BesideControl(QWidget* w) const {
 
 void MainWindow::ShowHelp(Ctl c, std::string_view text) {
     QWidget* w = Control(c);
+    if (collectingHelp_) {
+        if (w) w->setToolTip(ToQt(text));
+        return;
+    }
     // Controls of the tab pages get their help just right of the pages, level with them.
     QPoint at = BesideControl(w);
     if (w && ui_->TABmain->isAncestorOf(w)) {
-        const QPoint tabs = ui_->TABmain->mapTo(centralWidget(), QPoint(ui_->TABmain->width(), 0));
-        at = {tabs.x() + 5, w->mapTo(centralWidget(), QPoint(0, 0)).y()};
+        const QPoint tabs = ui_->TABmain->mapTo(ui_->MainArea, QPoint(ui_->TABmain->width(), 0));
+        at = {tabs.x() + 5, w->mapTo(ui_->MainArea, QPoint(0, 0)).y()};
     }
     help_->ShowAt(at, ToQt(text));
 }
 
 void MainWindow::ToggleHelpBox(Ctl c, std::string_view text) {
+    if (collectingHelp_) {
+        if (QWidget* w = Control(c)) w->setToolTip(ToQt(text));
+        return;
+    }
     helpBox_->setText(ToQt(text));
     helpBox_->adjustSize();
     MoveInsideParent(helpBox_, BesideControl(Control(c)));  // inside the window
@@ -655,11 +724,25 @@ void MainWindow::SetIpHistory(const std::vector<std::string>& entries) {
     box->setEditText(current);
 }
 
+void MainWindow::ShowAbout() {
+    QMessageBox::about(
+        this, QStringLiteral("About K-VOR-MX-Scope"),
+        QStringLiteral("<h3>K-VOR-MX-Scope %1</h3>"
+                       "<p>Configures and monitors K-VOR-MX laser line sensors over RS-232 or "
+                       "TCP/IP.</p>"
+                       "<p>Help: right-click a control, or press F1 on it; its help is also its "
+                       "tooltip.</p>"
+                       "<p>Licence: GNU General Public License, version 3 or later. This program "
+                       "comes with ABSOLUTELY NO WARRANTY.</p>")
+            .arg(QCoreApplication::applicationVersion()));
+}
+
 // --- the window's own events
 
 void MainWindow::ResetGeometry() {
     if (isMaximized() || isFullScreen()) showNormal();
-    resize(kDefaultWidth, kDefaultHeight);
+    const QSize design(kDefaultWidth, kDefaultHeight);
+    resize(screen() ? design.boundedTo(screen()->availableSize()) : design);
     if (QScreen* s = screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(s->availableGeometry().center());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/UiPort.h"
+#include "measure/RollTimeline.h"
 
 namespace Ui {
 class MainWindow;
@@ -16,8 +17,12 @@ class QPlainTextEdit;
 class QLineEdit;
 class QTabWidget;
 class QTimer;
+class QColor;
 class QCustomPlot;
 class QCPItemLine;
+class QComboBox;
+class QMenu;
+class QToolButton;
 
 namespace kvor::link {
 class ConnectionPage;
@@ -28,6 +33,9 @@ namespace kvor::app {
 class FramePacer;
 class HelpPopup;
 class LinkBar;
+
+// Contrast ratio of two colours (1 to 21), as accessibility guides measure it.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
 // charts and the status line. It is the system's control port: every role of Ctl maps to
@@ -80,6 +88,7 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetRollAxis(double minimum, double maximum, int precision, std::string_view name) override;
     void PlotRoll(const double* values, std::size_t count) override;
     void ShowRollChart(bool roll) override;
+    void AddRollSample(const double* sample, std::size_t traces) override;
     void SetBrandingColour(std::uint32_t rgb) override;
     void ShowLogo(std::string_view fileName, int left, int top) override;
     void AddBrandingText(const BrandingText& text) override;
@@ -142,6 +151,36 @@ class MainWindow : public QMainWindow, public UiPort {
     // Default size, centred on the screen (a right double click on the panel does this).
     void ResetGeometry();
 
+    // --- chart views: what the roll chart shows, frozen or live, and the user's own ranges
+    // The roll chart shows the last 100 samples or, when chosen, the history of one span.
+    enum class RollView : std::uint8_t { Samples, TenSeconds, OneMinute, TenMinutes };
+    void SetRollView(RollView view);
+    RollView CurrentRollView() const;
+    // The view freezes; acquisition and the history go on.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    // Whether the user has zoomed or moved a chart away from its automatic range.
+    bool UserRange(const QCustomPlot* plot) const;
+    // Back to the automatic range (a double click on the chart does this).
+    void AutoRange(QCustomPlot* plot);
+    // --- keeping what the charts show (false when the file could not be written)
+    QCustomPlot* VisibleChart() const;
+    bool SaveChartImage(const QString& path);
+    bool ExportRollHistory(const QString& path);
+    QString CurrentValuesText() const;
+    void CopyValues();
+
+    // While collecting, a control's help text becomes its tooltip instead of being shown.
+    void SetCollectingHelp(bool collecting) { collectingHelp_ = collecting; }
+    // About box: program, version, licence.
+    void ShowAbout();
+    // Asks for the help of the control that has the focus (F1).
+    void SetHelpRequester(std::function<void()> request) { helpRequester_ = std::move(request); }
+
+    const measure::RollTimeline& Timeline() const { return timeline_; }
+    // The clock of the history by time, seconds; tests may set their own.
+    void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +189,7 @@ class MainWindow : public QMainWindow, public UiPort {
 
   private:
     void ResolveControls();
+    void SetUpLayout();
     void SetUpChartFrames();
     void SetUpHelpBox();
     void QueueReplot(QTimer* replot);
@@ -163,6 +203,11 @@ class MainWindow : public QMainWindow, public UiPort {
     void SetUpLogButtons();
     void MarkStale(bool stale);
     QString LogPrefix() const;
+    void SetUpChartBar();
+    void SetUpChartMenu(QMenu* menu);
+    void SetXAxisName(QCustomPlot* plot, const QString& name);
+    void SetUpChartInteraction(QCustomPlot* plot);
+    void DrawRollTimeline();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -195,6 +240,23 @@ class MainWindow : public QMainWindow, public UiPort {
         std::string name;
         bool axisChanged = false;
     } roll_;
+    // The roll chart's history by time, in the unit of the value axis it was taken in.
+    measure::RollTimeline timeline_;
+    std::string timelineUnit_;
+    std::function<double()> timelineClock_;
+    QComboBox* rollView_ = nullptr;
+    QToolButton* pause_ = nullptr;
+    QToolButton* chartMenu_ = nullptr;
+    bool paused_ = false;
+    bool collectingHelp_ = false;
+    std::function<void()> helpRequester_;
+    double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze
+    // The ranges a chart returns to on a double click; `user` while the user's range holds.
+    struct PlotRanges {
+        bool user = false;
+        double xMin = 0, xMax = 0;
+    };
+    PlotRanges rollRanges_, videoRanges_;
     // The status line takes a new text at most once a frame time (see ShowStatus).
     std::string statusPending_;
     FramePacer* statusPacer_ = nullptr;

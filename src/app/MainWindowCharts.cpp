@@ -19,8 +19,95 @@ constexpr int kFrameMs = MainWindow::kFrameMs;
 constexpr std::uint32_t kDarkGreen = 0x008000;
 constexpr std::uint32_t kRed = 0xFF0000;
 
-// Traces of the roll chart: the band (two), the teach value, and three value traces.
+// Traces of the roll chart: the band (two), the teach value, and three value traces. The
+// three value traces share their red; a line style tells them apart in the legend.
 constexpr std::uint32_t kRollColours[6] = {kDarkGreen, kDarkGreen, 0x000000, kRed, kRed, kRed};
+constexpr Qt::PenStyle kRollStyles[6] = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine,
+                                         Qt::SolidLine, Qt::DashLine,  Qt::DotLine};
+constexpr const char* kRollNames[6] = {"Upper", "Lower", "Teach", "Value", "B", "A"};
+
+constexpr int kLegendGap = 2;
+
+// Axis names, tick labels and the legend in at least 8 points, whatever the desktop's font.
+constexpr double kChartPoints = 8.0;
+
+QFont ChartFont(const QWidget* plot) {
+    QFont font = plot->font();
+    font.setPointSizeF(std::max(kChartPoints, font.pointSizeF() - 1.0));
+    return font;
+}
+
+void SetReadableFonts(QCustomPlot* plot) {
+    const QFont font = ChartFont(plot);
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        axis->setTickLabelFont(font);
+        axis->setLabelFont(font);
+    }
+}
+
+// The legend takes a row of its own above the plot, so it never covers a trace.
+void SetUpLegend(QCustomPlot* plot) {
+    plot->axisRect()->insetLayout()->take(plot->legend);  // it gets a row once there is room
+    plot->legend->setVisible(false);
+    plot->legend->setFont(ChartFont(plot));
+    plot->legend->setIconSize(14, 8);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->legend->setBrush(Qt::NoBrush);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot->legend->setWrap(6);
+    plot->legend->setRowSpacing(0);
+    plot->legend->setColumnSpacing(6);
+    plot->legend->setMargins(QMargins(2, 0, 2, 0));
+    plot->legend->setLayer(QStringLiteral("legend"));
+    for (QCPAxis* axis : plot->axisRect()->axes()) {
+        axis->setLabelPadding(2);
+        axis->setTickLabelPadding(3);
+    }
+    // No axis at the top or the right: a small margin there instead of an empty axis's.
+    plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    plot->axisRect()->setMargins(QMargins(0, 10, 12, 0));  // room for the top tick label
+    // The time or pixel axis's name for a short plot: in the plot's top right corner, not in a
+    // row of its own.
+    auto* corner = new QCPItemText(plot);
+    corner->setObjectName(QStringLiteral("xAxisCorner"));
+    corner->setLayer(QStringLiteral("axes"));
+    corner->setClipToAxisRect(false);
+    corner->position->setType(QCPItemPosition::ptAxisRectRatio);
+    corner->position->setCoords(1.0, 0.0);
+    corner->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    corner->setPadding(QMargins(3, 1, 3, 1));
+    QColor back = plot->palette().color(QPalette::Base);
+    back.setAlpha(200);
+    corner->setBrush(back);
+    corner->setColor(plot->palette().color(QPalette::Text));
+    corner->setFont(ChartFont(plot));
+    corner->setVisible(false);
+}
+
+QCPItemText* CornerName(QCustomPlot* plot) {
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        if (plot->item(i)->objectName() == QLatin1String("xAxisCorner"))
+            return static_cast<QCPItemText*>(plot->item(i));
+    }
+    return nullptr;
+}
+
+// Where the plot is short (the default window with every display shown), the legend row
+// gives its room to the value axis, whose name must stand whole along it.
+void ShowLegendRow(QCustomPlot* plot, bool shown) {
+    QCPLayoutGrid* layout = plot->plotLayout();
+    const bool inRow = layout->rowCount() > 1;
+    if (shown == inRow) return;
+    plot->legend->setVisible(shown);  // taken out of the layout, it would stay where it was
+    if (shown) {
+        layout->insertRow(0);
+        layout->addElement(0, 0, plot->legend);
+        layout->setRowStretchFactor(0, 0.001);
+    } else {
+        layout->take(plot->legend);
+        layout->simplify();
+    }
+}
 
 // A cursor of the evaluation-window graph: a line from the axis up to its height.
 QCPItemLine* MakeCursorLine(QCustomPlot* plot, int cursor) {
@@ -47,6 +134,11 @@ QTimer* MakeReplotTimer(QCustomPlot* plot) {
 
 }  // namespace
 
+void MainWindow::SetXAxisName(QCustomPlot* plot, const QString& name) {
+    plot->setProperty("xName", name);
+    if (!plot->xAxis->label().isEmpty()) plot->xAxis->setLabel(name);
+}
+
 // The charts' look while no sensor has filled them: pixel axes of an unidentified sensor
 // (4096 pixels, video full scale 255), the evaluation window from 0 to 1 high.
 void MainWindow::SetUpChartFrames() {
@@ -59,16 +151,32 @@ void MainWindow::SetUpChartFrames() {
     roll->yAxis->setRange(roll_.minimum, roll_.maximum);
     roll->yAxis->setNumberFormat(QStringLiteral("f"));
     roll->yAxis->setNumberPrecision(roll_.precision);
+    SetXAxisName(roll, QStringLiteral("Sample [n]"));
+    rollRanges_.xMax = 100.0;
     connect(roll, &QCustomPlot::beforeReplot, this, [this] { ApplyRoll(); });
     QCustomPlot* video = ui_->VideoGraph;
     video->xAxis->setRange(1.0, kPixels);
     video->yAxis->setRange(0.0, 255.0);
+    SetXAxisName(video, QStringLiteral("Pixel"));
+    video->yAxis->setLabel(QStringLiteral("Intensity [digits]"));
+    videoRanges_.xMin = 1.0;
+    videoRanges_.xMax = kPixels;
     video->addGraph()->setPen(QPen(Rgb(kRed)));        // intensity per pixel
     video->addGraph()->setPen(QPen(Rgb(kDarkGreen)));  // threshold
+    video->graph(0)->setName(QStringLiteral("Intensity"));
+    video->graph(1)->setName(QStringLiteral("Threshold"));
+    SetRollTraceStyles();
+    for (QCustomPlot* plot : {roll, video}) {
+        SetReadableFonts(plot);
+        SetUpLegend(plot);
+        SetUpChartInteraction(plot);
+    }
+    SetReadableFonts(ui_->WindowGraph);
     ui_->WindowGraph->xAxis->setRange(1.0, kPixels);
     ui_->WindowGraph->yAxis->setRange(0.0, 1.0);
     ui_->WindowGraph->yAxis->setVisible(false);
     ui_->WindowGraph->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    ui_->WindowGraph->axisRect()->setMargins(QMargins(0, 6, 10, 0));
     // Traces are drawn as plain polylines: at a few hundred points and pens of 1 to 1.5
     // pixels the joins look the same, and a replot costs a third. A replot does not paint
     // the graph there and then: it joins the window's next (paced) paint.
@@ -91,8 +199,9 @@ void MainWindow::SetRollTraceStyles() {
     QCustomPlot* roll = ui_->RollChart;
     while (roll->graphCount() < 6) roll->addGraph();
     for (int i = 0; i < 6; ++i) {
-        roll->graph(i)->setPen(QPen(Rgb(kRollColours[i]), i < 3 ? 1.5 : 1.0));
+        roll->graph(i)->setPen(QPen(Rgb(kRollColours[i]), i < 3 ? 1.5 : 1.0, kRollStyles[i]));
         roll->graph(i)->setLineStyle(QCPGraph::lsLine);
+        roll->graph(i)->setName(QString::fromLatin1(kRollNames[i]));
     }
 }
 
@@ -142,6 +251,7 @@ void MainWindow::AddWindowRectangle(double x0, double y0, double x1, double y1, 
 // (sorted) as keys.
 void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
                            const double* xTable, std::size_t count) {
+    if (paused_) return;  // the view stays as it froze
     QCustomPlot* video = ui_->VideoGraph;
     QCPGraphDataContainer& intensity = *video->graph(0)->data();
     QCPGraphDataContainer& line = *video->graph(1)->data();
@@ -163,12 +273,14 @@ void MainWindow::PlotVideo(const std::uint16_t* samples, const std::uint16_t* th
         t->value = threshold[k];
         top = std::max({top, double(samples[k]) * 1.05, double(threshold[k]) * 1.05});
     }
-    video->yAxis->setRangeUpper(top);
+    if (!videoRanges_.user) video->yAxis->setRangeUpper(top);
     QueueReplot(videoReplot_);
 }
 
 void MainWindow::SetVideoAxis(double minimum, double maximum) {
-    ui_->VideoGraph->xAxis->setRange(minimum, maximum);
+    videoRanges_.xMin = minimum;
+    videoRanges_.xMax = maximum;
+    if (!videoRanges_.user) ui_->VideoGraph->xAxis->setRange(minimum, maximum);
     QueueReplot(videoReplot_);
 }
 
@@ -196,33 +308,58 @@ void MainWindow::PlotRoll(const double* values, std::size_t count) {
 // is drawn at x = k, so the newest stands at the right end. The points are rewritten in
 // place once the traces have them.
 // The value axis name stands along the chart's height, which shrinks with the window and
-// with every display shown above it: 7 points at most, smaller (down to 5) where the name
-// would be cut.
+// with every display shown above it: the chart font, 8 points where the name would be cut
+// at the larger size.
 void MainWindow::FitRollAxisName() {
-    QCustomPlot* roll = ui_->RollChart;
-    QCPAxis* axis = roll->yAxis;
-    const QMargins margins = roll->axisRect()->margins();
-    const double room = roll->height() - margins.top() - margins.bottom();
-    QFont font = axis->labelFont();
-    double size = 7.0;
-    for (; size > 5.0; size -= 0.5) {
-        font.setPointSizeF(size);
-        if (QFontMetricsF(font).horizontalAdvance(axis->label()) <= room) break;
+    for (QCustomPlot* plot : {ui_->RollChart, ui_->VideoGraph}) {
+        QCPAxis* axis = plot->yAxis;
+        // The x axis's name: below the axis where there is room, else in the corner under
+        // the tick labels' right end.
+        const QString xName = plot->property("xName").toString();
+        QCPItemText* corner = CornerName(plot);
+        const double xNameRow = QFontMetricsF(plot->xAxis->labelFont()).height() + 2;
+        const bool xBelow = !plot->xAxis->label().isEmpty();
+        QMargins margins = plot->axisRect()->margins();
+        if (xBelow) margins.setBottom(margins.bottom() - static_cast<int>(xNameRow));
+        const double legend = plot->plotLayout()->rowCount() > 1
+                                  ? plot->legend->outerRect().height() + 2 * kLegendGap
+                                  : 0.0;
+        const double room = plot->height() - margins.top() - margins.bottom() - legend;
+        QFont font = ChartFont(plot);
+        double needed = QFontMetricsF(font).horizontalAdvance(axis->label());
+        if (needed > room) {
+            font.setPointSizeF(kChartPoints);
+            needed = QFontMetricsF(font).horizontalAdvance(axis->label());
+        }
+        if (font != axis->labelFont()) axis->setLabelFont(font);
+        // The legend row and the x axis's name below come back once the value axis's name
+        // would stand whole beside them too.
+        const double legendRow = QFontMetricsF(plot->legend->font()).height() + 2 * kLegendGap;
+        const bool roomy = needed + legendRow + xNameRow <= room;
+        ShowLegendRow(plot, roomy);
+        if (roomy != xBelow) plot->xAxis->setLabel(roomy ? xName : QString());
+        if (corner) {
+            corner->setText(xName);
+            corner->setVisible(!roomy);
+        }
     }
-    font.setPointSizeF(size);
-    if (font != axis->labelFont()) axis->setLabelFont(font);
 }
 
 void MainWindow::ApplyRoll() {
     QCustomPlot* roll = ui_->RollChart;
+    if (paused_) return;  // what is shown stays; the pending change waits for the resume
     if (roll_.axisChanged) {
         roll_.axisChanged = false;
         QCPAxis* axis = roll->yAxis;
-        axis->setRange(roll_.minimum, roll_.maximum);
+        if (!rollRanges_.user) axis->setRange(roll_.minimum, roll_.maximum);
         axis->setNumberPrecision(roll_.precision);
         axis->setLabel(QString::fromStdString(roll_.name));
     }
     FitRollAxisName();
+    if (CurrentRollView() != RollView::Samples) {
+        DrawRollTimeline();
+        return;
+    }
     if (!roll_.valuesChanged) return;
     roll_.valuesChanged = false;
     if (roll->graphCount() < 6) SetRollTraceStyles();

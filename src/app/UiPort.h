@@ -136,6 +136,9 @@ public:
     virtual void SetRollAxis(double minimum, double maximum, int precision,
                              std::string_view name) = 0;
     virtual void PlotRoll(const double* values, std::size_t count) = 0;
+    // The sample a frame has just added (six traces, the unit of the value axis): the roll
+    // chart also keeps it in its history by time.
+    virtual void AddRollSample(const double* sample, std::size_t traces) {}
     // Which of the two shares the chart area: the roll chart (RUN) or the video graph.
     virtual void ShowRollChart(bool roll) = 0;
 

@@ -9,6 +9,8 @@ target_sources(kvor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LinkBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowCharts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowChartView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowExport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtChannelHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtEventPump.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtForm.cpp

@@ -129,6 +129,7 @@ void UpdateRollChart(link::Context& c) {
     c.ui.SetDouble(Ctl::LowerTolMm, u.toleranceLowerMm);
     c.ui.SetRollAxis(u.axisMin, u.axisMax, u.axisPrecision, u.axisName);
     c.ui.PlotRoll(s.roll.values.data(), s.roll.values.size());
+    c.ui.AddRollSample(u.sample.data(), u.sample.size());
 }
 
 void PlotVideo(link::Context& c) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -38,8 +40,8 @@ class ApplicationTest : public ::testing::Test {
         s.maximised = false;
         s.x = 40;
         s.y = 30;
-        s.width = 820;
-        s.height = 600;
+        s.width = 790;  // fits the test screen
+        s.height = 560;
         s.showMval = true;
         s.showMax = false;
         return s;
@@ -57,7 +59,7 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     MainWindow& w = app.Window();
 
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.size(), QSize(820, 600));
+    EXPECT_EQ(w.size(), QSize(790, 560));
     EXPECT_EQ(app.Sys().conn.tcpPort, port);
     EXPECT_EQ(w.Tabs()->currentIndex(), static_cast<int>(Page::Connection));
     QTRY_VERIFY2(w.StatusLine()->text().contains("TCP UnableToEstablishConnection"),
@@ -78,17 +80,46 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     EXPECT_EQ(saved.portNumberText, "10002");
     EXPECT_EQ(saved.ipHistory, (std::vector<std::string>{"127.0.0.1", "10.0.0.1"}));
     EXPECT_EQ(saved.maximised, false);
-    EXPECT_EQ(saved.width, 820);
-    EXPECT_EQ(saved.height, 600);
+    EXPECT_EQ(saved.width, 790);
+    EXPECT_EQ(saved.height, 560);
     EXPECT_EQ(saved.showMax, false);
     EXPECT_EQ(saved.showMval, true);
 }
 
-TEST_F(ApplicationTest, WithoutSettingsTheWindowHasItsDefaultSizeAndTriesCom1) {
+// A placement from another set of monitors, or a size without sense, opens the window on a
+// screen of now, and only what it got is written back.
+TEST_F(ApplicationTest, RememberedPlacementIsClampedToTheScreenAndSavedSo) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int x, y, width, height;
+        QRect expected;
+    } cases[] = {
+        {10, 20, 765, 99999999, QRect(10, screen.y(), 780, screen.height())},
+        {screen.right() + 4000, 30, 820, 600,
+         QRect(screen.x() + (screen.width() - 780) / 2, screen.y() + (screen.height() - 548) / 2,
+               780, 548)},
+    };
+    for (const Case& c : cases) {
+        SettingsFile s = TcpSettings(ClosedPort());
+        s.x = c.x, s.y = c.y, s.width = c.width, s.height = c.height;
+        ASSERT_TRUE(WriteSettingsFile(SettingsPath(), s));
+        Application app(Dir());
+        app.Start();
+        EXPECT_EQ(QRect(app.Window().pos(), app.Window().size()), c.expected) << c.x;
+        app.Window().close();
+        const SettingsFile saved = ReadSettingsFile(SettingsPath(), SettingsFile{});
+        EXPECT_EQ(QRect(*saved.x, *saved.y, *saved.width, *saved.height), c.expected) << c.x;
+    }
+}
+
+// A first start uses most of the screen, never less than the design size where it fits.
+TEST_F(ApplicationTest, WithoutSettingsTheWindowUsesTheScreenAndTriesCom1) {
     std::filesystem::create_symlink(dir.File("no-device"), dir.Path() / "COM1");
     Application app(Dir());
     app.Start();
-    EXPECT_EQ(app.Window().size(), QSize(780, 548));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(app.Window().width(), std::clamp(screen.width() * 8 / 10, 780, screen.width()));
+    EXPECT_EQ(app.Window().height(), std::clamp(screen.height() * 8 / 10, 548, screen.height()));
     EXPECT_EQ(app.Sys().conn.commType, 0);
     EXPECT_EQ(app.Sys().conn.comOpen, -2);
     QTRY_VERIFY(app.Window().StatusLine()->text().contains("Invalid port number"));
@@ -110,6 +141,28 @@ TEST_F(ApplicationTest, ConnectButtonRunsTheConnectSequence) {
     EXPECT_EQ(Count(after, "TRY TO CONNECT!"), Count(before, "TRY TO CONNECT!") + 1);
     EXPECT_EQ(Count(after, "TCP UnableToEstablishConnection"),
               Count(before, "TCP UnableToEstablishConnection") + 1);
+}
+
+// The right-click help of every control is its tooltip too; F1 shows the focused control's.
+TEST_F(ApplicationTest, HelpTextsAreTooltipsAndF1ShowsTheFocusedControlsHelp) {
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(ClosedPort())));
+    Application app(Dir());
+    app.Start();
+    MainWindow& w = app.Window();
+    int withHelp = 0;
+    for (Ctl c : {Ctl::Connect, Ctl::Accept, Ctl::Run, Ctl::RollChart, Ctl::ZoomToggle})
+        withHelp += !w.Control(c)->toolTip().isEmpty();
+    EXPECT_EQ(withHelp, 5);
+    auto* helpBox = w.Find<QLabel>("HelpBox1");
+    EXPECT_TRUE(helpBox->isHidden());  // collecting showed nothing
+
+    w.SelectPage(Page::Connection);
+    QWidget* connect = w.Control(Ctl::Connect);
+    connect->setFocus();
+    QTRY_VERIFY(connect->hasFocus());
+    QTest::keyClick(connect, Qt::Key_F1);
+    EXPECT_FALSE(helpBox->isHidden());
+    EXPECT_EQ(helpBox->text(), connect->toolTip());
 }
 
 TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {

@@ -7,18 +7,23 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/Branding.h"
 #include "app/MainWindow.h"
 #include "link/ConnectionPage.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 namespace {
@@ -233,7 +238,8 @@ TEST_F(MainWindowTest, RollChartShowsTheLastTracesAndAxisAtItsNextReplot) {
 }
 
 // The axis name stands along the chart: at the default size with every display shown the
-// chart is short, and the name becomes smaller rather than cut.
+// chart is short; the name stays readable (8 points at least) and whole, the legend row
+// gives way to it.
 TEST_F(MainWindowTest, RollAxisNameFitsAlongAShortChart) {
     auto* roll = window.Find<QCustomPlot>("RollChart");
     for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::TempDisplay})
@@ -244,9 +250,11 @@ TEST_F(MainWindowTest, RollAxisNameFitsAlongAShortChart) {
     window.SetRollAxis(0.0, 4096.0, 0, name.toStdString());
     QTRY_COMPARE(roll->yAxis->label(), name);
     roll->replot();
+    roll->replot();  // the second draws with the layout the first chose
     const QMargins m = roll->axisRect()->margins();
     const QFont font = roll->yAxis->labelFont();
-    EXPECT_LE(font.pointSizeF(), 7.0);
+    EXPECT_GE(font.pointSizeF(), 8.0);
+    EXPECT_GE(roll->xAxis->tickLabelFont().pointSizeF(), 8.0);
     EXPECT_LE(QFontMetricsF(font).horizontalAdvance(name), roll->height() - m.top() - m.bottom());
 }
 
@@ -324,6 +332,221 @@ TEST_F(MainWindowTest, VideoViewWithEveryDisplayFitsTheDefaultSize) {
     QCoreApplication::processEvents();
     EXPECT_LE(window.minimumSizeHint().height(), 548);
     EXPECT_EQ(window.size(), QSize(780, 548));
+}
+
+// A larger window goes to the charts and the connection log; the pages and the columns of
+// buttons and displays keep their width. The design size is the least the window takes.
+TEST_F(MainWindowTest, GrowingWindowGivesTheRoomToChartsAndLog) {
+    window.SelectPage(Page::Connection);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(780, 548));
+    window.resize(1100, 700);  // at the least size the pages give some of their width
+    QTRY_COMPARE(window.size(), QSize(1100, 700));
+    QCoreApplication::processEvents();
+    QWidget* roll = window.Find<QWidget>("RollChart");
+    QWidget* window1 = window.Find<QWidget>("WindowGraph");
+    QWidget* run = window.Control(Ctl::Run);
+    QWidget* mval = window.Control(Ctl::PixelValueDisplay);
+    const QSize rollBefore = roll->size(), logBefore = window.ConnectionLog()->size();
+    const int tabs = window.Tabs()->width(), runWidth = run->width(), mvalWidth = mval->width();
+    const int windowGraph = window1->width();
+
+    window.resize(1600, 1000);
+    QTRY_COMPARE(window.size(), QSize(1600, 1000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(roll->width(), rollBefore.width() + 450);
+    EXPECT_GE(roll->height(), rollBefore.height() + 250);
+    EXPECT_GE(window1->width(), windowGraph + 450);
+    EXPECT_GE(window.ConnectionLog()->height(), logBefore.height() + 250);
+    EXPECT_EQ(window.ConnectionLog()->width(), logBefore.width());
+    EXPECT_EQ(window.Tabs()->width(), tabs);
+    EXPECT_EQ(run->width(), runWidth);
+    EXPECT_EQ(mval->width(), mvalWidth);
+    EXPECT_TRUE(window.grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/main-window-large.png")));
+}
+
+// Frames of the last seconds, as the RUN loop hands them over.
+void FeedRoll(MainWindow& window, double& clock, int frames, double perSecond, double value) {
+    std::vector<double> history(600, 0.0);
+    for (int i = 0; i < frames; ++i) {
+        clock += 1.0 / perSecond;
+        const double sample[6] = {1100, 900, 1000, value, value, value};
+        window.SetRollAxis(0.0, 2048.0, 0, "Measurement-Value [pixel]");
+        window.PlotRoll(history.data(), history.size());
+        window.AddRollSample(sample, 6);
+    }
+}
+
+// The history by time: a time axis in seconds, every pixel column drawn from its least to
+// its largest value, the pause freezing the view while samples go on arriving.
+TEST_F(MainWindowTest, RollHistoryByTimeAndPause) {
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    double clock = 1000.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FeedRoll(window, clock, 3000, 1000.0, 1000.0);
+    FeedRoll(window, clock, 1, 1000.0, 1900.0);  // one spike among thousands
+    FeedRoll(window, clock, 3000, 1000.0, 1000.0);
+
+    auto* view = window.Find<QComboBox>("RollView");
+    ASSERT_NE(view, nullptr);
+    view->setCurrentIndex(1);  // 10 s
+    EXPECT_EQ(window.CurrentRollView(), MainWindow::RollView::TenSeconds);
+    roll->replot();
+    EXPECT_EQ(roll->xAxis->range().lower, -10.0);
+    EXPECT_EQ(roll->xAxis->range().upper, 0.0);
+    EXPECT_EQ(roll->property("xName").toString(), "Time [s]");
+    auto values = [roll](int trace) {
+        std::vector<double> v;
+        for (const auto& p : *roll->graph(trace)->data()) v.push_back(p.value);
+        return v;
+    };
+    const std::vector<double> value = values(3);
+    ASSERT_FALSE(value.empty());
+    EXPECT_LE(value.size(), 2u * static_cast<std::size_t>(roll->axisRect()->width()) + 2);
+    EXPECT_EQ(*std::max_element(value.begin(), value.end()), 1900.0);
+    EXPECT_GE(roll->graph(3)->data()->begin()->key, -6.5);  // 6 s of history
+    EXPECT_LE((roll->graph(3)->data()->end() - 1)->key, 0.0);
+
+    // Paused: new samples are kept, the view stays; resumed: they show.
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_TRUE(window.Paused());
+    EXPECT_EQ(window.Find<QToolButton>("BTNPause")->text(), "Resume");
+    FeedRoll(window, clock, 500, 1000.0, 3000.0);
+    roll->replot();
+    EXPECT_EQ(values(3), value);
+    EXPECT_EQ(window.Timeline().NewestTime(), clock);
+    QTest::mouseClick(window.Find<QToolButton>("BTNPause"), Qt::LeftButton);
+    EXPECT_FALSE(window.Paused());
+    roll->replot();
+    const std::vector<double> resumed = values(3);
+    EXPECT_EQ(*std::max_element(resumed.begin(), resumed.end()), 3000.0);
+    EXPECT_TRUE(window.grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/roll-history.png")));
+
+    // Back to the 100 samples: the sample axis again.
+    view->setCurrentIndex(0);
+    roll->replot();
+    EXPECT_EQ(roll->xAxis->range().upper, 100.0);
+}
+
+// Wheel and drag take both charts away from the automatic range, which new frames then
+// leave alone; a double click brings it back.
+TEST_F(MainWindowTest, WheelZoomAndDragHoldUntilADoubleClick) {
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    window.SetRollAxis(0.0, 2048.0, 0, "Measurement-Value [pixel]");
+    roll->replot();
+    const QPoint middle = roll->axisRect()->rect().center();
+    QWheelEvent wheel(middle, roll->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(roll, &wheel);
+    EXPECT_TRUE(window.UserRange(roll));
+    EXPECT_LT(roll->yAxis->range().size(), 2048.0);
+    EXPECT_LT(roll->xAxis->range().size(), 100.0);
+    const QCPRange zoomed = roll->yAxis->range();
+    window.SetRollAxis(0.0, 4096.0, 0, "Measurement-Value [pixel]");  // a new frame's axis
+    roll->replot();
+    EXPECT_EQ(roll->yAxis->range(), zoomed);
+    QTest::mouseDClick(roll, Qt::LeftButton, {}, middle);
+    EXPECT_FALSE(window.UserRange(roll));
+    EXPECT_EQ(roll->yAxis->range(), QCPRange(0.0, 4096.0));
+    EXPECT_EQ(roll->xAxis->range(), QCPRange(0.0, 100.0));
+
+    window.ShowRollChart(false);
+    auto* video = window.Find<QCustomPlot>("VideoGraph");
+    window.SetVideoAxis(1.0, 1024.0);
+    QCoreApplication::processEvents();
+    video->replot();
+    const QPoint centre = video->axisRect()->rect().center();
+    QTest::mousePress(video, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(video, centre + QPoint(60, 20));
+    QMouseEvent move(QEvent::MouseMove, centre + QPoint(80, 30),
+                     video->mapToGlobal(centre + QPoint(80, 30)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(video, &move);
+    QTest::mouseRelease(video, Qt::LeftButton, {}, centre + QPoint(80, 30));
+    EXPECT_TRUE(window.UserRange(video));
+    EXPECT_LT(video->xAxis->range().lower, 1.0);
+    window.SetVideoAxis(1.0, 2048.0);
+    EXPECT_LT(video->xAxis->range().upper, 1024.0);
+    QTest::mouseDClick(video, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(video->xAxis->range(), QCPRange(1.0, 2048.0));
+    EXPECT_EQ(video->xAxis->label().isEmpty() ? video->property("xName").toString()
+                                              : video->xAxis->label(),
+              "Pixel");
+    EXPECT_EQ(video->yAxis->label(), "Intensity [digits]");
+}
+
+// The visible chart as PNG, SVG or PDF; the history by time as CSV whose header matches
+// its columns, with ISO-8601 times to the millisecond; the values as text.
+TEST_F(MainWindowTest, ExportsChartHistoryAndValues) {
+    test::TempDir dir;
+    auto file = [&dir](const char* name) { return QString::fromStdString(dir.File(name)); };
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    double clock = 10.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    FeedRoll(window, clock, 2000, 200.0, 1234.0);
+
+    const std::pair<const char*, QByteArray> pictures[] = {
+        {"chart.png", QByteArray("\x89PNG\r\n\x1a\n")},
+        {"chart.svg", QByteArray("<?xml")},
+        {"chart.pdf", QByteArray("%PDF-")},
+    };
+    for (const auto& [name, magic] : pictures) {
+        ASSERT_TRUE(window.SaveChartImage(file(name))) << name;
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(magic.size()) == magic) << name;
+    }
+    EXPECT_FALSE(window.SaveChartImage(file("chart.bmp2")));
+    EXPECT_FALSE(window.SaveChartImage(file("no-such-dir/chart.png")));
+
+    ASSERT_TRUE(window.ExportRollHistory(file("history.csv")));
+    QFile csv(file("history.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 50);  // 10 s in slots of the 10-minute history
+    const QStringList header = lines[0].split(',');
+    ASSERT_EQ(header.size(), 2 + 6 * 3);
+    EXPECT_EQ(header[0], "Time (UTC)");
+    EXPECT_EQ(header[11], "Value [pixel]");
+    EXPECT_EQ(header[12], "Value min [pixel]");
+    const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+    int samples = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), header.size()) << i;
+        EXPECT_TRUE(iso.match(cells[0]).hasMatch()) << cells[0].toStdString();
+        EXPECT_EQ(cells[11], "1234");
+        samples += cells[1].toInt();
+    }
+    EXPECT_EQ(samples, 2000);
+    EXPECT_FALSE(window.ExportRollHistory(file("no-such-dir/history.csv")));
+
+    window.SetDouble(Ctl::PixelValueDisplay, 1234.0);
+    EXPECT_TRUE(window.CurrentValuesText().contains("Value\t1234"))
+        << window.CurrentValuesText().toStdString();
+}
+
+// In and out of tolerance the value displays keep a text that stands out from their colour,
+// also under a dark theme's light text.
+TEST_F(MainWindowTest, ToleranceColoursKeepTheirTextReadable) {
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    window.setPalette(dark);
+    for (std::uint32_t rgb : {0x008000u, 0xFF0000u}) {
+        window.SetBackground(Ctl::PixelValueDisplay, rgb);
+        const QPalette p = window.Control(Ctl::PixelValueDisplay)->palette();
+        EXPECT_EQ(p.color(QPalette::Base), QColor::fromRgb(rgb));
+        EXPECT_GE(ContrastRatio(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << rgb;
+    }
 }
 
 TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler) {

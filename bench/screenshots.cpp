@@ -1,0 +1,88 @@
+// Screenshots of the main window in its main states, taken from the real program against
+// the simulated sensor on a free loopback port: connected (Connection page), RUN with the
+// last 100 samples, RUN with the 10-second history, VIDEO. scripts/screenshots runs it
+// under Xvfb at several screen sizes and scalings.
+//
+//   screenshots <output folder> <name prefix>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using kvor::app::Ctl;
+using kvor::app::MainWindow;
+
+void Save(MainWindow& w, const QString& dir, const QString& name) {
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (!w.grab().save(path)) std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Runs a loop with its button and, while it runs, `during` after `seconds`; then stops it.
+void WhileLooping(kvor::app::Application& app, Ctl button, double seconds,
+                  const std::function<void()>& during) {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [&app, during] {
+        during();
+        app.Sys().run.runState = 1;
+    });
+    qobject_cast<QAbstractButton*>(app.Window().Control(button))->click();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screenshots <output folder> <name prefix>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString prefix = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+
+    kvor::sim::Simulator sim;
+    const int port = sim.ServeTcp("127.0.0.1", 0);
+    sim.Start();
+    QTemporaryDir dir;
+    // Connection only, no placement: the window opens as on a first start.
+    QFile ini(QDir(dir.path()).filePath("MX-Scope.ini"));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write(QStringLiteral("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
+                                 "PORT NUMBER = \"%1\"\r\n")
+                      .arg(port)
+                      .toLatin1()) < 0) {
+        std::fprintf(stderr, "screenshots: cannot write the settings\n");
+        return 2;
+    }
+    ini.close();
+    auto app = std::make_unique<kvor::app::Application>(dir.path());
+    app->Start();
+    MainWindow& w = app->Window();
+    QApplication::processEvents();
+
+    w.SelectPage(kvor::app::Page::Connection);
+    QApplication::processEvents();
+    Save(w, out, prefix + QStringLiteral("-connected"));
+    w.SelectPage(kvor::app::Page::Evaluation);
+    WhileLooping(*app, Ctl::Run, 3.0, [&] { Save(w, out, prefix + QStringLiteral("-run")); });
+    w.SetRollView(MainWindow::RollView::TenSeconds);
+    WhileLooping(*app, Ctl::Run, 6.0, [&] { Save(w, out, prefix + QStringLiteral("-history")); });
+    w.SetRollView(MainWindow::RollView::Samples);
+    w.SelectPage(kvor::app::Page::Optics);
+    WhileLooping(*app, Ctl::Video, 2.0, [&] { Save(w, out, prefix + QStringLiteral("-video")); });
+    w.close();
+    app.reset();
+    sim.Stop();
+    return 0;
+}

@@ -1,0 +1,185 @@
+// How the user looks at the charts: the roll chart's view (the last 100 samples or the
+// history of a span of time), a pause that freezes what is shown while acquisition goes on,
+// and the user's own zoom and pan with a double click back to the automatic range.
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QMenu>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <cmath>
+
+#include "app/MainWindow.h"
+#include "ui_MainWindow.h"
+
+namespace kvor::app {
+
+namespace {
+
+constexpr const char* kTimeAxis = "Time [s]";
+constexpr const char* kSampleAxis = "Sample [n]";
+constexpr double kSampleAxisMax = 100.0;
+
+double SteadySeconds() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+measure::RollSpan SpanOf(MainWindow::RollView view) {
+    return static_cast<measure::RollSpan>(static_cast<int>(view) - 1);
+}
+
+}  // namespace
+
+// The view chooser, the pause button and the chart menu stand at the end of the status line.
+void MainWindow::SetUpChartBar() {
+    timelineClock_ = SteadySeconds;
+    rollView_ = new QComboBox(ui_->MainArea);
+    rollView_->setObjectName(QStringLiteral("RollView"));
+    rollView_->addItems({QStringLiteral("100 samples"), QStringLiteral("10 s"),
+                         QStringLiteral("1 min"), QStringLiteral("10 min")});
+    rollView_->setAccessibleName(QStringLiteral("Roll chart view"));
+    rollView_->setToolTip(
+        QStringLiteral("What the roll chart shows: the last 100 samples, or the history of\n"
+                       "the last 10 seconds, minute or 10 minutes (time in seconds before now)."));
+    rollView_->setFocusPolicy(Qt::TabFocus);
+    connect(rollView_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetRollView(static_cast<RollView>(index)); });
+
+    pause_ = new QToolButton(ui_->MainArea);
+    pause_->setObjectName(QStringLiteral("BTNPause"));
+    pause_->setCheckable(true);
+    pause_->setText(QStringLiteral("Pause"));
+    pause_->setAccessibleName(QStringLiteral("Pause charts"));
+    pause_->setToolTip(QStringLiteral("Freezes the charts while acquisition goes on (Space)."));
+    connect(pause_, &QToolButton::toggled, this, [this](bool on) { SetPaused(on); });
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setObjectName(QStringLiteral("PauseShortcut"));
+    connect(space, &QShortcut::activated, this, [this] { SetPaused(!paused_); });
+
+    chartMenu_ = new QToolButton(ui_->MainArea);
+    chartMenu_->setObjectName(QStringLiteral("ChartMenu"));
+    chartMenu_->setText(QStringLiteral("Chart"));
+    chartMenu_->setAccessibleName(QStringLiteral("Chart menu"));
+    chartMenu_->setToolTip(QStringLiteral("Save or copy what the charts show; help and about."));
+    chartMenu_->setPopupMode(QToolButton::InstantPopup);
+    chartMenu_->setMenu(new QMenu(chartMenu_));
+    SetUpChartMenu(chartMenu_->menu());
+
+    ui_->StatusLayout->addWidget(rollView_);
+    ui_->StatusLayout->addWidget(pause_);
+    ui_->StatusLayout->addWidget(chartMenu_);
+}
+
+void MainWindow::SetUpChartInteraction(QCustomPlot* plot) {
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    PlotRanges* ranges = plot == ui_->RollChart ? &rollRanges_ : &videoRanges_;
+    connect(plot, &QCustomPlot::mouseWheel, this, [ranges] { ranges->user = true; });
+    connect(plot, &QCustomPlot::mouseMove, this, [ranges](QMouseEvent* e) {
+        if (e->buttons() & Qt::LeftButton) ranges->user = true;
+    });
+    connect(plot, &QCustomPlot::mouseDoubleClick, this, [this, plot](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton) AutoRange(plot);
+    });
+}
+
+MainWindow::RollView MainWindow::CurrentRollView() const {
+    return static_cast<RollView>(rollView_->currentIndex());
+}
+
+void MainWindow::SetRollView(RollView view) {
+    if (rollView_->currentIndex() != static_cast<int>(view)) {
+        rollView_->setCurrentIndex(static_cast<int>(view));  // comes back here
+        return;
+    }
+    QCustomPlot* roll = ui_->RollChart;
+    const bool samples = view == RollView::Samples;
+    rollRanges_.xMin = samples ? 0.0 : -measure::kRollSpanSeconds[static_cast<int>(SpanOf(view))];
+    rollRanges_.xMax = samples ? kSampleAxisMax : 0.0;
+    SetXAxisName(roll, QString::fromLatin1(samples ? kSampleAxis : kTimeAxis));
+    for (int i = 0; i < roll->graphCount(); ++i) roll->graph(i)->data()->clear();
+    roll_.valuesChanged = !roll_.values.empty();
+    AutoRange(roll);
+}
+
+void MainWindow::SetPaused(bool paused) {
+    if (paused != pause_->isChecked()) {
+        pause_->setChecked(paused);  // comes back here
+        return;
+    }
+    paused_ = paused;
+    pausedAt_ = timeline_.NewestTime();
+    pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    if (!paused) QueueReplot(rollReplot_);
+}
+
+bool MainWindow::UserRange(const QCustomPlot* plot) const {
+    return plot == ui_->RollChart ? rollRanges_.user : videoRanges_.user;
+}
+
+void MainWindow::AutoRange(QCustomPlot* plot) {
+    if (plot == ui_->RollChart) {
+        rollRanges_.user = false;
+        plot->xAxis->setRange(rollRanges_.xMin, rollRanges_.xMax);
+        plot->yAxis->setRange(roll_.minimum, roll_.maximum);
+        QueueReplot(rollReplot_);
+        return;
+    }
+    videoRanges_.user = false;
+    plot->xAxis->setRange(videoRanges_.xMin, videoRanges_.xMax);
+    double top = 255.0;  // the video full scale of an unidentified sensor
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        bool found = false;
+        const QCPRange values = plot->graph(i)->getValueRange(found);
+        if (found) top = std::max(top, values.upper * 1.05);
+    }
+    plot->yAxis->setRange(0.0, top);
+    QueueReplot(videoReplot_);
+}
+
+void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
+    if (traces != measure::kRollTraces) return;
+    if (roll_.name != timelineUnit_) {  // pixels and millimetres are not drawn on one axis
+        timeline_.Clear();
+        timelineUnit_ = roll_.name;
+    }
+    std::array<double, measure::kRollTraces> s;
+    std::copy(sample, sample + traces, s.begin());
+    timeline_.Push(timelineClock_(), QDateTime::currentMSecsSinceEpoch(), s);
+}
+
+// The span ending with the newest sample, one column per pixel of the plot: each trace is
+// drawn from its smallest to its largest value in the column, so a single spike among
+// thousands of samples still shows. A stretch without samples leaves a gap.
+void MainWindow::DrawRollTimeline() {
+    QCustomPlot* roll = ui_->RollChart;
+    const measure::RollSpan span = SpanOf(CurrentRollView());
+    const int columns = std::max(1, roll->axisRect()->width());
+    const std::vector<measure::RollColumn> cols =
+        timeline_.Decimate(span, timeline_.NewestTime(), columns);
+    // A pause of the link longer than this shows as a gap; columns left empty by the rate
+    // alone do not.
+    const double gap =
+        std::max(0.25, 4.0 * measure::kRollSpanSeconds[static_cast<int>(span)] / columns);
+    for (int trace = 0; trace < roll->graphCount() && trace < int(measure::kRollTraces); ++trace) {
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<qsizetype>(cols.size() * 2 + 16));
+        double previous = 0.0;
+        for (const measure::RollColumn& c : cols) {
+            if (!points.isEmpty() && c.time - previous > gap)
+                points.append(QCPGraphData((previous + c.time) / 2, std::nan("")));
+            points.append(QCPGraphData(c.time, c.min[trace]));
+            if (c.max[trace] != c.min[trace]) points.append(QCPGraphData(c.time, c.max[trace]));
+            previous = c.time;
+        }
+        roll->graph(trace)->data()->set(points, true);
+    }
+    roll_.valuesChanged = false;
+}
+
+}  // namespace kvor::app
