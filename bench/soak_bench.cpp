@@ -6,8 +6,8 @@
 //   soak_bench [minutes, default 5]
 //
 // Of the time, 70 % is RUN, then 10 % VIDEO, 10 % a recording at its shortest interval
-// and 10 % RUN again; after STOP the tool idles for 20 s. The slope is fitted over the
-// samples of the first RUN stretch after its warm-up (a tenth of the run, at least 60 s,
+// and 10 % RUN again; after STOP the tool idles for 25 s. The slope is fitted over the
+// samples of the first RUN stretch after its warm-up (a tenth of the run, at least 30 s,
 // at most 5 minutes); the memory after STOP is compared with the memory at the warm-up's
 // end. The simulator serves from a thread of this process, so both are measured together.
 #include <malloc.h>
@@ -70,12 +70,12 @@ double ProcessCpuSeconds() {
 }
 
 struct Sample {
-    double t;       // seconds since the start of the first RUN
+    double t;  // seconds since the start of the first RUN
     long rssKiB;
     long anonKiB;
-    long heapKiB;  // what malloc has handed out and not got back
-    double cpu;     // the whole process
-    double toolCpu; // the window's thread alone
+    long heapKiB;    // what malloc has handed out and not got back
+    double cpu;      // the whole process
+    double toolCpu;  // the window's thread alone
     std::uint64_t orders;
     const char* phase;
 };
@@ -125,7 +125,8 @@ struct Soak {
 
     void Take() {
         const double t = WallSeconds() - t0;
-        samples.push_back({t, StatusKiB("VmRSS:"), StatusKiB("RssAnon:"), HeapKiB(), ProcessCpuSeconds() - cpu0, CpuSeconds() - toolCpu0,
+        samples.push_back({t, StatusKiB("VmRSS:"), StatusKiB("RssAnon:"), HeapKiB(),
+                           ProcessCpuSeconds() - cpu0, CpuSeconds() - toolCpu0,
                            sim.OrdersReceived() - orders0, phase});
         const Sample& now = samples.back();
         const Sample* before = samples.size() > 1 ? &samples[samples.size() - 2] : nullptr;
@@ -133,17 +134,19 @@ struct Soak {
         const double polls = static_cast<double>(now.orders - (before ? before->orders : 0));
         const double cpu = now.cpu - (before ? before->cpu : 0);
         const double tool = now.toolCpu - (before ? before->toolCpu : 0);
-        std::printf("%7.0f s  %-6s RSS %7ld kB (anonymous %7ld, heap %7ld)  orders %7.0f/s  cpu %5.1f%% "
-                    "(window thread %5.1f%%)\n",
-                    now.t, now.phase, now.rssKiB, now.anonKiB, now.heapKiB, dt > 0 ? polls / dt : 0.0,
-                    dt > 0 ? 100 * cpu / dt : 0.0, dt > 0 ? 100 * tool / dt : 0.0);
+        std::printf(
+            "%7.0f s  %-6s RSS %7ld kB (anonymous %7ld, heap %7ld)  orders %7.0f/s  cpu %5.1f%% "
+            "(window thread %5.1f%%)\n",
+            now.t, now.phase, now.rssKiB, now.anonKiB, now.heapKiB, dt > 0 ? polls / dt : 0.0,
+            dt > 0 ? 100 * cpu / dt : 0.0, dt > 0 ? 100 * tool / dt : 0.0);
         std::fflush(stdout);
     }
 
     // Presses `start` and, `seconds` later, `stop`; returns when the loop has ended.
     void Phase(const char* name, Ctl start, Ctl stop, double seconds) {
         phase = name;
-        QTimer::singleShot(static_cast<int>(seconds * 1000), &app->Window(), [this, stop] { Click(stop); });
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &app->Window(),
+                           [this, stop] { Click(stop); });
         Click(start);
         if (app->Sys().run.runState == -1) throw std::runtime_error(std::string(name) + " failed");
     }
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double total = minutes * 60.0;
-    const double warmUp = std::clamp(total / 10.0, 60.0, 300.0);
+    const double warmUp = std::clamp(total / 10.0, 30.0, 300.0);
 
     QTemporaryDir dir;
     kvor::sim::Options options;
@@ -172,9 +175,7 @@ int main(int argc, char** argv) {
     try {
         Soak soak(dir.path(), port, sim);
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (qEnvironmentVariableIsSet("SOAK_FLUSH")) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            soak.Take(); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { soak.Take(); });
         soak.t0 = WallSeconds(), soak.cpu0 = ProcessCpuSeconds(), soak.toolCpu0 = CpuSeconds();
         soak.orders0 = sim.OrdersReceived();
         soak.Take();
@@ -190,10 +191,9 @@ int main(int argc, char** argv) {
         const double stopAt = WallSeconds() - soak.t0;
         soak.phase = "idle";
         QEventLoop idle;
-        QTimer::singleShot(20000, &idle, &QEventLoop::quit);
+        QTimer::singleShot(25000, &idle, &QEventLoop::quit);
         idle.exec();
         sampler.stop();
-        soak.Take();
 
         // The figures.
         std::vector<Sample> run;
@@ -207,14 +207,16 @@ int main(int argc, char** argv) {
         const Sample& runEnd = soak.samples[firstRunEnd - 1];
         const double runSeconds = runEnd.t - atWarmUp.t;
         const double slope = Slope(run);
-        std::printf("\nsoak %.1f minutes (warm-up %.0f s; first RUN stretch %.0f s fitted, %zu "
-                    "samples)\n",
-                    stopAt / 60.0, warmUp, runSeconds, run.size());
+        std::printf(
+            "\nsoak %.1f minutes (warm-up %.0f s; first RUN stretch %.0f s fitted, %zu "
+            "samples)\n",
+            stopAt / 60.0, warmUp, runSeconds, run.size());
         std::printf("RSS slope during RUN   %+.3f kB/s (< 0.1 %s)\n", slope,
                     slope < 0.1 ? "met" : "MISSED");
-        std::printf("RSS at warm-up end %ld kB, end of first RUN %ld kB, 20 s after STOP %ld kB "
-                    "(%+ld kB)\n",
-                    atWarmUp.rssKiB, runEnd.rssKiB, last.rssKiB, last.rssKiB - atWarmUp.rssKiB);
+        std::printf(
+            "RSS at warm-up end %ld kB, end of first RUN %ld kB, after STOP %ld kB "
+            "(%+ld kB)\n",
+            atWarmUp.rssKiB, runEnd.rssKiB, last.rssKiB, last.rssKiB - atWarmUp.rssKiB);
         if (runSeconds > 0) {
             std::printf("RUN poll rate          %.0f/s\n",
                         static_cast<double>(runEnd.orders - atWarmUp.orders) / runSeconds);

@@ -26,6 +26,7 @@ namespace kvor::app {
 
 class FramePacer;
 class HelpPopup;
+class StablePaletteStyle;
 
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
 // charts and the status line. It is the system's control port: every role of Ctl maps to
@@ -147,6 +148,7 @@ class MainWindow : public QMainWindow, public UiPort {
     enum class Readout : std::uint8_t { None, Connection, Optics };
     std::array<Readout, static_cast<std::size_t>(Ctl::Count)> readouts_{};
     // Each graph's replot timer: a replot asked for starts it unless it runs already.
+    StablePaletteStyle* stablePaletteStyle_ = nullptr;  // for controls that change colour
     QTimer* rollReplot_ = nullptr;
     QTimer* videoReplot_ = nullptr;
     QTimer* windowReplot_ = nullptr;

@@ -8,6 +8,7 @@ target_sources(kvor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HelpPopup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowCharts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StablePaletteStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtChannelHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtEventPump.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtForm.cpp
