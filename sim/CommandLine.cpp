@@ -122,6 +122,23 @@ const std::vector<OptionEntry>& Table() {
          [](CommandLine& c, const std::string& v) {
              c.options.triggerSeconds = ParseSeconds(v) / 1000;
          }},
+        {"--continuous", "",
+         "start in RS-232 mode 3: serial lines carry 3-byte values at the line rate between "
+         "requests",
+         [](CommandLine& c, const std::string&) { c.options.continuous = true; }},
+        {"--drop-after", "N",
+         "drop a line after N answered polls: TCP closes, a serial line hangs up (each new "
+         "connection counts again)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.dropAfter = static_cast<int>(ParseInteger(v, 1, INT32_MAX));
+         }},
+        {"--drop-order", "N",
+         "order number --drop-after counts (default 8, the measurement poll; any = every "
+         "request)",
+         [](CommandLine& c, const std::string& v) {
+             c.options.dropOrder =
+                 v == "any" ? kEveryOrder : static_cast<int>(ParseInteger(v, 0, 255));
+         }},
         {"--verbose", "", "print every request on standard error",
          [](CommandLine& c, const std::string&) { c.options.verbose = true; }},
         {"--help", "", "show this help", [](CommandLine& c, const std::string&) { c.help = true; }},
@@ -175,6 +192,9 @@ std::string HelpText() {
         left.resize(24, ' ');
         text += left + std::string(f.description) + "\n";
     }
+    text +=
+        "\nSignals: SIGUSR1 hangs up every serial line (as a pulled USB adapter) and offers a\n"
+        "fresh one at the same link; SIGINT and SIGTERM stop the sensor.\n";
     return text;
 }
 

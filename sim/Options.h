@@ -84,6 +84,17 @@ struct Options {
     double triggerSeconds = 0.1;
     // Print every request on standard error.
     bool verbose = false;
+    // The sensor starts in RS-232 mode 3 (CONTINUOUS): whenever no request is being answered,
+    // a serial line carries 3-byte values back to back at the line's baud rate, whether
+    // anyone reads them or not (about 11.5 kB/s at 115200 baud). A parameter set sent later
+    // switches the mode as on the real sensor.
+    bool continuous = false;
+    // A line that has answered dropAfter requests with order dropOrder is dropped right after
+    // that answer: a TCP connection is closed, a serial line hangs up as an unplugged adapter
+    // does and comes back at the same link as a fresh pseudo-terminal. Each new connection
+    // (or line) counts from 0 again. kUnlimited: never.
+    int dropAfter = kUnlimited;
+    int dropOrder = 8;  // the measurement poll of the RUN loop; kEveryOrder counts every request
     // Keep every request for ReceivedOrders(). A long-running sensor that nobody inspects
     // turns this off, or the log grows at the poll rate.
     bool recordRequests = true;

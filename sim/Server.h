@@ -3,7 +3,9 @@
 // sleeps in poll until bytes arrive or an answer is due.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +29,11 @@ class Server {
     // never finds an unasked frame between its request and the answer.
     static constexpr std::chrono::milliseconds kQuietAfterRequest{300};
 
+    // Runs on the server's thread whenever a quiet serial line has nothing left to send.
+    // Returns what the sensor sends there on its own without pause (RS-232 mode 3), or
+    // nothing when it does not stream.
+    using Streamer = std::function<std::optional<Chunk>()>;
+
     explicit Server(Handler handler);
     ~Server();
     Server(const Server&) = delete;
@@ -40,6 +47,21 @@ class Server {
 
     // Before Start.
     void SetTicker(std::chrono::duration<double> period, Ticker ticker);
+    void SetStreamer(Streamer streamer);
+
+    // A line that has answered `after` requests with order `order` (negative: any order) is
+    // dropped once that answer is out: a TCP connection closes, a serial line hangs up and
+    // comes back as a fresh pseudo-terminal at its link. Every connection counts from 0;
+    // a negative `after` never drops. Thread-safe; applies to requests that arrive later.
+    void SetDrop(int after, int order);
+
+    // Hangs up every serial line at once, as the system does when a USB adapter is pulled:
+    // whoever holds the device open reads end of file from then on. The link then points at
+    // a fresh pseudo-terminal, as if the adapter were plugged in again. Thread-safe; when the
+    // server runs it returns once the hang-up is done.
+    void HangUpSerialLines();
+    // Serial lines hung up so far, on request or by a drop.
+    int HangUps() const { return hangUps_; }
 
     void Start();
     // Ends the thread, closes every line and removes the links. Safe to call twice.
@@ -58,6 +80,11 @@ class Server {
         FrameParser parser;
         OutputQueue out;
         Clock::time_point lastRequest{};
+        int counted = 0;  // requests counted towards a drop
+        // A serial line to be hung up once the tool has read the last answer (a hang-up
+        // discards what the device has not delivered), at the latest at this time.
+        std::optional<Clock::time_point> hangUpBy;
+        Clock::time_point hangUpFrom{};
     };
 
     void Run();
@@ -69,11 +96,24 @@ class Server {
     void ReopenPty(Endpoint& e);
     void CloseAll();
     void Tick(Clock::time_point now);
+    void Stream(Endpoint& e, Clock::time_point now);
+    bool Streams(const Endpoint& e) const { return streamer_ && e.serialLine && !e.dead; }
+    void MarkDrop(Endpoint& e, const Received& r, std::vector<Chunk>& answer);
+    void HangUpAll();
+    void HangUpWhenRead(Endpoint& e, Clock::time_point now);
 
     Handler handler_;
     Ticker ticker_;
     Clock::duration tickPeriod_{};
     Clock::time_point nextTick_{};
+    Streamer streamer_;
+    std::atomic<int> dropAfter_{-1};
+    std::atomic<int> dropOrder_{-1};
+    std::mutex hangUpMutex_;
+    std::condition_variable hangUpDone_;
+    int hangUpsAsked_ = 0;  // under hangUpMutex_
+    int hangUpsDone_ = 0;   // under hangUpMutex_
+    std::atomic<int> hangUps_{0};
     std::vector<int> listeners_;
     std::vector<Endpoint> endpoints_;
     int wake_[2] = {-1, -1};

@@ -8,6 +8,11 @@
 
 namespace kvor::sim {
 
+namespace {
+constexpr std::uint16_t kContinuousMode = 3;  // RS-232 mode 3: 3-byte values without pause
+constexpr std::size_t kStreamValues = 32;     // per chunk: about 8 ms at 115200 baud
+}  // namespace
+
 Simulator::Simulator(const Options& options)
     : options_(options),
       started_(Clock::now()),
@@ -18,6 +23,9 @@ Simulator::Simulator(const Options& options)
     if (options.triggerSeconds > 0)
         server_->SetTicker(std::chrono::duration<double>(options.triggerSeconds),
                            [this](bool serialLine) { return OnTrigger(serialLine); });
+    server_->SetStreamer([this] { return OnStream(); });
+    server_->SetDrop(options.dropAfter, options.dropOrder);
+    if (options.continuous) state_.ram[params::kRs232Mode] = kContinuousMode;
 }
 
 Simulator::~Simulator() { Stop(); }
@@ -61,6 +69,27 @@ std::optional<Chunk> Simulator::OnTrigger(bool serialLine) {
     c.bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
     return c;
 }
+
+// The sensor's own stream: the measured value in micrometres, 24 bits little-endian, value
+// after value at the line's baud rate, as a real line carries them.
+std::optional<Chunk> Simulator::OnStream() {
+    std::lock_guard lock(mutex_);
+    if (state_.ram[params::kRs232Mode] != kContinuousMode) return std::nullopt;
+    const double t = std::chrono::duration<double>(Clock::now() - started_).count();
+    const Frame measurement = state_.Handle(Frame{services::kOrderMeasure, 0, {}}, t);
+    Chunk c;
+    c.bitsPerSecond = app::BaudRateOf(state_.baudIndex);
+    for (std::size_t i = 0; i < kStreamValues; ++i)
+        for (std::size_t b = 8; b < 11; ++b)
+            c.bytes.push_back(measurement.data.size() > b ? measurement.data[b] : 0);
+    return c;
+}
+
+void Simulator::SetDrop(int after, int order) { server_->SetDrop(after, order); }
+
+void Simulator::HangUp() { server_->HangUpSerialLines(); }
+
+int Simulator::HangUps() const { return server_->HangUps(); }
 
 void Simulator::Log(const Received& frame) {
     const Frame& f = frame.frame;

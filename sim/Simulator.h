@@ -57,6 +57,15 @@ class Simulator {
     // Requests that got the fault since it was set.
     int FaultsApplied() const;
 
+    // Drops a line once it has answered `after` requests with `order` (kEveryOrder: any),
+    // as Options::dropAfter; kUnlimited never drops. Applies from the next request on.
+    void SetDrop(int after, int order = 8);
+    // Hangs up every serial line now, as a pulled USB adapter: the device the tool holds open
+    // reads end of file; the link then points at a fresh pseudo-terminal.
+    void HangUp();
+    // Serial lines hung up so far, on request or by a drop.
+    int HangUps() const;
+
     params::ParameterSet Ram() const;
     params::ParameterSet Eeprom() const;
     void SetRam(const params::ParameterSet& set);
@@ -80,6 +89,8 @@ class Simulator {
     std::vector<Chunk> OnFrame(const Received& frame, bool serialLine);
     // The triggered frame of RS-232 mode 1, or nothing in the other modes.
     std::optional<Chunk> OnTrigger(bool serialLine);
+    // 3-byte values in RS-232 mode 3, or nothing in the other modes.
+    std::optional<Chunk> OnStream();
     void Log(const Received& frame);
 
     const Options options_;

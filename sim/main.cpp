@@ -16,6 +16,7 @@ int Serve(const kvor::sim::CommandLine& command) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);  // hang up the serial lines
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     // Nobody reads the request log of a standalone sensor; keeping it would grow without end.
@@ -33,7 +34,11 @@ int Serve(const kvor::sim::CommandLine& command) {
     std::fflush(stdout);
     sim.Start();
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        sim.HangUp();
+        std::printf("kvor-sim: serial lines hung up\n");
+        std::fflush(stdout);
+    }
     sim.Stop();
     std::printf("kvor-sim: stopped\n");
     return 0;

@@ -9,6 +9,7 @@
 #include "calib/CalibrationControls.h"
 #include "link/Connect.h"
 #include "link/ConnectionPage.h"
+#include "link/LinkReports.h"
 #include "services/HardwareIdent.h"
 #include "params/ParameterCallbacks.h"
 #include "params/Transfer.h"
@@ -42,6 +43,7 @@ Application::Application(platform::ProgramFolders folders)
       host_(link_, pump_, programDir_),
       ctx_{sys_, link_, window_, pump_, host_} {
     link_.SetHost(&host_);
+    link_.SetLostHandler([this](std::uint16_t commType) { link::ReportChannelLost(ctx_, commType); });
     window_.Connection()->SetDeviceResolver(
         [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
     window_.SetProgramDirectory(programDir_);

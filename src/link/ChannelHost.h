@@ -3,13 +3,14 @@
 #include <string>
 
 #include "link/Channel.h"
+#include "link/ChannelProblem.h"
 
 namespace kvor::link {
 
 // The platform's serial and TCP clients. Error codes are those of the run-time libraries
 // whose texts the connect operations show (serial: -1 ... -99; TCP: -1 ... -20).
 class ChannelHost {
-public:
+  public:
     virtual ~ChannelHost() = default;
 
     // Opens COM port `port` at `baudRate`, 8N1, 4096-byte queues, 1.5 s time-out, no CTS
@@ -28,6 +29,12 @@ public:
 
     // The device a COM port number means on this machine, for the connection page.
     virtual std::string SerialDeviceName(std::uint16_t port) = 0;
+
+    // Why the last OpenSerial failed, or why the open port went away since; kind None when
+    // neither happened or nothing more is known.
+    virtual SerialProblem LastSerialProblem() const { return {}; }
+    // The system's words for why the last ConnectTcp failed; empty when unknown.
+    virtual std::string LastTcpReason() const { return {}; }
 };
 
 }  // namespace kvor::link

@@ -6,6 +6,7 @@
 #include "app/UiState.h"
 #include "calib/CalibrationControls.h"
 #include "link/ConnectionControls.h"
+#include "link/LinkReports.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
@@ -77,12 +78,17 @@ int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
         result = code;
     }
     ReportToLog(c);
+    if (result < 0) ExplainSerialOpenFailure(c);
     return result;
 }
 
 int OpenTcpChannel(Context& c) {
     auto& conn = c.sys.conn;
     if (conn.tcpOpen > 0) c.host.DisconnectTcp();
+    if (!TcpTargetUsable(c)) {
+        conn.tcpOpen = 0;
+        return 0;
+    }
     c.ui.SetBusyCursor(true);
     const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, 4000);
     c.ui.SetBusyCursor(false);
@@ -93,8 +99,10 @@ int OpenTcpChannel(Context& c) {
         conn.tcpHandle = static_cast<std::uint32_t>(code);
         c.sys.status = "TCP-server-connect successfully!";
         conn.tcpOpen = 1;
+        UpdateIpHistory(c, conn.ipAddress);  // only addresses that connected are kept
     }
     ReportToLog(c);
+    if (code < 0) ExplainTcpConnectFailure(c, code);
     return conn.tcpOpen;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/ChannelProblem.h"
 #include "link/Connect.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
@@ -46,15 +47,18 @@ int CC_STRINGipAddress(Context& c, Event e) {
     if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::IpAddress, kHelpIpAddress);
     if (e != Event::Commit) return 0;
     c.ui.SetDimmed(Ctl::Accept, true);
+    // The history takes the address once a connect to it succeeds (OpenTcpChannel), so that
+    // typing errors and addresses where no sensor answered do not crowd it.
     c.sys.conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
-    UpdateIpHistory(c, c.sys.conn.ipAddress);
     return 0;
 }
 
 int CC_EDITIpAdress(Context& c, Event e) {
     if (e != Event::Commit) return 0;
     c.ui.SetDimmed(Ctl::Accept, true);
-    UpdateIpHistory(c, c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax));
+    // Asked for explicitly, so kept even before a connect; but only a usable address.
+    const std::string address = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
+    if (ValidTcpAddress(address)) UpdateIpHistory(c, address);
     return 0;
 }
 

@@ -46,8 +46,8 @@ int Link::ExchangeRequest(std::size_t sendLength) {
         ch->Flush();
         ch->Write(tx.data(), sendLength);  // a failed write shows as a time-out
     }
-    int result = ReceiveHeader(header.order, header.parameter, header.dataLength,
-                               header.dataChecksum);
+    int result =
+        ReceiveHeader(header.order, header.parameter, header.dataLength, header.dataChecksum);
     if (result == 1 && header.dataLength > 0) result = ReceiveData(header.dataLength);
     busy_ = false;
     return result;
@@ -104,7 +104,10 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
     if (ch != nullptr) {
         errorStatus = ch->ErrorStatus();
         ch->Read(rx.data(), kHeaderSize);  // after a time-out this waits the port's time-out
+    } else if (serial) {
+        errorStatus = goneBits_;  // the port went away since the last exchange
     }
+    goneBits_ = 0;  // reported once; a port opened anew starts clean
     const bool timedOut = w == WaitResult::TimedOut;
     if (timedOut || errorStatus > 0) {
         if (timedOut) status_ = kTextTimeout;
@@ -158,11 +161,19 @@ int Link::ReceiveData(std::uint16_t length) {
     return -1;
 }
 
+void Link::OnSerialGone() {
+    status_ = kTextPortGone;
+    conn_.comOpen = 0;
+    goneBits_ |= kErrInputLost;
+    if (lostHandler_) lostHandler_(app::kCommRs232);
+}
+
 void Link::OnTcpEvent(int event) {
     if (event == kTcpDisconnect) {
         status_ = kTextServerClosed;
         conn_.tcpHandle = 0;
         conn_.tcpOpen = 0;
+        if (lostHandler_) lostHandler_(app::kCommTcp);
     } else if (event == kTcpDataReady && host_ != nullptr && host_->Tcp() != nullptr) {
         const std::size_t room = kBufferSize - std::min<std::size_t>(conn_.rxCount, kBufferSize);
         if (room == 0) return;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
@@ -33,6 +34,8 @@ inline constexpr const char* kTextInvalidOrder = "INVALIDE ORDER NUMBER!";
 inline constexpr const char* kTextReduceBaud = "COMM ERROR! YOU MAY REDUCE BAUDRATE!";
 inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!";
 inline constexpr const char* kTextBusy = "SENSOR BUSY! PLEASE REPEAT WHEN THE REQUEST HAS ENDED!";
+inline constexpr const char* kTextPortGone =
+    "RS232 PORT LOST! PLUG THE ADAPTER IN AND CONNECT AGAIN!";
 
 // TCP event types delivered to OnTcpEvent.
 inline constexpr int kTcpConnect = 1;
@@ -56,7 +59,7 @@ using RxBuffer = std::array<std::uint8_t, kBufferSize>;
 // the header are shared, and waits dispatch events, so a callback that runs inside a wait
 // and tries to talk to the sensor is refused instead of nesting.
 class Link {
-public:
+  public:
     Link(app::ConnectionState& conn, app::StatusText& status, measure::RunControl& run,
          app::platform::EventPump& pump)
         : conn_(conn), status_(status), run_(run), pump_(pump) {}
@@ -78,6 +81,15 @@ public:
 
     // Called by the TCP channel while events are dispatched.
     void OnTcpEvent(int event);
+    // Called by the serial channel, while events are dispatched, when the open port went
+    // away (it hung up: an unplugged USB adapter) and was closed. The port counts as closed;
+    // the next exchange, unless a port was opened again meanwhile, reports the lost input.
+    void OnSerialGone();
+
+    // Runs when the open channel goes away by itself: the serial port hung up (commType 0)
+    // or the server closed the TCP connection (commType 1). The status text says so already.
+    using LostHandler = std::function<void(std::uint16_t commType)>;
+    void SetLostHandler(LostHandler handler) { lostHandler_ = std::move(handler); }
 
     bool Busy() const { return busy_; }
 
@@ -88,7 +100,7 @@ public:
     // Data bytes of the answer (from byte 8 of the receive buffer).
     const std::uint8_t* Data() const { return rx.data() + kHeaderSize; }
 
-private:
+  private:
     enum class WaitResult { Complete, TimedOut, Abandoned };
     WaitResult Wait(std::size_t needed, double limit);
     void AppendErrorBits(int status);
@@ -99,6 +111,8 @@ private:
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
+    LostHandler lostHandler_;
 };
 
 }  // namespace kvor::link

@@ -15,10 +15,11 @@ class ConnectionPageTest : public CoreFixture {};
 TEST_F(ConnectionPageTest, AddressHistoryKeepsTenMostRecentWithoutCopies) {
     ui.history = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
     ui.ctl[Ctl::IpAddress].text = "10.0.0.3";
-    link::CC_STRINGipAddress(ctx, Event::Commit);
+    link::CC_EDITIpAdress(ctx, Event::Commit);
     EXPECT_EQ(ui.history, (std::vector<std::string>{"10.0.0.3", "10.0.0.1", "10.0.0.2", "10.0.0.4"}));
-    EXPECT_EQ(sys.conn.ipAddress, "10.0.0.3");
     EXPECT_TRUE(ui.ctl[Ctl::Accept].dimmed);
+    link::CC_STRINGipAddress(ctx, Event::Commit);
+    EXPECT_EQ(sys.conn.ipAddress, "10.0.0.3");
 
     for (int i = 0; i < 12; ++i) {
         ui.ctl[Ctl::IpAddress].text = "192.168.0." + std::to_string(i);

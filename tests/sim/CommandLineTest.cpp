@@ -46,6 +46,17 @@ TEST(CommandLineTest, ReadsEveryOption) {
     EXPECT_EQ(o.fault.count, 3);
     EXPECT_EQ(o.fault.errorCode, 0x33);
     EXPECT_DOUBLE_EQ(o.fault.dripSeconds, 0.010);
+    EXPECT_FALSE(o.continuous);
+    EXPECT_EQ(o.dropAfter, kUnlimited);
+    EXPECT_EQ(o.dropOrder, 8);
+
+    const Options line =
+        ParseCommandLine({"--continuous", "--drop-after", "5", "--drop-order", "any"})
+            .command.options;
+    EXPECT_TRUE(line.continuous);
+    EXPECT_EQ(line.dropAfter, 5);
+    EXPECT_EQ(line.dropOrder, kEveryOrder);
+    EXPECT_EQ(ParseCommandLine({"--drop-order", "9"}).command.options.dropOrder, 9);
 
     auto defaults = ParseCommandLine({}).command;
     EXPECT_TRUE(defaults.tcp);
@@ -58,7 +69,8 @@ TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frobnicate"},         {"--serial"},          {"--serial", "70000"},
         {"--pixels", "12x"},      {"--fault", "boom"},   {"--tcp", "localhost"},
-        {"--late-seconds", "-1"}, {"--baud-index", "5"},
+        {"--late-seconds", "-1"}, {"--baud-index", "5"}, {"--drop-after", "0"},
+        {"--drop-order", "256"},
     };
     for (const auto& args : bad) EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
 }
@@ -66,22 +78,30 @@ TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
 TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
     std::string help = HelpText();
     for (const char* option :
-         {"--tcp", "--no-tcp", "--pty", "--pace", "--firmware-text", "--firmware-version",
-          "--board-code", "--type-code", "--serial", "--pixels", "--full-scale", "--fault",
-          "--fault-order", "--fault-count", "--late-seconds", "--error-code", "--help"})
+         {"--tcp",           "--no-tcp",           "--pty",          "--pace",
+          "--firmware-text", "--firmware-version", "--board-code",   "--type-code",
+          "--serial",        "--pixels",           "--full-scale",   "--fault",
+          "--fault-order",   "--fault-count",      "--late-seconds", "--error-code",
+          "--continuous",    "--drop-after",       "--drop-order",   "SIGUSR1",
+          "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const auto& f : kFaultNames) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
 }
 
 // Starts kvor-sim with its standard output on a pipe; returns the pid.
-pid_t StartProgram(FILE*& out) {
+pid_t StartProgram(FILE*& out, const std::string& ptyLink = {}) {
     int fds[2];
     if (pipe(fds) < 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
-        execl(KVOR_SIM_PROGRAM, "kvor-sim", "--tcp", "127.0.0.1:0", static_cast<char*>(nullptr));
+        if (ptyLink.empty())
+            execl(KVOR_SIM_PROGRAM, "kvor-sim", "--tcp", "127.0.0.1:0",
+                  static_cast<char*>(nullptr));
+        else
+            execl(KVOR_SIM_PROGRAM, "kvor-sim", "--no-tcp", "--pty", ptyLink.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -111,6 +131,33 @@ TEST(ProgramTest, ServesUntilInterrupted) {
     while (std::fgets(line, sizeof line, out)) rest += line;
     EXPECT_EQ(rest, "kvor-sim: stopped\n");
     fclose(out);
+}
+
+TEST(ProgramTest, Sigusr1HangsUpTheSerialLinesAndServesOn) {
+    char pattern[] = "/tmp/kvor-sim-usr1-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string link = std::string(pattern) + "/COM3";
+    FILE* out = nullptr;
+    pid_t pid = StartProgram(out, link);
+    ASSERT_GT(pid, 0);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);  // the line is served
+    {
+        auto port = test::SimClient::Device(link);
+        EXPECT_EQ(port.Exchange({5, 0, {}}).parameter, 1234);
+        kill(pid, SIGUSR1);
+        ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+        EXPECT_STREQ(line, "kvor-sim: serial lines hung up\n");
+        EXPECT_TRUE(port.WaitClosed());
+        auto again = test::SimClient::Device(link);
+        EXPECT_EQ(again.Exchange({5, 0, {}}).parameter, 1234);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fclose(out);
+    rmdir(pattern);
 }
 
 }  // namespace

@@ -163,6 +163,30 @@ TEST(FaultCloseTest, ClosesTheConnectionAndAcceptsTheNext) {
     EXPECT_EQ(second.Read(8), kEchoAnswer);
 }
 
+// A network sensor that goes away in the middle of a RUN loop: the last poll is answered,
+// then the connection closes; the sensor accepts the next one and counts again.
+TEST(DropTest, ClosesTheConnectionAfterNPollsEveryTime) {
+    Options options;
+    options.dropAfter = 3;
+    Simulator sim(options);
+    int port = sim.ServeTcp("127.0.0.1", 0);
+    sim.Start();
+    for (int connection = 0; connection < 2; ++connection) {
+        SimClient c = SimClient::Tcp(port);
+        EXPECT_EQ(c.Exchange({5, 0, {}}).parameter, 1234) << "an echo is not a poll";
+        for (int poll = 0; poll < 3; ++poll)
+            EXPECT_EQ(c.Exchange({8, 0, {}}).data.size(), 48u) << connection << "/" << poll;
+        EXPECT_TRUE(c.WaitClosed()) << connection;
+    }
+    EXPECT_EQ(sim.Connections(), 2);
+
+    sim.SetDrop(1, kEveryOrder);
+    SimClient c = SimClient::Tcp(port);
+    c.Send(kEcho);
+    EXPECT_EQ(c.Read(8), kEchoAnswer);
+    EXPECT_TRUE(c.WaitClosed());
+}
+
 TEST(FaultCountTest, UnlimitedByDefaultAndResetBySetFault) {
     Simulator sim;
     int port = sim.ServeTcp("127.0.0.1", 0);

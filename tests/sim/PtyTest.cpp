@@ -86,5 +86,62 @@ TEST_F(PtyTest, CloseFaultBreaksTheLineAndOffersAFreshOne) {
     EXPECT_EQ(again.Read(8), kEchoAnswer);
 }
 
+// What a pulled USB adapter does to the tool: the device it holds reads end of file, and the
+// link offers a working device again.
+TEST_F(PtyTest, HangUpOnRequestEndsTheOpenDeviceAndOffersAFreshOne) {
+    Simulator sim;
+    const std::string first = sim.ServePty(link);
+    sim.Start();
+    SimClient port = SimClient::Device(link);
+    EXPECT_EQ(port.Exchange({5, 0, {}}).parameter, 1234);
+
+    sim.HangUp();
+    EXPECT_EQ(sim.HangUps(), 1);
+    EXPECT_TRUE(port.WaitClosed());
+    EXPECT_NE(fs::read_symlink(link).string(), first);
+    SimClient again = SimClient::Device(link);
+    EXPECT_EQ(again.Exchange({5, 0, {}}).parameter, 1234);
+}
+
+TEST_F(PtyTest, DropAfterPollsHangsTheLineUpAfterTheLastAnswer) {
+    Options options;
+    options.dropAfter = 2;
+    Simulator sim(options);
+    sim.ServePty(link);
+    sim.Start();
+    SimClient port = SimClient::Device(link);
+    EXPECT_EQ(port.Exchange({5, 0, {}}).parameter, 1234) << "an echo is not a poll";
+    EXPECT_EQ(port.Exchange({8, 0, {}}).data.size(), 48u);
+    EXPECT_EQ(port.Exchange({8, 0, {}}).data.size(), 48u) << "the last poll is answered";
+    EXPECT_TRUE(port.WaitClosed());
+    EXPECT_EQ(sim.HangUps(), 1);
+
+    SimClient again = SimClient::Device(link);  // the fresh line counts from 0
+    EXPECT_EQ(again.Exchange({8, 0, {}}).data.size(), 48u);
+    sim.SetDrop(kUnlimited);
+    EXPECT_EQ(again.Exchange({8, 0, {}}).data.size(), 48u);
+    EXPECT_EQ(again.Exchange({8, 0, {}}).data.size(), 48u);
+    EXPECT_EQ(sim.HangUps(), 1);
+}
+
+// RS-232 mode 3: values flow without a request, whether anyone reads them or not, and a
+// sensor in the default mode says nothing unasked.
+TEST_F(PtyTest, ContinuousModeStreamsThreeByteValuesUnasked) {
+    Options options;
+    options.continuous = true;
+    Simulator sim(options);
+    sim.ServePty(link);
+    sim.Start();
+    SimClient port = SimClient::Device(link);
+    EXPECT_EQ(port.Read(3000, 3000ms).size(), 3000u);
+
+    Simulator quiet;
+    const std::string other = (dir / "COM4").string();
+    quiet.ServePty(other);
+    quiet.Start();
+    SimClient silent = SimClient::Device(other);
+    EXPECT_TRUE(silent.Read(1, 500ms).empty());
+}
+
 }  // namespace
 }  // namespace kvor::sim

@@ -155,6 +155,10 @@ public:
     std::string SerialDeviceName(std::uint16_t port) override {
         return "/dev/ttyS" + std::to_string(port - 1);
     }
+    link::SerialProblem serialProblem;
+    std::string tcpReason;
+    link::SerialProblem LastSerialProblem() const override { return serialProblem; }
+    std::string LastTcpReason() const override { return tcpReason; }
 };
 
 class FakeUi : public app::UiPort {

@@ -15,6 +15,8 @@
 #include "app/Settings.h"
 #include "app/platform/Ini.h"
 #include "app/platform/QtProgramDir.h"
+#include "link/Link.h"
+#include "sim/Simulator.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -166,6 +168,31 @@ TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {
     EXPECT_TRUE(QTest::qWaitFor([&app] { return app.Closed(); }, 3000));
     EXPECT_FALSE(app.Window().isVisible());
     EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+}
+
+// Pulling the USB adapter while connected: the window says at once that the port is gone
+// and what to do, and the idle program does not wait for an exchange to find out.
+TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
+    sim::Simulator sensor;
+    sensor.ServePty(dir.File("COM3"));
+    sensor.Start();
+    SettingsFile s;
+    s.commType = 0;
+    s.comPort = 3;
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), s));
+    Application app(Dir());
+    app.Start();
+    MainWindow& w = app.Window();
+    ASSERT_EQ(app.Sys().conn.comOpen, 1) << w.StatusLine()->text().toStdString();
+
+    sensor.HangUp();
+    QTRY_COMPARE(w.StatusLine()->text(), QString(link::kTextPortGone));
+    EXPECT_EQ(app.Sys().conn.comOpen, 0);
+    const QString log = w.ConnectionLog()->toPlainText();
+    EXPECT_TRUE(log.contains(QString(link::kTextPortGone) + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("(COM3) went away (the device hung up)")) << log.toStdString();
+    EXPECT_TRUE(w.StatusLine()->toolTip().contains("Plug it in again, then press CONNECT."));
+    w.close();
 }
 
 }  // namespace

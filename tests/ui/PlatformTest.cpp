@@ -18,6 +18,8 @@
 #include "app/platform/QtChannelHost.h"
 #include "app/platform/QtEventPump.h"
 #include "link/Link.h"
+#include "params/ParameterSet.h"
+#include "sim/Simulator.h"
 #include "support/TempDir.h"
 
 namespace kvor::app::platform {
@@ -204,6 +206,123 @@ TEST_F(ChannelHostTest, OurOwnDisconnectIsNotTheServerClosing) {
     pump.Delay(0.1);
     EXPECT_EQ(sys.conn.tcpOpen, 1);  // the caller keeps its own books
     EXPECT_EQ(sys.status, "TCP-server-connect successfully!");
+}
+
+// The serial port against the simulated sensor on a pseudo-terminal behind the entry COM3,
+// as a USB adapter would be.
+class SerialLineTest : public ChannelHostTest {
+  protected:
+    void Serve(const sim::Options& options = {}) {
+        sensor = std::make_unique<sim::Simulator>(options);
+        device = sensor->ServePty(dir.File("COM3"));
+        sensor->Start();
+        sys.conn.commType = kCommRs232;
+    }
+    int Echo() {
+        link.PrepareRequest(5, 0, nullptr, 0);
+        return link.ExchangeRequest(8);
+    }
+
+    std::unique_ptr<sim::Simulator> sensor;
+    std::string device;
+};
+
+// An unplugged adapter: the device hangs up and reads end of file for ever. The port is
+// closed at once instead of the idle program spinning on it, the link is told, and the next
+// exchange still reports the lost input.
+TEST_F(SerialLineTest, AHungUpPortIsClosedAndTheIdleProgramSleeps) {
+    Serve();
+    std::vector<std::uint16_t> lost;
+    link.SetLostHandler([&](std::uint16_t type) { lost.push_back(type); });
+    ASSERT_EQ(host.OpenSerial(3, 115200), 0);
+    sys.conn.comOpen = 1;
+    ASSERT_EQ(Echo(), 1) << sys.status.Str();
+
+    sensor->HangUp();
+    ASSERT_TRUE(WaitFor(pump, [&] { return host.Serial() == nullptr; }));
+    EXPECT_EQ(lost, std::vector<std::uint16_t>{kCommRs232});
+    EXPECT_EQ(sys.conn.comOpen, 0);
+    EXPECT_EQ(sys.status, link::kTextPortGone);
+    const link::SerialProblem gone = host.LastSerialProblem();
+    EXPECT_EQ(gone.kind, link::SerialProblem::Kind::Gone);
+    EXPECT_EQ(gone.port, "COM3");
+    EXPECT_EQ(gone.device, device);
+
+    const double cpu = CpuSeconds();
+    pump.Delay(1.0);
+    EXPECT_LT(CpuSeconds() - cpu, 0.3) << "the idle program spins on the dead device";
+
+    EXPECT_EQ(Echo(), -1);
+    EXPECT_EQ(sys.status, "TIMEOUT! COMM ERROR: INPUT LOST!");
+
+    // Plugged in again: the link leads to a working device.
+    ASSERT_EQ(host.OpenSerial(3, 115200), 0);
+    EXPECT_EQ(Echo(), 1) << sys.status.Str();
+}
+
+// A sensor in its continuous output mode while no loop runs: what nobody reads is held to
+// the input queue, and the port answers as before once the sensor is quiet again.
+TEST_F(SerialLineTest, AStreamNobodyReadsIsHeldToTheInputQueue) {
+    sim::Options streaming;
+    streaming.continuous = true;
+    Serve(streaming);
+    ASSERT_EQ(host.OpenSerial(3, 115200), 0);
+    sys.conn.comOpen = 1;
+    // About 11.5 kB a second arrive; wait until far more than the queue has come.
+    const double start = pump.Now();
+    ASSERT_TRUE(WaitFor(pump, [&] { return host.Serial()->BytesWaiting() > 0; }));
+    pump.Delay(1.5);
+    EXPECT_GT(pump.Now() - start, 1.5);
+    EXPECT_LE(host.Serial()->BytesWaiting(),
+              static_cast<std::size_t>(QtSerialChannel::kInputQueue));
+    EXPECT_GE(host.Serial()->BytesWaiting(),
+              static_cast<std::size_t>(QtSerialChannel::kInputQueue) / 2);
+
+    params::ParameterSet ram = sensor->Ram();
+    ram[params::kRs232Mode] = 0;
+    sensor->SetRam(ram);
+    pump.Delay(0.1);  // the last values of the stream arrive
+    EXPECT_EQ(Echo(), 1) << sys.status.Str();
+}
+
+// Two entries leading to one adapter are one port: the second open is refused and the user
+// learns who holds the device.
+TEST_F(SerialLineTest, TwoLinksToOneDeviceAreOnePort) {
+    Serve();
+    std::filesystem::create_symlink(device, dir.Path() / "COM4");
+    QtChannelHost second(link, pump, Dir());
+    ASSERT_EQ(host.OpenSerial(3, 115200), 0);
+    EXPECT_EQ(second.OpenSerial(4, 115200), -7);
+    EXPECT_EQ(second.Serial(), nullptr);
+    const link::SerialProblem busy = second.LastSerialProblem();
+    EXPECT_EQ(busy.kind, link::SerialProblem::Kind::Busy);
+    EXPECT_EQ(busy.device, device);
+    EXPECT_NE(busy.holder.find("process " + std::to_string(getpid())), std::string::npos)
+        << busy.holder;
+    ASSERT_EQ(Echo(), 1) << "the refused open left the holder's line alone: " << sys.status.Str();
+
+    host.CloseSerial(3);
+    EXPECT_EQ(second.OpenSerial(4, 115200), 0);
+}
+
+TEST_F(SerialLineTest, AMissingDeviceNamesThePortsThatExist) {
+    Serve();
+    EXPECT_EQ(host.OpenSerial(200, 115200), -2);
+    link::SerialProblem missing = host.LastSerialProblem();
+    EXPECT_EQ(missing.kind, link::SerialProblem::Kind::Missing);
+    EXPECT_EQ(missing.device, "/dev/ttyS199");
+    EXPECT_NE(std::find(missing.existing.begin(), missing.existing.end(), "COM3 = " + device),
+              missing.existing.end());
+    EXPECT_EQ(link::ExplainSerialProblem(missing).rfind("/dev/ttyS199 does not exist. ", 0), 0u);
+
+    std::filesystem::create_symlink(dir.File("unplugged"), dir.Path() / "COM9");
+    EXPECT_EQ(host.OpenSerial(9, 115200), -2);
+    missing = host.LastSerialProblem();
+    EXPECT_EQ(missing.device, dir.File("unplugged"));
+    EXPECT_EQ(missing.port, "COM9");
+
+    ASSERT_EQ(host.OpenSerial(3, 115200), 0);
+    EXPECT_EQ(host.LastSerialProblem().kind, link::SerialProblem::Kind::None);
 }
 
 }  // namespace

@@ -25,13 +25,26 @@ class QtChannelHost : public link::ChannelHost {
 
     std::string SerialDeviceName(std::uint16_t port) override;
 
+    link::SerialProblem LastSerialProblem() const override { return serialProblem_; }
+    std::string LastTcpReason() const override;
+
+    // The device a COM port entry finally means, every link followed; empty when the chain
+    // ends nowhere (an unplugged adapter, a link to a file that is gone).
+    static QString RealDevice(const QString& path);
+
   private:
     QString DevicePath(std::uint16_t port) const;
+    link::SerialProblem Diagnose(std::uint16_t port, const QString& device) const;
+    void OnSerialGone(const QString& reason);
 
     QString programDir_;
     QtSerialChannel serial_;
     QtTcpChannel tcp_;
-    int conversations_ = 0;  // handles handed out, so each connect gets a new one
+    link::Link& link_;
+    int conversations_ = 0;         // handles handed out, so each connect gets a new one
+    std::uint16_t serialPort_ = 0;  // the COM port number last opened
+    QString serialDevice_;          // the device it meant
+    link::SerialProblem serialProblem_;
 };
 
 }  // namespace kvor::app::platform

@@ -51,6 +51,7 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
         timer.start(timeoutMs);
         loop.exec();
     }
+    lastReason_.clear();
     if (IsConnected()) {
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         reporting_ = true;
@@ -58,6 +59,7 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     }
     const bool timedOut = socket_.state() != QAbstractSocket::UnconnectedState;
     const int code = timedOut ? -11 : ConnectErrorCode(socket_.error());
+    if (!timedOut) lastReason_ = socket_.errorString();
     socket_.abort();
     return code;
 }
@@ -86,8 +88,8 @@ int QtTcpChannel::Read(std::uint8_t* dst, std::size_t n) {
     std::memcpy(dst, held_.constData(), fromHeld);
     held_.remove(0, static_cast<qsizetype>(fromHeld));
     if (fromHeld == n) return static_cast<int>(n);
-    const qint64 got = socket_.read(reinterpret_cast<char*>(dst + fromHeld),
-                                    static_cast<qint64>(n - fromHeld));
+    const qint64 got =
+        socket_.read(reinterpret_cast<char*>(dst + fromHeld), static_cast<qint64>(n - fromHeld));
     if (got < 0) return fromHeld > 0 ? static_cast<int>(fromHeld) : -7;  // "TCP ReadFailed"
     mayHoldMore_ = static_cast<std::size_t>(got) == n - fromHeld;
     return static_cast<int>(fromHeld + static_cast<std::size_t>(got));

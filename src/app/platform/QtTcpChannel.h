@@ -25,6 +25,8 @@ class QtTcpChannel : public link::Channel {
     // Ends the conversation from our side; the link is not told (it did it).
     void Disconnect();
     bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    // The system's words for why the last connect failed; empty after a success.
+    QString LastReason() const { return lastReason_; }
 
     int Write(const std::uint8_t* data, std::size_t n) override;
     std::size_t BytesWaiting() override;
@@ -43,7 +45,8 @@ class QtTcpChannel : public link::Channel {
     link::Link& link_;
     QTcpSocket socket_;
     bool reporting_ = false;  // events go to the link only while a conversation stands
-    QByteArray held_;          // received bytes the link had no room for yet
+    QByteArray held_;         // received bytes the link had no room for yet
+    QString lastReason_;
     bool mayHoldMore_ = false;  // the socket may still hold bytes after the link's read
 };
 
