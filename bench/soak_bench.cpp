@@ -80,15 +80,15 @@ struct Sample {
     const char* phase;
 };
 
-// Least-squares slope of the resident memory over time, kB a second.
-double Slope(const std::vector<Sample>& s) {
+// Least-squares slope of a memory figure over time, kB a second.
+double Slope(const std::vector<Sample>& s, long Sample::*kib = &Sample::rssKiB) {
     if (s.size() < 2) return 0.0;
     double mt = 0, mr = 0;
-    for (const Sample& x : s) mt += x.t, mr += static_cast<double>(x.rssKiB);
+    for (const Sample& x : s) mt += x.t, mr += static_cast<double>(x.*kib);
     mt /= s.size(), mr /= s.size();
     double num = 0, den = 0;
     for (const Sample& x : s) {
-        num += (x.t - mt) * (static_cast<double>(x.rssKiB) - mr);
+        num += (x.t - mt) * (static_cast<double>(x.*kib) - mr);
         den += (x.t - mt) * (x.t - mt);
     }
     return den > 0 ? num / den : 0.0;
@@ -142,14 +142,22 @@ struct Soak {
         std::fflush(stdout);
     }
 
-    // Presses `start` and, `seconds` later, `stop`; returns when the loop has ended.
+    // Presses `start` and, `seconds` later, `stop`; returns when the loop has ended. A loop
+    // that a link failure ended is reported and counted; the soak goes on with the next.
     void Phase(const char* name, Ctl start, Ctl stop, double seconds) {
         phase = name;
-        QTimer::singleShot(static_cast<int>(seconds * 1000), &app->Window(),
-                           [this, stop] { Click(stop); });
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, [this, stop] { Click(stop); });
+        stopper.start(static_cast<int>(seconds * 1000));
         Click(start);
-        if (app->Sys().run.runState == -1) throw std::runtime_error(std::string(name) + " failed");
+        if (app->Sys().run.runState == -1) {
+            ++failures;
+            std::printf("%7.0f s  %s ended on a link failure: %s\n", WallSeconds() - t0, name,
+                        std::string(app->Sys().status.View()).c_str());
+        }
     }
+    int failures = 0;
 };
 
 }  // namespace
@@ -211,8 +219,8 @@ int main(int argc, char** argv) {
             "\nsoak %.1f minutes (warm-up %.0f s; first RUN stretch %.0f s fitted, %zu "
             "samples)\n",
             stopAt / 60.0, warmUp, runSeconds, run.size());
-        std::printf("RSS slope during RUN   %+.3f kB/s (< 0.1 %s)\n", slope,
-                    slope < 0.1 ? "met" : "MISSED");
+        std::printf("RSS slope during RUN   %+.3f kB/s (< 0.1 %s); heap %+.3f kB/s\n", slope,
+                    slope < 0.1 ? "met" : "MISSED", Slope(run, &Sample::heapKiB));
         std::printf(
             "RSS at warm-up end %ld kB, end of first RUN %ld kB, after STOP %ld kB "
             "(%+ld kB)\n",
@@ -223,6 +231,11 @@ int main(int argc, char** argv) {
             std::printf("CPU share during RUN   %.1f%% of a core (window thread %.1f%%)\n",
                         100 * (runEnd.cpu - atWarmUp.cpu) / runSeconds,
                         100 * (runEnd.toolCpu - atWarmUp.toolCpu) / runSeconds);
+        }
+        if (soak.failures > 0) {
+            std::printf("loops ended on a link failure: %d\n", soak.failures);
+            sim.Stop();
+            return 1;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "soak_bench: %s\n", e.what());
