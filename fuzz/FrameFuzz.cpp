@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzTarget.h"
 #include "app/System.h"
 #include "measure/MeasurementFrame.h"
 #include "support/Fakes.h"
 
 using kvor::test::Bytes;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+KVOR_FUZZ_TARGET(frame) {
     if (size < 2) return 0;
     const bool serial = data[0] & 1;
     const std::size_t split = data[1];
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     link.PrepareRequest(8, 0, nullptr, 0);
     const int result = link.ExchangeRequest(8);
-    if (result != 1 && result != -1) __builtin_trap();
+    if (result != 1 && result != -1) kvor::fuzz::Fail();
     kvor::measure::MeasurementFrame frame;
     frame.Unpack(link.Data());
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzTarget.h"
 #include "app/Settings.h"
 #include "app/platform/Ini.h"
 
@@ -19,7 +20,7 @@ void CheckStableText(const IniFile& ini) {
     const std::string once = ini.ToText();
     IniFile again;
     again.Parse(once);
-    if (again.ToText() != once) __builtin_trap();
+    if (again.ToText() != once) kvor::fuzz::Fail();
 }
 
 void CheckStringRoundTrip(std::string_view value) {
@@ -30,13 +31,13 @@ void CheckStringRoundTrip(std::string_view value) {
     back.Parse(ini.ToText());
     std::string out;
     if (back.GetString("s", " V ", out, value.size() + 1) != kIniFound || out != value) {
-        __builtin_trap();
+        kvor::fuzz::Fail();
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+KVOR_FUZZ_TARGET(ini) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     IniFile ini;
     ini.Parse(bytes);

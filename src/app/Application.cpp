@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPushButton>
 
+#include "app/LinkBar.h"
+#include "app/Reconnect.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "calib/CalibrationControls.h"
@@ -49,6 +51,8 @@ Application::Application(platform::ProgramFolders folders)
     window_.SetProgramDirectory(programDir_);
     window_.SetCloseHandler([this] { Close(); });
     window_.SetSettingsWriter([this] { SaveSettings(); });
+    window_.SetConnectCancelHandler([this] { link::CancelConnect(ctx_); });
+    link_.SetSensorLostHandler([this] { NoticeLinkLost(ctx_); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
     BindCallbacks();
@@ -72,6 +76,7 @@ void Application::BindCallbacks() {
     };
     for (const auto& table : tables)
         for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+    translator_.Bind(window_.Control(Ctl::Reconnect), ctx_, CC_BTNReconnect);
 }
 
 int Application::Run() {
@@ -97,9 +102,10 @@ void Application::Start() {
     const SettingsFile& settings = loaded.values;
     ApplySettings(ctx_, settings);
     ApplyWindowSettings(settings);
-    StartUp(ctx_);
-    if (closed_) return;  // a termination signal arrived during the connection attempt
+    window_.Bar()->SetAutoReconnect(settings.autoReconnect);
 
+    // The window comes first: the connection attempt may wait for seconds, and shows how
+    // long it waits with a Cancel meanwhile.
     if (settings.maximised.value_or(false)) {
         window_.showMaximized();
     } else {
@@ -107,6 +113,8 @@ void Application::Start() {
     }
     window_.raise();
     window_.activateWindow();
+    StartUp(ctx_);
+    if (closed_) return;  // a termination signal arrived during the connection attempt
     if (QWidget* stop = window_.Control(Ctl::Stop)) stop->setFocus(Qt::OtherFocusReason);
 }
 

@@ -22,6 +22,15 @@ struct ConnectionState {
     std::string ipAddress;                // at most 259 characters
     std::string portNumberText = "10001"; // at most 259 characters
     std::int32_t familyServed = 0;
+
+    // The connect sequence and the link as the window shows them.
+    bool connecting = false;     // a connect sequence runs; its waits dispatch events
+    bool cancelConnect = false;  // the user cancelled it: its waits give up at once
+    bool linkUp = false;         // the sensor was identified and no exchange failed since
+    int lostLoop = 0;            // the loop that ran when the link was lost: 1 RUN, 2 VIDEO
+    bool autoReconnect = false;  // retry a lost link every few seconds (settings file)
+    // The serial device chosen on the connection page; empty: the COM port number's device.
+    std::string serialDevice;
 };
 
 // The baud rates by baud-rate index.

@@ -14,6 +14,21 @@ namespace kvor::app {
 
 using link::Event;
 
+namespace {
+
+// Text fields and number fields: they commit when left changed or on Return.
+bool IsField(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+}
+
+QString FieldText(QWidget* w) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->text();
+    return {};
+}
+
+}  // namespace
+
 EventTranslator::EventTranslator(QObject* parent) : QObject(parent) {}
 
 void EventTranslator::Bind(QWidget* control, Callback callback) {
@@ -33,6 +48,8 @@ void EventTranslator::Bind(QWidget* control, Callback callback) {
     connect(control, &QObject::destroyed, this, [this, control] {
         callbacks_.erase(control);
         std::erase_if(owners_, [control](const auto& entry) { return entry.second == control; });
+        entered_.erase(control);
+        returned_.erase(control);
     });
     ConnectSignals(control);
 }
@@ -52,6 +69,19 @@ void EventTranslator::Deliver(QWidget* control, Event e) {
 void EventTranslator::ConnectSignals(QWidget* control) {
     auto commit = [this, control] { Deliver(control, Event::Commit); };
     auto changed = [this, control] { Deliver(control, Event::ValueChanged); };
+    // A field commits when the user leaves it with another value than it had when entered,
+    // or presses Return in it. Merely passing through it (a click in, perhaps a key typed
+    // and taken back, then a click on a button) commits nothing: that commit could dim the
+    // very button being pressed and swallow its click.
+    auto edited = changed;
+    auto finished = [this, control] {
+        const bool enter = returned_.erase(control) > 0;
+        const QString now = FieldText(control);
+        const auto entered = entered_.find(control);
+        if (!enter && entered != entered_.end() && entered->second == now) return;
+        entered_[control] = now;
+        Deliver(control, Event::Commit);
+    };
 
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         if (button->isCheckable()) connect(button, &QAbstractButton::toggled, this, changed);
@@ -61,11 +91,11 @@ void EventTranslator::ConnectSignals(QWidget* control) {
         // A choice from the list; Return in an editable field commits in eventFilter.
         connect(box, &QComboBox::activated, this, commit);
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-        connect(spin, &QSpinBox::valueChanged, this, changed);
-        connect(spin, &QAbstractSpinBox::editingFinished, this, commit);
+        connect(spin, &QSpinBox::valueChanged, this, edited);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, finished);
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(control)) {
-        connect(real, &QDoubleSpinBox::valueChanged, this, changed);
-        connect(real, &QAbstractSpinBox::editingFinished, this, commit);
+        connect(real, &QDoubleSpinBox::valueChanged, this, edited);
+        connect(real, &QAbstractSpinBox::editingFinished, this, finished);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
         connect(slider, &QAbstractSlider::valueChanged, this, [slider, changed, commit] {
             changed();
@@ -73,8 +103,8 @@ void EventTranslator::ConnectSignals(QWidget* control) {
         });
         connect(slider, &QAbstractSlider::sliderReleased, this, commit);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        connect(edit, &QLineEdit::textEdited, this, changed);
-        connect(edit, &QLineEdit::editingFinished, this, commit);
+        connect(edit, &QLineEdit::textEdited, this, edited);
+        connect(edit, &QLineEdit::editingFinished, this, finished);
     }
 }
 
@@ -96,6 +126,8 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         } else if (mouse->button() == Qt::RightButton) {
             Deliver(control, dbl ? Event::RightDoubleClick : Event::RightClick);
         }
+    } else if (type == QEvent::FocusIn && IsField(control)) {
+        entered_[control] = FieldText(control);
     } else if (type == QEvent::KeyPress) {
         // Keys go to the innermost focus proxy first; one it ignores travels on to the
         // control: report it where it arrives first only.
@@ -103,10 +135,13 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         while (target->focusProxy()) target = target->focusProxy();
         if (watched != target) return false;
         Deliver(control, Event::KeyPress);
-        // An editable drop-down's field raises returnPressed twice per key: commit here.
         const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Return commits a field even when its text is unchanged.
+        if (enter && IsField(control)) returned_.insert(control);
+        // An editable drop-down's field raises returnPressed twice per key: commit here.
         auto* box = qobject_cast<QComboBox*>(control);
-        if (box && box->isEditable() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (box && box->isEditable() && enter) {
             Deliver(control, Event::Commit);
         }
     }

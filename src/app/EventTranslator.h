@@ -1,7 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "link/Context.h"
 
@@ -12,9 +14,10 @@ namespace kvor::app {
 // Turns what the user does to a control into the event kinds of the control callbacks:
 // a left mouse press is LeftClick, a right press RightClick, double clicks LeftDoubleClick
 // and RightDoubleClick, a key press KeyPress; the control's activation (button clicked,
-// item chosen, editing finished, slider released) is Commit, and a change of its value by
-// the user is ValueChanged. Dimmed controls raise nothing. Values set by the program raise
-// nothing either (the window sets them with the control's signals blocked).
+// item chosen, a field left with a changed value or Return pressed in it, slider released) is
+// Commit, and a change of its value by the user is ValueChanged. Dimmed controls raise
+// nothing. Values set by the program raise nothing either (the window sets them with the
+// control's signals blocked).
 class EventTranslator : public QObject {
     Q_OBJECT
   public:
@@ -45,6 +48,8 @@ class EventTranslator : public QObject {
 
     std::unordered_map<QWidget*, Callback> callbacks_;
     std::unordered_map<QObject*, QWidget*> owners_;  // watched part -> bound control
+    std::unordered_map<QWidget*, QString> entered_;  // a field's text when entered or committed
+    std::unordered_set<QWidget*> returned_;          // fields where Return was just pressed
     Press lastPress_;
 };
 

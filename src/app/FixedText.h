@@ -10,7 +10,7 @@ namespace kvor::app {
 
 template <std::size_t N>
 class FixedText {
-public:
+  public:
     static constexpr std::size_t kCapacity = N - 1;  // characters, without the zero byte
 
     FixedText() { buf_[0] = '\0'; }
@@ -22,7 +22,7 @@ public:
     }
     void Append(std::string_view s) {
         std::size_t n = std::min(s.size(), kCapacity - len_);
-        std::memcpy(buf_ + len_, s.data(), n);
+        if (n > 0) std::memcpy(buf_ + len_, s.data(), n);  // an empty view may have no data
         len_ += n;
         buf_[len_] = '\0';
     }
@@ -43,7 +43,7 @@ public:
     bool Empty() const { return len_ == 0; }
     bool operator==(std::string_view s) const { return View() == s; }
 
-private:
+  private:
     char buf_[N];
     std::size_t len_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -10,13 +12,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
+#include "app/LinkBar.h"
 #include "app/StablePaletteStyle.h"
+#include "app/platform/FileNames.h"
 #include "app/platform/QtWidgetValues.h"
 #include "link/ConnectionPage.h"
 #include "params/OpticsPage.h"
@@ -139,6 +147,15 @@ constexpr Role kRoles[] = {
     {Ctl::VideoView, "DECOvideo"},
     {Ctl::MaxMinDeco, "DECOmaxmin1"},
     {Ctl::TempDeco, "DECOctemp"},
+    {Ctl::Reconnect, "BTNReconnect"},
+    {Ctl::SerialDevice, "DROPserialDevice"},
+};
+
+// Value displays that stop looking live while the link is lost.
+constexpr Ctl kLiveDisplays[] = {
+    Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::EdgeLeftDisplay, Ctl::EdgeRightDisplay,
+    Ctl::MvalDisplay,       Ctl::MaxDisplay,     Ctl::MinDisplay,      Ctl::TempDisplay,
+    Ctl::RateDisplay,       Ctl::UpperTolMm,     Ctl::LowerTolMm,
 };
 
 QString ToQt(std::string_view s) {
@@ -151,7 +168,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
     ui_->setupUi(this);
     help_ = new HelpPopup(centralWidget());
+    SetUpLinkBar();
     ResolveControls();
+    SetUpLogButtons();
     SetUpChartFrames();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
@@ -226,12 +245,129 @@ void MainWindow::ApplyStatus() {
     ui_->StatusLine->setCursorPosition(0);
 }
 
+// Every line starts with the time to the millisecond and the target it concerns; empty lines
+// stay empty, so the blank line that closes an identification still separates.
 void MainWindow::AppendLog(std::string_view text) {
     QPlainTextEdit* log = ConnectionLog();
-    log->moveCursor(QTextCursor::End);
-    log->insertPlainText(ToQt(text));
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(logRed_ ? QColor(0xFF, 0x00, 0x00) : QColor(Qt::black));
+    const QStringList pieces = ToQt(text).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].isEmpty()) {
+            if (logLineStart_) cursor.insertText(LogPrefix(), format);
+            cursor.insertText(pieces[i], format);
+            logLineStart_ = false;
+        }
+        if (i + 1 < pieces.size()) {
+            cursor.insertText(QStringLiteral("\n"), format);
+            logLineStart_ = true;
+        }
+    }
     log->moveCursor(QTextCursor::End);
     log->ensureCursorVisible();
+}
+
+QString MainWindow::LogPrefix() const {
+    const QTime now = logClock_ ? logClock_() : QTime::currentTime();
+    QString prefix = now.toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ');
+    if (!logTarget_.isEmpty()) prefix += QLatin1Char('[') + logTarget_ + QStringLiteral("] ");
+    return prefix;
+}
+
+void MainWindow::SetLogTarget(std::string_view target) { logTarget_ = ToQt(target); }
+
+void MainWindow::SetUpLogButtons() {
+    if (auto* copy = Find<QPushButton>("BTNCopyLog"))
+        connect(copy, &QPushButton::clicked, this, &MainWindow::CopyLog);
+    auto* save = Find<QPushButton>("BTNSaveLog");
+    if (!save) return;
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path =
+            logFileChooser_ ? logFileChooser_()
+                            : QFileDialog::getSaveFileName(
+                                  this, tr("Save the connection log"),
+                                  QDir(programDir_).filePath(QStringLiteral("connection-log.txt")),
+                                  tr("Text files (*.txt);;All files (*)"));
+        if (path.isEmpty()) return;
+        ShowStatus(SaveLog(path) ? "Connection log saved: " + path.toStdString()
+                                 : "Connection log NOT saved: " + path.toStdString());
+    });
+}
+
+void MainWindow::CopyLog() { QApplication::clipboard()->setText(ConnectionLog()->toPlainText()); }
+
+bool MainWindow::SaveLog(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = ConnectionLog()->toPlainText().toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// --- the link bar: connecting, and a lost link
+
+void MainWindow::SetUpLinkBar() {
+    linkBar_ = new LinkBar(centralWidget());
+    if (auto* column = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) {
+        column->insertWidget(column->count() - 1, linkBar_);  // just above the status line
+    }
+    connect(linkBar_, &LinkBar::cancelRequested, this, [this] {
+        if (cancelHandler_) cancelHandler_();
+    });
+    auto* reconnect = new QAction(tr("Reconnect"), this);
+    reconnect->setObjectName(QStringLiteral("ACTReconnect"));
+    reconnect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    reconnect->setShortcutContext(Qt::WindowShortcut);
+    addAction(reconnect);
+    connect(reconnect, &QAction::triggered, this, [this] { linkBar_->ReconnectButton()->click(); });
+}
+
+void MainWindow::ShowConnecting(std::string_view target, double seconds) {
+    linkBar_->ShowConnecting(ToQt(target), seconds);
+}
+
+void MainWindow::HideConnecting() { linkBar_->HideConnecting(); }
+
+void MainWindow::ShowLinkLost(std::string_view text) {
+    linkBar_->ShowLost(ToQt(text));
+    MarkStale(!text.empty());
+}
+
+// Grey values, and RUN and VIDEO saying that the sensor has to be reached again first.
+void MainWindow::MarkStale(bool stale) {
+    if (stale == stale_) return;
+    stale_ = stale;
+    const QColor text =
+        stale ? QColor(0x90, 0x90, 0x90) : QApplication::palette().color(QPalette::Text);
+    for (Ctl c : kLiveDisplays) {
+        QWidget* w = Control(c);
+        if (!w) continue;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Text, text);
+        w->setPalette(p);
+    }
+    const Ctl loops[] = {Ctl::Run, Ctl::Video};
+    for (std::size_t i = 0; i < std::size(loops); ++i) {
+        QWidget* button = Control(loops[i]);
+        if (!button) continue;
+        if (stale) {
+            liveTips_[i] = button->toolTip();
+            button->setToolTip(tr("Connection lost: press Reconnect (Ctrl+R) first"));
+        } else {
+            button->setToolTip(liveTips_[i]);
+        }
+        button->setProperty("reconnectNeeded", stale);
+        QPalette p = button->palette();
+        p.setColor(QPalette::ButtonText, stale
+                                             ? QColor(0xC0, 0x00, 0x00)
+                                             : QApplication::palette().color(QPalette::ButtonText));
+        button->setPalette(p);
+    }
 }
 
 void MainWindow::SetStatusTooltip(std::string_view text) {
@@ -240,12 +376,10 @@ void MainWindow::SetStatusTooltip(std::string_view text) {
 
 void MainWindow::SetErrorColour(bool red) {
     const QColor colour = red ? QColor(0xFF, 0x00, 0x00) : QColor(Qt::black);
-    for (QWidget* w :
-         {static_cast<QWidget*>(ui_->StatusLine), static_cast<QWidget*>(ConnectionLog())}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Text, colour);
-        w->setPalette(p);
-    }
+    QPalette p = ui_->StatusLine->palette();
+    p.setColor(QPalette::Text, colour);
+    ui_->StatusLine->setPalette(p);
+    logRed_ = red;  // the connection log colours the lines written from now on
 }
 
 void MainWindow::ShowMessage(std::string_view title, std::string_view text) {
@@ -306,11 +440,18 @@ void MainWindow::SetDouble(Ctl c, double value) {
 double MainWindow::GetDouble(Ctl c) { return pf::WidgetDouble(Control(c)); }
 
 void MainWindow::SetText(Ctl c, std::string_view text) {
+    if (c == Ctl::SerialDevice) {
+        ui_->ConnectionPage->SetDevice(ToQt(text));
+        return;
+    }
     pf::SetWidgetText(Control(c), ToQt(text));
     RefreshDerived(c);
 }
 
-std::string MainWindow::GetText(Ctl c) { return pf::WidgetText(Control(c)).toStdString(); }
+std::string MainWindow::GetText(Ctl c) {
+    if (c == Ctl::SerialDevice) return ui_->ConnectionPage->Device().toStdString();
+    return pf::WidgetText(Control(c)).toStdString();
+}
 
 // Setting a value raises no signals, so the readouts that follow a control are told here.
 // Displays are set for every measurement frame: most have no readout to refresh.
@@ -338,6 +479,9 @@ void MainWindow::SetItems(Ctl c, const Items& items) {
     for (const auto& [label, value] : items) box->addItem(ToQt(label), value);
     const int keep = box->findData(current);
     box->setCurrentIndex(keep >= 0 ? keep : 0);
+    // A sensor field's value that the new list has no label for is still the field's value.
+    if (keep < 0 && current.isValid() && box->property(pf::kNamesUnlistedValues).toBool())
+        pf::SetWidgetInt(box, current.toInt());
 }
 
 std::string MainWindow::GetLabel(Ctl c) {
@@ -351,7 +495,8 @@ void MainWindow::SetLimits(Ctl c, double minimum, double maximum) {
 }
 
 void MainWindow::SetPrecision(Ctl c, int digits) {
-    if (auto* real = qobject_cast<QDoubleSpinBox*>(Control(c)); real && real->decimals() != digits) {
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(Control(c));
+        real && real->decimals() != digits) {
         const QSignalBlocker quiet(real);
         real->setDecimals(digits);
     }
@@ -359,7 +504,8 @@ void MainWindow::SetPrecision(Ctl c, int digits) {
 
 void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
     QWidget* w = Control(c);
-    if (!w || (w->autoFillBackground() && w->palette().color(QPalette::Base) == QColor::fromRgb(rgb)))
+    if (!w ||
+        (w->autoFillBackground() && w->palette().color(QPalette::Base) == QColor::fromRgb(rgb)))
         return;  // unchanged: a palette change is passed down to every child
     // A control that changes colour is drawn with one palette per colour (see the style).
     if (w->style() != stablePaletteStyle_) {
@@ -427,7 +573,7 @@ std::string MainWindow::SelectFile(bool save, const std::string& directory,
         save ? QFileDialog::getSaveFileName(this, ToQt(title), start, ToQt(filter), nullptr,
                                             QFileDialog::DontConfirmOverwrite)
              : QFileDialog::getOpenFileName(this, ToQt(title), start, ToQt(filter));
-    return chosen.toStdString();
+    return save ? pf::WithFilterExtension(chosen.toStdString(), filter) : chosen.toStdString();
 }
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {

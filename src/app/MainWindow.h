@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QTime>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ namespace kvor::app {
 
 class FramePacer;
 class HelpPopup;
+class LinkBar;
 class StablePaletteStyle;
 
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
@@ -84,6 +86,25 @@ class MainWindow : public QMainWindow, public UiPort {
     void AddBrandingText(const BrandingText& text) override;
     std::vector<std::string> IpHistory() override;
     void SetIpHistory(const std::vector<std::string>& entries) override;
+    void ShowConnecting(std::string_view target, double seconds) override;
+    void HideConnecting() override;
+    void ShowLinkLost(std::string_view text) override;
+    void SetLogTarget(std::string_view target) override;
+
+    LinkBar* Bar() const { return linkBar_; }
+    // Cancel of a waiting connect goes here (the application object cancels the sequence).
+    void SetConnectCancelHandler(std::function<void()> handler) {
+        cancelHandler_ = std::move(handler);
+    }
+    // The time each line of the connection log starts with; tests fix it.
+    void SetLogClock(std::function<QTime()> clock) { logClock_ = std::move(clock); }
+    // Where "SAVE LOG" writes; tests answer instead of the file dialog (empty: cancelled).
+    void SetLogFileChooser(std::function<QString()> chooser) {
+        logFileChooser_ = std::move(chooser);
+    }
+    // The connection log as text, and written to a file (UTF-8); false when it could not be.
+    void CopyLog();
+    bool SaveLog(const QString& path);
 
     // The widget that plays a role; null when the form lacks it.
     QWidget* Control(Ctl c) const;
@@ -139,6 +160,10 @@ class MainWindow : public QMainWindow, public UiPort {
     void ApplyStatus();
     void ApplyRoll();
     void FitRollAxisName();
+    void SetUpLinkBar();
+    void SetUpLogButtons();
+    void MarkStale(bool stale);
+    QString LogPrefix() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -175,6 +200,18 @@ class MainWindow : public QMainWindow, public UiPort {
     // The status line takes a new text at most once a frame time (see ShowStatus).
     std::string statusPending_;
     FramePacer* statusPacer_ = nullptr;
+    // The link bar, and the displays' state while the link is lost.
+    LinkBar* linkBar_ = nullptr;
+    std::function<void()> cancelHandler_;
+    bool stale_ = false;
+    std::array<QString, 2> liveTips_;  // RUN's and VIDEO's tooltips while the link is up
+    // The connection log: each line starts with the time and the target; lines written
+    // while the error colour is on are red.
+    std::function<QTime()> logClock_;
+    std::function<QString()> logFileChooser_;
+    QString logTarget_;
+    bool logRed_ = false;
+    bool logLineStart_ = true;
 };
 
 }  // namespace kvor::app

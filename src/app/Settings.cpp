@@ -71,6 +71,8 @@ void ReadConnection(const IniFile& ini, SettingsFile& s) {
     }
     ini.GetString(kConnection, "IP ADDRESS", s.ipAddress, kAddressBuffer);
     ini.GetString(kConnection, "PORT NUMBER", s.portNumberText, kAddressBuffer);
+    ini.GetString(kConnection, "RS232 DEVICE", s.serialDevice, kAddressBuffer);
+    s.autoReconnect = GetNumber(ini, kConnection, "AUTO RECONNECT").value_or(0) == 1;
 }
 
 void ReadHistory(const IniFile& ini, SettingsFile& s) {
@@ -215,6 +217,8 @@ IniFile SettingsToIni(const SettingsFile& v) {
         ini.PutInt(kConnection, item.tag, v.*item.field);
     ini.PutString(kConnection, "IP ADDRESS", Cut(v.ipAddress, kAddressBuffer));
     ini.PutString(kConnection, "PORT NUMBER", Cut(v.portNumberText, kAddressBuffer));
+    ini.PutString(kConnection, "RS232 DEVICE", Cut(v.serialDevice, kAddressBuffer));
+    ini.PutInt(kConnection, "AUTO RECONNECT", v.autoReconnect ? 1 : 0);
 
     const std::size_t n = std::min(v.ipHistory.size(), kSettingsHistoryMax);
     ini.PutInt(kAddresses, "LIST ITEMS", static_cast<long>(n));

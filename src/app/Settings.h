@@ -20,6 +20,10 @@ struct SettingsFile {
     std::optional<bool> maximised;           // "Panel max" found: value == 1
     std::optional<int> x, y, width, height;  // on reading: see the rules below
     std::optional<bool> showMval, showMax, showMin, showTemp, showReset;
+    // Beyond the COM port number: the serial device chosen by name (empty: the number's
+    // device), and whether a lost link is retried on its own ("AUTO RECONNECT" = 1).
+    std::string serialDevice;
+    bool autoReconnect = false;
 };
 
 // Reads the settings file. Connection items that are missing or out of range keep the

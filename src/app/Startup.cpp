@@ -41,6 +41,8 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
     conn.baudIndex = s.baudIndex;
     conn.ipAddress = s.ipAddress;
     conn.portNumberText = s.portNumberText;
+    conn.serialDevice = s.serialDevice;
+    conn.autoReconnect = s.autoReconnect;
     c.ui.SetIpHistory(s.ipHistory);
 
     c.ui.SetInt(Ctl::ComType, conn.commType);
@@ -48,6 +50,7 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
     c.ui.SetInt(Ctl::BaudRate, conn.baudIndex);
     c.ui.SetText(Ctl::IpAddress, conn.ipAddress);
     c.ui.SetText(Ctl::PortNumber, conn.portNumberText);
+    c.ui.SetText(Ctl::SerialDevice, conn.serialDevice);
 }
 
 SettingsFile CollectSettings(link::Context& c) {
@@ -59,6 +62,8 @@ SettingsFile CollectSettings(link::Context& c) {
     s.baudIndex = conn.baudIndex;
     s.ipAddress = conn.ipAddress;
     s.portNumberText = conn.portNumberText;
+    s.serialDevice = conn.serialDevice;
+    s.autoReconnect = conn.autoReconnect;
     s.ipHistory = c.ui.IpHistory();
     return s;
 }
@@ -67,13 +72,24 @@ int StartUp(link::Context& c) {
     auto& conn = c.sys.conn;
     conn.tcpPort = PortNumberOf(conn.portNumberText);
     int identified = 0;
-    if (conn.commType == kCommRs232) {
-        conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
-        if (conn.comOpen == 1) identified = link::IdentifySensor(c);
-    } else {
-        conn.tcpOpen = link::OpenTcpChannel(c);
-        if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+    {
+        const link::ConnectScope scope(c);  // the window is shown already: refuse re-entry
+        c.ui.SetLogTarget(link::ConnectTarget(c));
+        if (conn.commType == kCommRs232) {
+            conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+            if (conn.comOpen == 1) identified = link::IdentifySensor(c);
+        } else {
+            conn.tcpOpen = link::OpenTcpChannel(c);
+            if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+        }
+        if (conn.cancelConnect) {
+            link::CloseTcp(c);
+            if (conn.comOpen > 0) c.host.CloseSerial(conn.comPort);
+            conn.comOpen = 0;
+            identified = 0;
+        }
     }
+    if (identified == 1 && conn.familyServed == 1) link::NoteLinkUp(c, true);
     c.ui.SelectPage(identified == 1 ? Page::Evaluation : Page::Connection);
     UpdateUiState(c);
     return identified;
@@ -81,6 +97,12 @@ int StartUp(link::Context& c) {
 
 void CloseRequest(link::Context& c) {
     c.sys.run.runState = 1;
+    if (c.sys.run.flashSequence) {
+        // Cut short, the sequence would leave pages erased: it raises the stop at its end,
+        // and closing the channel afterwards discards what is queued.
+        c.sys.run.closeDeferred = true;
+        return;
+    }
     c.sys.run.stopRequest = 1;
     if (c.sys.conn.commType == kCommRs232 && c.sys.conn.comOpen > 0) {
         if (link::Channel* serial = c.host.Serial()) serial->Flush();

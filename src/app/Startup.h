@@ -25,7 +25,8 @@ SettingsFile CollectSettings(link::Context& c);
 int StartUp(link::Context& c);
 
 // Close request of the main window: stops loops and waits, flushes the serial queues.
-// The shell then writes the settings file and quits the event loop.
+// The shell then writes the settings file and quits the event loop. A flash sequence under
+// way is let finish first: it stops the loops and waits when it ends.
 void CloseRequest(link::Context& c);
 
 // After the event loop: disconnects TCP and closes the serial port.

@@ -5,6 +5,7 @@
 
 #include "app/ConnectionState.h"
 #include "app/StatusText.h"
+#include "calib/CalibrationFields.h"
 #include "calib/CalibrationFile.h"
 #include "measure/MeasurementFrame.h"
 #include "measure/RollChart.h"
@@ -41,8 +42,11 @@ struct System {
     FirmwareInfo fw;
     measure::RunControl run;
     params::ParameterSet params;
+    params::ShownParameters shownParams;  // what the parameter controls showed for it
+    bool sensorLocked = false;            // LockSensorControls dimmed the sensor's buttons
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
+    calib::ShownCalibration calibShown;  // what the calibration-data fields last showed
     calib::LookupTable lookupTable{};  // the table of the last calibration file loaded
     bool calibrationFileLoaded = false;
     bool serviceView = false;  // calibration page: service or linearisation view

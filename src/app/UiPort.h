@@ -23,6 +23,8 @@ enum class Ctl {
     // ConnectionPage
     ComType, ComPort, BaudRate, IpAddress, IpHistoryButton, IpAddButton, PortNumber, Connect,
     Disconnect, Accept, ChangeBaudRate, HwInfoFile,
+    // The serial device chosen by name (its text: the device path, empty for "by number").
+    SerialDevice,
     // CalibDataPage
     CalSerialNo, CalHwType, CalOffset, CalSlope, CalRange, CalDivisor, CalSize,
     // Main window value displays whose visibility the settings file keeps
@@ -46,6 +48,9 @@ enum class Ctl {
     // RecStatusColour: the colour of the recorder status text, set as its background.
     RecStop, RecTime, RecCounter, RecDays, RecHours, RecMinutes, RecSeconds, RecStatus,
     RecStatusColour,
+
+    // The link bar of the main panel: connect again after a lost link.
+    Reconnect,
 
     Count
 };
@@ -146,6 +151,16 @@ public:
     // The IP-address history, most recent first.
     virtual std::vector<std::string> IpHistory() = 0;
     virtual void SetIpHistory(const std::vector<std::string>& entries) = 0;
+
+    // --- connecting and the state of the link
+    // A connect sequence waits for `target`: "Connecting to <target> … <n> s", counting down
+    // from `seconds`, with a Cancel button. Each wait shows it anew; HideConnecting ends it.
+    virtual void ShowConnecting(std::string_view /*target*/, double /*seconds*/) {}
+    virtual void HideConnecting() {}
+    // The sensor is gone ("connection lost at hh:mm:ss"), or back again (an empty text).
+    virtual void ShowLinkLost(std::string_view /*text*/) {}
+    // The target that the connection log's lines name from now on.
+    virtual void SetLogTarget(std::string_view /*target*/) {}
 };
 
 }  // namespace kvor::app

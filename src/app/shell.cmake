@@ -6,6 +6,7 @@ target_sources(kvor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EventTranslator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FramePacer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelpPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowCharts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StablePaletteStyle.cpp

@@ -1,9 +1,13 @@
 #include "calib/CalibrationControls.h"
 
+#include <algorithm>
+#include <string>
+
 #include "calib/CalibrationFile.h"
 #include "calib/HardwareInfoControls.h"
 #include "measure/Acquisition.h"
 #include "services/Commands.h"
+#include "services/HardwareIdent.h"
 #include "services/Requests.h"
 #include "services/Xflash.h"
 
@@ -70,13 +74,33 @@ void ShowServiceView(Context& c) {
 
 void ShowCalibrationFields(Context& c, double slopeUmPerPixel) {
     const auto& h = c.sys.calib;
+    // A type code the list does not know gets an item of its own, so it stays as it is.
+    auto types = services::HardwareTypeItems();
+    if (std::none_of(types.begin(), types.end(),
+                     [&](const auto& t) { return t.second == h.hwType; }))
+        types.emplace_back(std::to_string(h.hwType), h.hwType);
+    c.ui.SetItems(Ctl::CalHwType, types);
     c.ui.SetInt(Ctl::CalSerialNo, h.serialNo);
     c.ui.SetInt(Ctl::CalHwType, h.hwType);
-    c.ui.SetInt(Ctl::CalOffset, static_cast<int>(h.umOffset));
+    c.ui.SetDouble(Ctl::CalOffset, h.umOffset);
     c.ui.SetDouble(Ctl::CalSlope, slopeUmPerPixel);
-    c.ui.SetInt(Ctl::CalRange, static_cast<int>(h.umRange));
+    c.ui.SetDouble(Ctl::CalRange, h.umRange);
     c.ui.SetInt(Ctl::CalDivisor, h.xfDivisor);
     c.ui.SetInt(Ctl::CalSize, h.xfSize);
+    // What the fields now hold stands for this header's exact values.
+    c.sys.calibShown = {h, ReadCalibrationFields(c), true};
+}
+
+CalibrationFieldValues ReadCalibrationFields(Context& c) {
+    CalibrationFieldValues v;
+    v.serialNo = c.ui.GetInt(Ctl::CalSerialNo);
+    v.hwType = c.ui.GetInt(Ctl::CalHwType);
+    v.umOffset = c.ui.GetDouble(Ctl::CalOffset);
+    v.slope = c.ui.GetDouble(Ctl::CalSlope);
+    v.umRange = c.ui.GetDouble(Ctl::CalRange);
+    v.xfDivisor = c.ui.GetInt(Ctl::CalDivisor);
+    v.xfSize = c.ui.GetInt(Ctl::CalSize);
+    return v;
 }
 
 int ReadCalibrationFromSensor(Context& c) {
@@ -90,15 +114,10 @@ int ReadCalibrationFromSensor(Context& c) {
 }
 
 void TakeCalibrationFields(Context& c) {
-    auto& h = c.sys.calib;
-    h.serialNo = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSerialNo));
-    h.hwType = c.ui.GetInt(Ctl::CalHwType);
-    h.umOffset = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalOffset));
-    h.umRange = static_cast<std::uint32_t>(c.ui.GetInt(Ctl::CalRange));
-    h.xfSize = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalSize));
-    h.xfDivisor = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::CalDivisor));
-    c.sys.slopeUmPerPixel = c.ui.GetDouble(Ctl::CalSlope);
-    h.umSlope = SlopeFixedPoint(c.sys.slopeUmPerPixel);
+    const TakenCalibration taken =
+        TakeCalibration(c.sys.calib, c.sys.calibShown, ReadCalibrationFields(c));
+    c.sys.calib = taken.header;
+    c.sys.slopeUmPerPixel = taken.slopeUmPerPixel;
 }
 
 void ShowNormalView(Context& c) {
@@ -114,34 +133,46 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
     const std::string path =
         c.ui.SelectFile(false, sys.programDir, kCalibrationFileName, kFileFilter, kFileTitle);
     // The table and the header change together or not at all.
-    if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable)) {
+    std::string reason;
+    if (!path.empty() && LoadCalibrationFile(path, sys.calib, sys.lookupTable, &reason)) {
         sys.calibrationFileLoaded = true;
         c.ui.SetText(Ctl::CalFile, path);
         ShowCalibrationFields(c, sys.calib.SlopeUmPerPixel());
     } else {
         sys.calibrationFileLoaded = false;
         c.ui.SetText(Ctl::CalFile, kNoCalibrationFile);
+        if (!path.empty()) {
+            // Say why, so that the file can be mended.
+            sys.status = "Calibration file not loaded: " + reason;
+            c.ui.ShowStatus(sys.status.View());
+        }
     }
     return 0;
 }
 
 int CC_ReadXFLASH(Context& c, Event e) {
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     ReadCalibrationFromSensor(c);
     return 0;
 }
 
 int CC_WriteXFLASH(Context& c, Event e) {
-    if (e != Event::Commit) return 0;
+    // A new attempt: the red text of a failed one goes.
+    if (e == Event::LeftClick) c.ui.SetErrorColour(false);
+    // A click during a flash sequence would change the header being written or erase the
+    // pages just written: refused.
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     const bool header = On(c, Ctl::CalHeaderOption);
     const bool lookup = On(c, Ctl::CalLookupOption);
     auto& run = c.sys.run;
     if (header) {
         TakeCalibrationFields(c);
         if (measure::SensorIdle(c)) {
-            services::UpdateCalibrationHeader(c);
+            const int written = services::UpdateCalibrationHeader(c);
             run.writeCalibrationRequest = 0;
+            // The failure stays in view; the table waits for the user's next attempt.
+            if (written < 0) return 0;
         } else {
             run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
         }
@@ -182,7 +213,7 @@ int CC_BINSWspicalibration(Context& c, Event e) {
         c.ui.ShowStatus(state == 1 ? "Activate spi-linearisation ..."
                                    : "Deactivate spi-linearisation ...");
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     if (services::SetLinearisation(c, static_cast<std::uint16_t>(state)) == 0 && state == 0) {
         // The service view stays on: the caption's next double click leads to normal.
         c.ui.SetVisible(Ctl::CalDescription, true);

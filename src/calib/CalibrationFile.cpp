@@ -3,18 +3,19 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
-#include <sstream>
 
 namespace kvor::calib {
 
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;  // a table file is some 30 kB
+constexpr std::size_t kMaxShownWord = 24;               // of a bad word, in the reason
 
 // Words separated by blanks, tabs and line ends.
 class Words {
-public:
+  public:
     explicit Words(std::string_view text) : text_(text) {}
     std::optional<std::string_view> Next() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
@@ -23,8 +24,10 @@ public:
         while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
         return text_.substr(begin, pos_ - begin);
     }
+    // Whether the last word ran up to the end of the text: a file cut off inside it.
+    bool AtEnd() const { return pos_ >= text_.size(); }
 
-private:
+  private:
     static bool IsSpace(char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
     }
@@ -36,29 +39,95 @@ bool Section(std::optional<std::string_view> word, std::string_view name) {
     return word && word->substr(0, 8) == name;
 }
 
-std::optional<long long> Integer(std::optional<std::string_view> word) {
+// A decimal whole number that is the whole word, within lo...hi.
+std::optional<long long> Integer(std::optional<std::string_view> word, long long lo, long long hi) {
     if (!word) return std::nullopt;
     std::string_view w = *word;
-    if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+    if (w.size() > 1 && w.front() == '+') w.remove_prefix(1);
     long long v = 0;
-    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (ec != std::errc() || end == w.data()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (ec != std::errc() || end != w.data() + w.size() || v < lo || v > hi) return std::nullopt;
     return v;
 }
 
+// A real number that is the whole word.
 std::optional<double> Real(std::optional<std::string_view> word) {
     if (!word) return std::nullopt;
+    std::string_view w = *word;
+    if (w.size() > 1 && w.front() == '+') w.remove_prefix(1);
     double v = 0;
-    auto [end, ec] = std::from_chars(word->data(), word->data() + word->size(), v);
-    if (ec != std::errc() || end == word->data() || !std::isfinite(v)) return std::nullopt;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
-// One header item: a label (not checked) and its value.
-std::optional<long long> Item(Words& words) {
-    words.Next();
-    return Integer(words.Next());
+std::string Quoted(std::optional<std::string_view> word) {
+    if (!word) return "(missing)";
+    std::string shown(word->substr(0, kMaxShownWord));
+    if (word->size() > kMaxShownWord) shown += "...";
+    return "'" + shown + "'";
 }
+
+// Reads the file's items in order; the first fault ends the reading with its reason.
+class Reader {
+  public:
+    explicit Reader(std::string_view text) : words_(text) {}
+
+    // One header item: a label (its text is not checked) and a whole number in lo...hi.
+    template <class T>
+    bool Item(const char* name, long long lo, long long hi, T& field) {
+        words_.Next();
+        const auto word = words_.Next();
+        const auto v = Integer(word, lo, hi);
+        if (!v) {
+            return Fail(std::string(name) + " " + Quoted(word) + " is not a whole number in " +
+                        std::to_string(lo) + "..." + std::to_string(hi));
+        }
+        field = static_cast<T>(*v);
+        return true;
+    }
+
+    // The slope item: micrometres per pixel, a real number that UM-SLOPE can hold.
+    bool Slope(std::uint32_t& umSlope) {
+        words_.Next();
+        const auto word = words_.Next();
+        const auto v = Real(word);
+        if (!v || *v < 0 || *v * 16384.0 >= 4294967296.0)
+            return Fail("UM-SLOPE " + Quoted(word) + " is not a slope in micrometres per pixel");
+        umSlope = SlopeFixedPoint(*v);
+        return true;
+    }
+
+    // count table entries, each a 16-bit value written signed or unsigned.
+    bool Table(std::size_t count, LookupTable& table) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto word = words_.Next();
+            if (!word) {
+                return Fail("the table ends after " + std::to_string(i) + " of " +
+                            std::to_string(count) + " entries");
+            }
+            const auto v = Integer(word, -32768, 65535);
+            if (!v) {
+                return Fail("table entry " + std::to_string(i) + " " + Quoted(word) +
+                            " is not a whole number in -32768...65535");
+            }
+            table[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*v));
+        }
+        // A last number without white space behind it may be cut short ("31" of "3141").
+        if (count > 0 && words_.AtEnd()) return Fail("the file ends inside its last number");
+        return true;
+    }
+
+    std::optional<std::string_view> Next() { return words_.Next(); }
+    bool Fail(std::string why) {
+        reason = std::move(why);
+        return false;
+    }
+    std::string reason;
+
+  private:
+    Words words_;
+};
 
 }  // namespace
 
@@ -69,30 +138,36 @@ std::uint32_t SlopeFixedPoint(double umPerPixel) {
 }
 
 bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
-                          LookupTable& table) {
-    Words words(text);
+                          LookupTable& table, std::string* reason) {
+    constexpr long long kU16 = 0xFFFF;
+    constexpr long long kU32 = 0xFFFFFFFFll;
+    constexpr long long kI32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr long long kI32Max = std::numeric_limits<std::int32_t>::max();
+    Reader in(text);
     services::CalibrationHeader staged = header;
     std::size_t entries = kLookupEntries;
-    auto section = words.Next();
+    auto section = in.Next();
+    bool ok = true;
     if (Section(section, "[HEADER]")) {
-        // Values that do not read keep the field as it was; the order decides the field.
-        if (auto v = Item(words)) staged.hwType = static_cast<std::int32_t>(*v);
-        if (auto v = Item(words)) staged.serialNo = static_cast<std::uint16_t>(*v);
-        if (auto v = Item(words)) staged.umOffset = static_cast<std::uint32_t>(*v);
-        words.Next();
-        if (auto v = Real(words.Next())) staged.umSlope = SlopeFixedPoint(*v);
-        if (auto v = Item(words)) staged.umRange = static_cast<std::uint32_t>(*v);
-        if (auto v = Item(words)) staged.xfDivisor = static_cast<std::uint16_t>(*v);
-        if (auto v = Item(words)) staged.xfSize = static_cast<std::uint16_t>(*v);
+        // The order of the items, not their labels, decides the field.
+        ok = in.Item("HW-TYPE", kI32Min, kI32Max, staged.hwType) &&
+             in.Item("SER-NO", 0, kU16, staged.serialNo) &&
+             in.Item("UM-OFFSET", 0, kU32, staged.umOffset) && in.Slope(staged.umSlope) &&
+             in.Item("UM-RANGE", 0, kU32, staged.umRange) &&
+             in.Item("XF-DIVISOR", 0, kU16, staged.xfDivisor) &&
+             in.Item("XF-SIZE", 0, kU16, staged.xfSize);
+        if (ok && staged.xfSize != 1024 && staged.xfSize != 2048)
+            ok = in.Fail("XF-SIZE " + std::to_string(staged.xfSize) + " is neither 1024 nor 2048");
         entries = staged.xfSize == 1024 ? 1024 : kLookupEntries;
-        section = words.Next();
+        if (ok) section = in.Next();
     }
-    if (!Section(section, "[XFLASH]")) return false;
+    if (ok && !Section(section, "[XFLASH]"))
+        ok = in.Fail("no [XFLASH] part where " + Quoted(section) + " stands");
     LookupTable read{};
-    for (std::size_t i = 0; i < entries; ++i) {
-        auto v = Integer(words.Next());
-        if (!v) return false;
-        read[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*v));
+    if (ok) ok = in.Table(entries, read);
+    if (!ok) {
+        if (reason) *reason = in.reason;
+        return false;
     }
     header = staged;
     table = read;
@@ -100,14 +175,19 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
 }
 
 bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
-                         LookupTable& table) {
+                         LookupTable& table, std::string* reason) {
+    const auto fail = [&](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return fail("the file cannot be opened");
     std::string text(kMaxFileBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return fail("the file cannot be read");
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return false;  // not a calibration file
-    return ParseCalibrationFile(text, header, table);
+    if (text.size() > kMaxFileBytes) return fail("the file is far too large");
+    return ParseCalibrationFile(text, header, table, reason);
 }
 
 }  // namespace kvor::calib

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "app/platform/QtForm.h"
+#include "calib/CalibrationFields.h"
 
 namespace kvor::calib {
 
@@ -88,7 +89,7 @@ QWidget* CalibrationPage::BuildServiceRow() {
 }
 
 QWidget* CalibrationPage::BuildCalibDataPage() {
-    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr double kU32Max = std::numeric_limits<std::uint32_t>::max();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("CalibDataPage"));
     auto* form = new QFormLayout(page);
@@ -108,9 +109,10 @@ QWidget* CalibrationPage::BuildCalibDataPage() {
     QWidget* fields[] = {
         pf::MakeRing(page, "DROPhwtype", {}),
         pf::MakeNumeric(page, "NUMserialno", 0, 65535),  // SER-NO is 16 bits
-        pf::MakeNumeric(page, "NUMumoffset", 0, kIntMax),
-        pf::MakeReal(page, "NUMslope", 0.0, 100000.0, 5),
-        pf::MakeNumeric(page, "NUMumrange", 0, kIntMax),
+        // UM-OFFSET and UM-RANGE are unsigned 32-bit: more than a whole-number box holds.
+        pf::MakeReal(page, "NUMumoffset", 0.0, kU32Max, 0),
+        pf::MakeReal(page, "NUMslope", 0.0, 262144.0, kSlopeDecimals),  // all of UM-SLOPE
+        pf::MakeReal(page, "NUMumrange", 0.0, kU32Max, 0),
         pf::MakeNumeric(page, "NUMxfdivisor", 0, 65535),
         pf::MakeNumeric(page, "NUMxfsize", 0, 65535),
     };

@@ -25,8 +25,13 @@ class ChannelHost {
     // disconnect are reported to the link while events are dispatched.
     virtual int ConnectTcp(const std::string& address, int port, int timeoutMs) = 0;
     virtual void DisconnectTcp() = 0;
+    // Ends a ConnectTcp that is still waiting, at once (it then fails).
+    virtual void CancelConnect() {}
     virtual Channel* Tcp() = 0;  // the connected conversation, or null
 
+    // A serial device chosen by name: the next OpenSerial opens it whatever the port
+    // number; an empty path goes back to the device the number means.
+    virtual void SetSerialDevice(const std::string& /*path*/) {}
     // The device a COM port number means on this machine, for the connection page.
     virtual std::string SerialDeviceName(std::uint16_t port) = 0;
 

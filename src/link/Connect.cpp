@@ -65,8 +65,35 @@ void ShowAndLog(Context& c, std::string_view text) {
     c.ui.AppendLog(std::string(text) + "\n");
 }
 
+std::string ConnectTarget(Context& c) {
+    const auto& conn = c.sys.conn;
+    if (conn.commType != kCommRs232)
+        return conn.ipAddress + ":" + std::to_string(app::PortNumberOf(conn.portNumberText));
+    const std::string device =
+        conn.serialDevice.empty() ? c.host.SerialDeviceName(conn.comPort) : conn.serialDevice;
+    return "COM" + std::to_string(conn.comPort) + " (" + device + ")";
+}
+
+ConnectScope::ConnectScope(Context& c) : c_(c) {
+    c.sys.conn.connecting = true;
+    c.sys.conn.cancelConnect = false;
+}
+
+ConnectScope::~ConnectScope() {
+    c_.sys.conn.connecting = false;
+    c_.sys.conn.cancelConnect = false;
+    c_.ui.HideConnecting();
+}
+
+void CancelConnect(Context& c) {
+    if (!c.sys.conn.connecting) return;
+    c.sys.conn.cancelConnect = true;
+    c.host.CancelConnect();
+}
+
 int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     c.ui.SetInt(Ctl::ComPortDisplay, port);
+    c.host.SetSerialDevice(c.sys.conn.serialDevice);
     const int code = c.host.OpenSerial(port, app::BaudRateOf(baudIndex));
     int result;
     if (code >= 0) {
@@ -89,10 +116,14 @@ int OpenTcpChannel(Context& c) {
         conn.tcpOpen = 0;
         return 0;
     }
-    c.ui.SetBusyCursor(true);
-    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, 4000);
-    c.ui.SetBusyCursor(false);
-    if (code < 0) {
+    constexpr int kConnectMs = 4000;
+    if (conn.connecting) c.ui.ShowConnecting(ConnectTarget(c), kConnectMs / 1000.0);
+    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, kConnectMs);
+    if (conn.cancelConnect) {
+        if (code >= 0) c.host.DisconnectTcp();
+        c.sys.status = kTextConnectCancelled;
+        conn.tcpOpen = 0;
+    } else if (code < 0) {
         c.sys.status = TcpErrorText(code);
         conn.tcpOpen = 0;
     } else {
@@ -102,7 +133,7 @@ int OpenTcpChannel(Context& c) {
         UpdateIpHistory(c, conn.ipAddress);  // only addresses that connected are kept
     }
     ReportToLog(c);
-    if (code < 0) ExplainTcpConnectFailure(c, code);
+    if (code < 0 && !conn.cancelConnect) ExplainTcpConnectFailure(c, code);
     return conn.tcpOpen;
 }
 
@@ -253,6 +284,10 @@ int IdentifyOnLine(Context& c, std::string& log) {
 int IdentifySensor(Context& c) {
     std::string log;
     int result;
+    if (c.sys.conn.connecting) {
+        const bool serial = c.sys.conn.commType == kCommRs232;
+        c.ui.ShowConnecting(ConnectTarget(c), serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
+    }
     if (EchoCheck(c) == 0) {
         c.ui.SelectPage(app::Page::Connection);
         log = c.sys.status.Str();
@@ -268,11 +303,19 @@ int IdentifySensor(Context& c) {
     return result;
 }
 
+void NoteLinkUp(Context& c, bool up) {
+    auto& conn = c.sys.conn;
+    conn.linkUp = up;
+    if (up) conn.lostLoop = 0;
+    c.ui.ShowLinkLost({});
+}
+
 void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton) {
     const bool serial = commType == kCommRs232;
     for (Ctl ctl : {Ctl::IpHistoryButton, Ctl::PortNumber}) c.ui.SetVisible(ctl, !serial);
     if (withAddButton) c.ui.SetVisible(Ctl::IpAddButton, !serial);
-    for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::ChangeBaudRate}) c.ui.SetVisible(ctl, serial);
+    for (Ctl ctl : {Ctl::BaudRate, Ctl::ComPort, Ctl::SerialDevice, Ctl::ChangeBaudRate})
+        c.ui.SetVisible(ctl, serial);
     c.ui.SetVisible(Ctl::IpAddressDisplay, !serial);
     c.ui.SetVisible(Ctl::ComPortDisplay, serial);
 }
@@ -293,6 +336,48 @@ void EnableSensorButtons(Context& c, bool enable) {
         c.ui.SetDimmed(ctl, !enable);
 }
 
+// The CONNECT sequence; fromPage: the five fields of the page are taken over first.
+int ConnectSequence(Context& c, bool fromPage) {
+    auto& conn = c.sys.conn;
+    const ConnectScope scope(c);
+    c.sys.run.runState = 1;
+    conn.linkUp = false;  // what fails from here on is a failed attempt, not a lost link
+    CloseChannels(c);
+    ShowAndLog(c, "TRY TO CONNECT! ...");
+    if (fromPage) ReadConnectionPage(c);
+    c.pump.Dispatch();
+    conn.tcpPort = app::PortNumberOf(conn.portNumberText);
+    c.ui.SetLogTarget(ConnectTarget(c));
+    ShowCommTypeControls(c, conn.commType);
+    bool opened;
+    if (conn.commType == kCommRs232) {
+        opened = OpenSerialChannel(c, conn.comPort, conn.baudIndex) == 1;
+        if (Channel* serial = c.host.Serial()) serial->Flush();
+    } else {
+        opened = OpenTcpChannel(c) == 1;
+    }
+    int result = 0;
+    if (!opened) {
+        c.ui.SetDimmed(Ctl::Accept, true);
+    } else {
+        result = IdentifySensor(c);
+        if (conn.cancelConnect) {
+            CloseChannels(c);
+            EnableSensorButtons(c, false);
+            if (c.sys.status.View().substr(0, std::string_view(kTextConnectCancelled).size()) !=
+                kTextConnectCancelled)
+                ShowAndLog(c, kTextConnectCancelled);
+            result = 0;
+        } else if (result == 1) {
+            EnableSensorButtons(c, true);
+            app::UpdateUiState(c);
+        }
+    }
+    // A failed attempt leaves a notice of a lost link standing: the way back is still open.
+    if (result == 1 && conn.familyServed == 1) NoteLinkUp(c, true);
+    return result;
+}
+
 }  // namespace
 
 void ReadConnectionPage(Context& c) {
@@ -302,6 +387,7 @@ void ReadConnectionPage(Context& c) {
     conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
     conn.ipAddress = c.ui.GetText(Ctl::IpAddress).substr(0, app::kPathTextMax);
     conn.portNumberText = c.ui.GetText(Ctl::PortNumber).substr(0, app::kPathTextMax);
+    conn.serialDevice = c.ui.GetText(Ctl::SerialDevice).substr(0, app::kPathTextMax);
 }
 
 int CC_CBTNTryToConnect(Context& c, Event e) {
@@ -318,28 +404,22 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         c.ui.SetErrorColour(false);
         return 0;
     }
-    if (e != Event::Commit) return 0;
-    c.sys.run.runState = 1;
-    CloseChannels(c);
-    ShowAndLog(c, "TRY TO CONNECT! ...");
-    ReadConnectionPage(c);
-    c.pump.Dispatch();
-    conn.tcpPort = app::PortNumberOf(conn.portNumberText);
-    ShowCommTypeControls(c, conn.commType);
-    bool opened;
-    if (conn.commType == kCommRs232) {
-        opened = OpenSerialChannel(c, conn.comPort, conn.baudIndex) == 1;
-        if (Channel* serial = c.host.Serial()) serial->Flush();
-    } else {
-        opened = OpenTcpChannel(c) == 1;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
+    if (conn.connecting) {  // pressed again inside the waits of the running sequence
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
     }
-    if (!opened) {
-        c.ui.SetDimmed(Ctl::Accept, true);
-    } else if (IdentifySensor(c) == 1) {
-        EnableSensorButtons(c, true);
-        app::UpdateUiState(c);
-    }
+    ConnectSequence(c, true);
     return 0;
+}
+
+int ConnectWithState(Context& c) {
+    if (RefusedDuringFlash(c)) return 0;
+    if (c.sys.conn.connecting) {
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
+    }
+    return ConnectSequence(c, false);
 }
 
 int CC_CBTNDisconnect(Context& c, Event e) {
@@ -348,7 +428,11 @@ int CC_CBTNDisconnect(Context& c, Event e) {
         c.ui.ToggleHelpBox(Ctl::Disconnect,
                            "DISCONNECT BUTTON:\nCloses the RS232 or TCP port to the sensor.");
     if (e == Event::LeftClick) c.sys.run.runState = 1;
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
+    if (conn.connecting) {  // the running sequence closes what it opened when it ends
+        CancelConnect(c);
+        return 0;
+    }
     c.sys.run.runState = 1;
     if (conn.commType == kCommRs232) {
         conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
@@ -360,6 +444,7 @@ int CC_CBTNDisconnect(Context& c, Event e) {
     }
     ShowAndLog(c, "SENSOR DISCONNECTED!");
     EnableSensorButtons(c, false);
+    NoteLinkUp(c, false);
     return 0;
 }
 

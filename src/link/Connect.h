@@ -21,6 +21,35 @@ int ReadFirmwareInfo(Context& c);
 // 1: identified (served, or of another family); 0: a step failed; -1: calibration header.
 int IdentifySensor(Context& c);
 
+// Refused re-entry: CONNECT or another action that would use the channel was pressed while
+// a connect sequence waits.
+inline constexpr const char* kTextConnectRunning = "CONNECT is still running - wait or press Cancel!";
+
+// Where the sensor is reached, for the progress and the log: "192.168.0.10:10001" or
+// "COM3 (/dev/ttyUSB0)".
+std::string ConnectTarget(Context& c);
+
+// Marks a connect sequence as running for as long as it lives: CONNECT, RUN, VIDEO and the
+// other controls that use the channel keep off it meanwhile, and its waits can be cancelled.
+class ConnectScope {
+  public:
+    explicit ConnectScope(Context& c);
+    ~ConnectScope();
+    ConnectScope(const ConnectScope&) = delete;
+    ConnectScope& operator=(const ConnectScope&) = delete;
+
+  private:
+    Context& c_;
+};
+
+// The Cancel of a waiting connect sequence: its waits give up at once.
+void CancelConnect(Context& c);
+
+// CONNECT once the page is read: closes what is open, opens the channel named by the
+// connection state and identifies the sensor. Returns the identification result, 0 when the
+// channel did not open or the user cancelled. Refused (result 0) while another runs.
+int ConnectWithState(Context& c);
+
 int CC_CBTNTryToConnect(Context& c, Event e);
 int CC_CBTNDisconnect(Context& c, Event e);
 // Communication-type drop-down of the connection page.
@@ -34,6 +63,9 @@ void ReadConnectionPage(Context& c);
 void ShowAndLog(Context& c, std::string_view text);
 // Shows the status text, ends it with a line feed and appends it to the connection log.
 void ReportToLog(Context& c);
+// The sensor is identified and served (up), or deliberately left: either way nothing is
+// lost any more and the window stops saying so.
+void NoteLinkUp(Context& c, bool up);
 // Disconnects the TCP channel when it is open and marks it closed.
 void CloseTcp(Context& c);
 

@@ -71,6 +71,10 @@ int CC_CBTNAcceptComSetting(Context& c, Event e) {
     if (e == Event::RightClick) c.ui.ToggleHelpBox(Ctl::Accept, kHelpAccept);
     if (e == Event::LeftClick) c.sys.run.runState = 1;
     if (e != Event::Commit) return 0;
+    if (c.sys.conn.connecting) {
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
+    }
     ReadConnectionPage(c);
     c.ui.SaveSettings();  // takes all five values of the page into the connection state
     c.ui.SelectPage(app::Page::Evaluation);
@@ -78,11 +82,15 @@ int CC_CBTNAcceptComSetting(Context& c, Event e) {
 }
 
 int CC_CBTNChangeBaudRate(Context& c, Event e) {
+    if (c.sys.conn.connecting && (e == Event::LeftClick || e == Event::Commit)) {
+        c.ui.ShowStatus(kTextConnectRunning);
+        return 0;
+    }
     if (e == Event::LeftClick) {
         c.sys.run.runState = 1;
         ShowAndLog(c, "Try to change baudrate...");
     }
-    if (e != Event::Commit) return 0;
+    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     auto& conn = c.sys.conn;
     auto& status = c.sys.status;
     conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));

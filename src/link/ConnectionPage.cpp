@@ -1,13 +1,16 @@
 #include "link/ConnectionPage.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,10 +54,80 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     log->setReadOnly(true);
     log->setAccessibleName(tr("Connection log"));
     log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    layout->addWidget(pf::MakeLabel(this, tr("Connection log:"), log));
+    // The log can be copied and saved (the window does both: it owns the status line).
+    auto* head = new QHBoxLayout;
+    head->addWidget(pf::MakeLabel(this, tr("Connection log:"), log), 1);
+    head->addWidget(pf::MakeButton(this, "BTNCopyLog", tr("COPY LOG")));
+    head->addWidget(pf::MakeButton(this, "BTNSaveLog", tr("SAVE LOG...")));
+    layout->addLayout(head);
     layout->addWidget(log, 1);
 
     connect(comPort_, &QSpinBox::valueChanged, this, &ConnectionPage::RefreshDeviceLabel);
+    connect(devices_, &QComboBox::currentIndexChanged, this, &ConnectionPage::RefreshDeviceLabel);
+
+    lister_ = [] {
+        QList<SerialPortEntry> ports;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            ports.append({info.systemLocation(), info.description(), info.manufacturer(),
+                          info.serialNumber()});
+        return ports;
+    };
+    portPoll_ = new QTimer(this);
+    portPoll_->setInterval(kPortPollMs);
+    connect(portPoll_, &QTimer::timeout, this, &ConnectionPage::RefreshPorts);
+    RefreshPorts();
+}
+
+QString SerialPortLabel(const SerialPortEntry& port) {
+    QString label = port.path;
+    QString about = port.description;
+    if (!port.maker.isEmpty() && !about.contains(port.maker))
+        about += (about.isEmpty() ? QString() : QStringLiteral(", ")) + port.maker;
+    if (!about.isEmpty()) label += QStringLiteral(" — ") + about;
+    if (!port.serialNumber.isEmpty()) label += QStringLiteral(" (%1)").arg(port.serialNumber);
+    return label;
+}
+
+QString ConnectionPage::Device() const { return devices_->currentData().toString(); }
+
+void ConnectionPage::SetDevice(const QString& path) {
+    const QSignalBlocker quiet(devices_);
+    int at = devices_->findData(path);
+    if (at < 0) {  // not plugged in now: kept, so the choice is not lost
+        devices_->addItem(tr("%1 (not present)").arg(path), path);
+        at = devices_->count() - 1;
+    }
+    devices_->setCurrentIndex(at);
+    RefreshDeviceLabel();
+}
+
+void ConnectionPage::SetPortLister(std::function<QList<SerialPortEntry>()> lister) {
+    lister_ = std::move(lister);
+    RefreshPorts();
+}
+
+void ConnectionPage::RefreshPorts() {
+    const QString chosen = Device();
+    const QList<SerialPortEntry> ports = lister_ ? lister_() : QList<SerialPortEntry>{};
+    {
+        const QSignalBlocker quiet(devices_);
+        devices_->clear();
+        devices_->addItem(tr("by COM port number"), QString());
+        for (const SerialPortEntry& port : ports)
+            devices_->addItem(SerialPortLabel(port), port.path);
+    }
+    SetDevice(chosen);
+}
+
+void ConnectionPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RefreshPorts();
+    portPoll_->start();
+}
+
+void ConnectionPage::hideEvent(QHideEvent* event) {
+    portPoll_->stop();
+    QWidget::hideEvent(event);
 }
 
 // The frame of the settings; rows of the communication type that is not in use collapse.
@@ -73,6 +146,12 @@ QWidget* ConnectionPage::BuildSettings() {
     device_->setBuddy(comPort_);  // shown and hidden with the field
     // A long path is cut at the page edge; its tooltip shows it whole.
     device_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    devices_ = pf::MakeRing(frame, "DROPserialDevice", {});
+    devices_->setToolTip(
+        tr("The serial ports of this computer; the COM port number is used "
+           "when none is chosen"));
+    devices_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    devices_->setMinimumContentsLength(16);
     QComboBox* baud = pf::MakeRing(frame, "DROPBaudRate", {});
     for (int index = 0; index < static_cast<int>(std::size(app::kBaudRates)); ++index)
         baud->addItem(QString::number(app::kBaudRates[index]), index);
@@ -89,9 +168,11 @@ QWidget* ConnectionPage::BuildSettings() {
         QWidget* control;
         QWidget* extra;
     };
-    const Row rows[] = {{tr("Communication:"), type, nullptr}, {tr("COM port:"), comPort_, nullptr},
-                        {QString(), device_, nullptr},         {tr("Baud rate:"), baud, nullptr},
-                        {tr("IP address:"), ip, add},          {tr("Port number:"), port, nullptr}};
+    const Row rows[] = {
+        {tr("Communication:"), type, nullptr}, {tr("COM port:"), comPort_, nullptr},
+        {QString(), device_, nullptr},         {tr("Serial device:"), devices_, nullptr},
+        {tr("Baud rate:"), baud, nullptr},     {tr("IP address:"), ip, add},
+        {tr("Port number:"), port, nullptr}};
     int r = 0;
     for (const Row& row : rows) {
         if (row.label.isEmpty()) {
@@ -125,7 +206,10 @@ void ConnectionPage::SetDeviceResolver(std::function<QString(int)> resolver) {
 }
 
 void ConnectionPage::RefreshDeviceLabel() {
-    const QString device = resolver_ ? resolver_(comPort_->value()) : QString();
+    const QString chosen = Device();
+    const QString device = !chosen.isEmpty()
+                               ? tr("uses %1").arg(chosen)
+                               : (resolver_ ? resolver_(comPort_->value()) : QString());
     device_->setText(device);
     device_->setToolTip(device);
 }

@@ -22,6 +22,15 @@ struct Context {
     ChannelHost& host;
 };
 
+// While a flash sequence runs, shows the link's busy text and returns true: a control that
+// would talk to the sensor or change the channel is refused until the sequence has ended.
+inline bool RefusedDuringFlash(Context& c) {
+    if (!c.sys.run.flashSequence) return false;
+    c.sys.status = kTextBusy;
+    c.ui.ShowStatus(c.sys.status.View());
+    return true;
+}
+
 // A control callback: it receives the kind of event and returns 0.
 using Callback = int (*)(Context&, Event);
 

@@ -9,7 +9,7 @@ namespace kvor::link {
 
 void Link::PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std::uint8_t* data,
                           std::uint16_t length) {
-    if (busy_) return;  // the exchange under way still needs the header; it refuses itself
+    if (Busy()) return;  // the exchange under way still needs the header; it refuses itself
     length = static_cast<std::uint16_t>(std::min<std::size_t>(length, kMaxDataLength));
     tx[0] = kStartByte;
     tx[1] = order;
@@ -32,15 +32,17 @@ Channel* Link::CurrentChannel() const {
 }
 
 int Link::ExchangeRequest(std::size_t sendLength) {
-    if (busy_) {
+    if (Busy()) {
         status_ = kTextBusy;
         return -1;
     }
     busy_ = true;
+    timedOut_ = false;
     rx.fill(0);
     sendLength = std::min(sendLength, kBufferSize);
     conn_.rxCount = 0;
-    if (Channel* ch = CurrentChannel()) {
+    Channel* const channel = CurrentChannel();
+    if (Channel* ch = channel) {
         // Bytes left over from before the request (a late answer, triggered frames the
         // sensor sent on its own) must not be taken for the answer: discard them, on TCP too.
         ch->Flush();
@@ -50,6 +52,9 @@ int Link::ExchangeRequest(std::size_t sendLength) {
         ReceiveHeader(header.order, header.parameter, header.dataLength, header.dataChecksum);
     if (result == 1 && header.dataLength > 0) result = ReceiveData(header.dataLength);
     busy_ = false;
+    if (result != 1 && sensorLost_ &&
+        (timedOut_ || channel == nullptr || CurrentChannel() == nullptr))
+        sensorLost_();
     return result;
 }
 
@@ -70,7 +75,7 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         count();
         const bool enough = conn_.rxCount >= needed;
         if (!enough && pump_.Now() - start > limit) break;
-        if (run_.stopRequest == 1) return WaitResult::Abandoned;
+        if (run_.stopRequest == 1 || conn_.cancelConnect) return WaitResult::Abandoned;
         if (enough) break;
         const double deadline = start + limit + 0.001;  // just past the limit, to notice it
         if (serial && conn_.rxCount > 0) {
@@ -98,7 +103,11 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
                         std::uint8_t& dataChecksum) {
     const bool serial = conn_.commType == app::kCommRs232;
     WaitResult w = Wait(kHeaderSize, serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
-    if (w == WaitResult::Abandoned) return -1;
+    if (w == WaitResult::Abandoned) {
+        if (conn_.cancelConnect) status_ = kTextConnectCancelled;
+        return -1;
+    }
+    timedOut_ = w == WaitResult::TimedOut;
     int errorStatus = 0;
     Channel* ch = serial ? CurrentChannel() : nullptr;
     if (ch != nullptr) {
@@ -143,7 +152,11 @@ int Link::ReceiveData(std::uint16_t length) {
     // announces more than the buffer holds never completes and ends as a time-out.
     const std::size_t needed = serial ? length : kHeaderSize + std::size_t{length};
     WaitResult w = Wait(needed, kDataLimit);
-    if (w == WaitResult::Abandoned) return -1;
+    if (w == WaitResult::Abandoned) {
+        if (conn_.cancelConnect) status_ = kTextConnectCancelled;
+        return -1;
+    }
+    timedOut_ = w == WaitResult::TimedOut;
     const std::size_t n = std::min<std::size_t>(length, kMaxDataLength);
     int errorStatus = 0;
     Channel* ch = serial ? CurrentChannel() : nullptr;
@@ -166,6 +179,7 @@ void Link::OnSerialGone() {
     conn_.comOpen = 0;
     goneBits_ |= kErrInputLost;
     if (lostHandler_) lostHandler_(app::kCommRs232);
+    if (sensorLost_) sensorLost_();
 }
 
 void Link::OnTcpEvent(int event) {
@@ -174,6 +188,7 @@ void Link::OnTcpEvent(int event) {
         conn_.tcpHandle = 0;
         conn_.tcpOpen = 0;
         if (lostHandler_) lostHandler_(app::kCommTcp);
+        if (sensorLost_) sensorLost_();
     } else if (event == kTcpDataReady && host_ != nullptr && host_->Tcp() != nullptr) {
         const std::size_t room = kBufferSize - std::min<std::size_t>(conn_.rxCount, kBufferSize);
         if (room == 0) return;

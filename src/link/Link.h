@@ -36,6 +36,7 @@ inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!"
 inline constexpr const char* kTextBusy = "SENSOR BUSY! PLEASE REPEAT WHEN THE REQUEST HAS ENDED!";
 inline constexpr const char* kTextPortGone =
     "RS232 PORT LOST! PLUG THE ADAPTER IN AND CONNECT AGAIN!";
+inline constexpr const char* kTextConnectCancelled = "Connect cancelled!";
 
 // TCP event types delivered to OnTcpEvent.
 inline constexpr int kTcpConnect = 1;
@@ -91,7 +92,25 @@ class Link {
     using LostHandler = std::function<void(std::uint16_t commType)>;
     void SetLostHandler(LostHandler handler) { lostHandler_ = std::move(handler); }
 
-    bool Busy() const { return busy_; }
+    // Told when the sensor is gone: an exchange timed out, its channel is not open, or the
+    // server closed the connection. Not told of a cancelled or refused exchange or of a
+    // garbled answer.
+    void SetSensorLostHandler(std::function<void()> handler) { sensorLost_ = std::move(handler); }
+    // True while an exchange waits, and for the whole of a flash sequence except its own
+    // requests: whoever would talk to the sensor then shows kTextBusy instead.
+    bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
+
+    // Lets the running flash sequence's own request through while it lives.
+    class FlashStep {
+      public:
+        explicit FlashStep(Link& link) : link_(link) { link_.flashStep_ = true; }
+        ~FlashStep() { link_.flashStep_ = false; }
+        FlashStep(const FlashStep&) = delete;
+        FlashStep& operator=(const FlashStep&) = delete;
+
+      private:
+        Link& link_;
+    };
 
     LinkHeader header;
     TxBuffer tx{};
@@ -111,8 +130,11 @@ class Link {
     app::platform::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
+    bool flashStep_ = false;
     int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
     LostHandler lostHandler_;
+    bool timedOut_ = false;  // the current exchange ran out of time
+    std::function<void()> sensorLost_;
 };
 
 }  // namespace kvor::link

@@ -6,6 +6,7 @@
 #include "services/Commands.h"
 #include "services/Requests.h"
 #include "services/Teach.h"
+#include "services/Xflash.h"
 
 namespace kvor::measure {
 
@@ -99,19 +100,20 @@ void SelectRam(link::Context& c) {
 }  // namespace
 
 bool MayStartLoop(link::Context& c) {
-    if (!c.sys.run.loopActive && !c.link.Busy()) return true;
+    if (!c.sys.run.loopActive && !c.link.Busy() && !c.sys.conn.connecting) return true;
     c.sys.status = link::kTextBusy;
     c.ui.ShowStatus(c.sys.status.View());
     return false;
 }
 
 bool SensorIdle(const link::Context& c) {
-    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy();
+    return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy() &&
+           !c.sys.conn.connecting;
 }
 
 void RunLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run);
+    const LoopScope scope(run, kLoopRun);
     c.ui.ShowRollChart(true);
     c.ui.SetVisible(Ctl::VideoView, false);
     DimForLoop(c, false);
@@ -145,7 +147,7 @@ void RunLoop(link::Context& c) {
 
 void VideoLoop(link::Context& c) {
     auto& run = c.sys.run;
-    const LoopScope scope(run);
+    const LoopScope scope(run, kLoopVideo);
     c.ui.ShowRollChart(false);
     c.ui.SetVisible(Ctl::VideoView, true);
     DimForLoop(c, true);

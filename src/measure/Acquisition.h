@@ -22,16 +22,26 @@ void StopAcquisition(link::Context& c);
 // Marks a loop (RUN, VIDEO or a recording) as running for as long as it lives: the controls
 // that would talk to the sensor at once keep off the link meanwhile.
 struct LoopScope {
-    explicit LoopScope(RunControl& r) : run(r) { run.loopActive = true; }
-    ~LoopScope() { run.loopActive = false; }
+    explicit LoopScope(RunControl& r, std::uint8_t kind = 0) : run(r) {
+        run.loopActive = true;
+        run.loopKind = kind;
+    }
+    ~LoopScope() {
+        run.loopActive = false;
+        run.loopKind = 0;
+    }
     RunControl& run;
 };
 
-// A loop starts only from a callback that is not nested in another loop's or a
-// recording's wait for the sensor; otherwise it shows the busy text and returns false.
+inline constexpr std::uint8_t kLoopRun = 1;
+inline constexpr std::uint8_t kLoopVideo = 2;
+
+// A loop starts only from a callback that is not nested in another loop's, a recording's
+// or a connect sequence's wait; otherwise it shows the busy text and returns false.
 bool MayStartLoop(link::Context& c);
 
-// True when a control may talk to the sensor at once: nothing runs and no exchange waits.
+// True when a control may talk to the sensor at once: nothing runs, no exchange waits and
+// no connect sequence is under way.
 // Otherwise the control leaves its request flag for the loop.
 bool SensorIdle(const link::Context& c);
 

@@ -19,6 +19,14 @@ struct RunControl {
     MemoryTarget memoryTarget = MemoryTarget::Ram;
     // True while RUN or VIDEO runs, also after STOP until the current poll has ended.
     bool loopActive = false;
+    // Which loop runs: 0 none (or a recording), 1 RUN, 2 VIDEO.
+    std::uint8_t loopKind = 0;
+    // True while a flash sequence erases and writes the sensor's extended flash: the link
+    // refuses every other request and the channel stays as it is until the sequence ends,
+    // which is never cut short (a page erased and not written would stay so).
+    bool flashSequence = false;
+    // The window was closed during a flash sequence: its end raises stopRequest.
+    bool closeDeferred = false;
 };
 
 }  // namespace kvor::measure

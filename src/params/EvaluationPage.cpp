@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "app/platform/QtForm.h"
+#include "app/platform/QtWidgetValues.h"
 #include "params/ParameterRules.h"
 
 namespace kvor::params {
@@ -91,6 +92,11 @@ EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent) {
                              {"MODE 7", 7}}));
     pf::AddRow(form, tr("Analog zoom:"),
                pf::MakeRing(this, "DROPzoomMode", {{"OFF", 0}, {"ZOOM 1", 1}, {"ZOOM 2", 2}}));
+
+    // Every drop-down here edits a sensor field: a value its list has no label for is shown
+    // as its number and sent back unchanged.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        box->setProperty(pf::kNamesUnlistedValues, true);
 }
 
 }  // namespace kvor::params

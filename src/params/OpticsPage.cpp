@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include "app/platform/QtForm.h"
+#include "app/platform/QtWidgetValues.h"
 
 namespace kvor::params {
 
@@ -49,6 +50,11 @@ OpticsPage::OpticsPage(QWidget* parent) : QWidget(parent) {
                              {"BUTTON OFF, POTI ON", 1},
                              {"BUTTON ON, POTI OFF", 2},
                              {"BUTTON ON, POTI ON", 3}}));
+
+    // Every drop-down here edits a sensor field: a value its list has no label for is shown
+    // as its number and sent back unchanged.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        box->setProperty(pf::kNamesUnlistedValues, true);
 
     connect(power_, &QSlider::valueChanged, this, &OpticsPage::RefreshReadouts);
     connect(exposure_, &QSlider::valueChanged, this, &OpticsPage::RefreshReadouts);

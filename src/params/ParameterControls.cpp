@@ -63,6 +63,16 @@ void ShowEvaluationWindow(link::Context& c) {
     c.ui.AddWindowRectangle(0.0, 0.0, pixels, 1.0, kWindowGrey);
 }
 
+// What the controls show now for the record, read back from them: a control may not hold
+// every value (see ReadParameterControls).
+void RememberShown(link::Context& c) {
+    ShownParameters& shown = c.sys.shownParams;
+    shown.set = c.sys.params;
+    for (const FieldControl& fc : kFieldControls) shown.control[fc.field] = c.ui.GetInt(fc.ctl);
+    shown.control[kExposureTime] = c.ui.GetDouble(Ctl::ExposureSlider);
+    shown.valid = true;
+}
+
 }  // namespace
 
 int PixelCount(const app::System& sys) { return std::max<int>(256, sys.hw.pixelCount); }
@@ -109,11 +119,23 @@ void ShowEvalModeList(link::Context& c, int workingMode) {
     c.ui.SetInt(Ctl::EvalMode, c.sys.params[kEvalMode]);
 }
 
+namespace {
+// A field whose control still shows what it showed for the record keeps the record's value.
+bool Unchanged(const app::System& sys, Field field, double control) {
+    const ShownParameters& shown = sys.shownParams;
+    return shown.valid && control == shown.control[field] && sys.params[field] == shown.set[field];
+}
+}  // namespace
+
 void ReadParameterControls(link::Context& c) {
     ParameterSet& s = c.sys.params;
-    for (const FieldControl& fc : kFieldControls)
-        s[fc.field] = static_cast<std::uint16_t>(c.ui.GetInt(fc.ctl));
-    s[kExposureTime] = ExposureUsFromMs(c.ui.GetDouble(Ctl::ExposureSlider));
+    for (const FieldControl& fc : kFieldControls) {
+        const int value = c.ui.GetInt(fc.ctl);
+        if (!Unchanged(c.sys, fc.field, value)) s[fc.field] = static_cast<std::uint16_t>(value);
+    }
+    const double exposureMs = c.ui.GetDouble(Ctl::ExposureSlider);
+    if (!Unchanged(c.sys, kExposureTime, exposureMs))
+        s[kExposureTime] = ExposureUsFromMs(exposureMs);
     SetThresholdLine(c.sys, s[kVideoThreshold]);
     ShowEvalModeLabel(c);
 }
@@ -142,6 +164,7 @@ void ShowParameterSet(link::Context& c) {
     ShowUpperToleranceMm(c, s[kUpperTolerance]);
     ShowLowerToleranceMm(c, s[kLowerTolerance]);
     ShowTeachMm(c, s[kTeachValue]);
+    RememberShown(c);
 }
 
 }  // namespace kvor::params

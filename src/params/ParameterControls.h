@@ -7,7 +7,8 @@
 namespace kvor::params {
 
 // Copies every control into the parameter set (before a send or a file save), recomputes
-// the video-threshold line and shows the evaluation mode's label on the main window.
+// the video-threshold line and shows the evaluation mode's label on the main window. A
+// control the user left as ShowParameterSet set it keeps its field's value exactly as read.
 void ReadParameterControls(link::Context& c);
 
 // Corrects the parameter set and shows it: every control, the exposure slider's limits, the

@@ -48,4 +48,14 @@ struct ParameterSet {
     void Unpack(const std::uint8_t* block);
 };
 
+// The parameter set as it was last shown and what each field's control showed for it. A
+// control that still shows that value was not changed by the user: its field keeps the exact
+// value read, also where the control cannot hold it (a drop-down without that item, the
+// exposure slider's tenths of a millisecond, a slider's range).
+struct ShownParameters {
+    bool valid = false;
+    ParameterSet set;
+    std::array<double, kParameterCount> control{};
+};
+
 }  // namespace kvor::params

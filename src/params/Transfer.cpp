@@ -51,6 +51,7 @@ void GetParameterSet(Context& c, MemoryTarget target) {
 
 void LockSensorControls(Context& c, int lock) {
     const bool locked = lock != 0;
+    c.sys.sensorLocked = locked;
     c.ui.SetErrorColour(locked);
     for (Ctl ctl : {Ctl::Send, Ctl::Get, Ctl::Video, Ctl::Run, Ctl::Reset, Ctl::Teach})
         c.ui.SetDimmed(ctl, locked);
@@ -70,6 +71,19 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// A failed file operation is shown in red; after a good one the colour follows the lock.
+void ShowFileOutcome(Context& c, bool ok, std::string_view text) {
+    c.ui.SetErrorColour(!ok || c.sys.sensorLocked);
+    c.ui.ShowStatus(text);
+}
+
+// Writes the file; a write that failed says so, the previous file stays as it was.
+bool Save(Context& c, const std::string& path) {
+    if (WriteParameterFile(c.sys.params, path)) return true;
+    ShowFileOutcome(c, false, "Parameter saving to file failed!");
+    return false;
+}
+
 // A new file is written without a report: the status line keeps the SEND press's text.
 void SaveToFile(Context& c) {
     const std::string path = SelectParameterFile(c, true);
@@ -78,26 +92,31 @@ void SaveToFile(Context& c) {
         return;
     }
     if (!FileExists(path)) {
-        WriteParameterFile(c.sys.params, path);
+        if (Save(c, path)) c.ui.SetErrorColour(c.sys.sensorLocked);
         return;
     }
-    if (c.ui.Confirm("ATTENTION!", "Parameter-File already exists - overwrite ?")) {
-        WriteParameterFile(c.sys.params, path);
-        c.ui.ShowStatus("Parameter saved to file!");
-    } else {
+    if (!c.ui.Confirm("ATTENTION!", "Parameter-File already exists - overwrite ?")) {
         c.ui.ShowStatus("Parameter not saved to file!");
+        return;
     }
+    if (Save(c, path)) ShowFileOutcome(c, true, "Parameter saved to file!");
 }
 
-// The file's values are in the record at once; showing them may wait for a running loop.
+// The file's values are in the record at once; showing them may wait for a running loop. A
+// file that is unreadable, cut off, not a parameter file or holds a value that is no field
+// value changes nothing.
 bool LoadFromFile(Context& c) {
     const std::string path = SelectParameterFile(c, false);
     if (path.empty()) {
         c.ui.ShowStatus("Parameter not read from file!");
         return false;
     }
-    ReadParameterFile(c.sys.params, path);
-    c.ui.ShowStatus("Parameter read from file!");
+    const ParameterFileResult result = ReadParameterFile(c.sys.params, path);
+    if (!result.Ok()) {
+        ShowFileOutcome(c, false, ParameterFileMessage(result));
+        return false;
+    }
+    ShowFileOutcome(c, true, "Parameter read from file!");
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "recorder/RecorderFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace kvor::recorder {
 
@@ -15,11 +17,22 @@ std::string Decimal(double v) {
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-bool Append(const std::string& path, const std::string& bytes) {
+bool Append(const std::string& path, const std::string& bytes, std::string* why) {
+    auto fail = [why](int error) {
+        if (why) *why = std::strerror(error != 0 ? error : EIO);
+        return false;
+    };
+    errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    if (!f) return fail(errno);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int writeError = errno;
+    errno = 0;
+    const bool closed = std::fclose(f) == 0;  // buffered bytes reach the file here
+    if (!written) return fail(writeError);
+    if (!closed) return fail(errno);
+    return true;
 }
 }  // namespace
 
@@ -44,13 +57,14 @@ std::string RecorderRowText(std::string_view time, const measure::MeasurementFra
     return row;
 }
 
-bool WriteRecorderHeader(const std::string& path, const RecorderHeader& h, std::uint16_t mode) {
-    return Append(path, RecorderHeaderText(h, mode));
+bool WriteRecorderHeader(const std::string& path, const RecorderHeader& h, std::uint16_t mode,
+                         std::string* why) {
+    return Append(path, RecorderHeaderText(h, mode), why);
 }
 
 bool AppendRecorderRow(const std::string& path, std::string_view time,
-                       const measure::MeasurementFrame& f) {
-    return Append(path, RecorderRowText(time, f));
+                       const measure::MeasurementFrame& f, std::string* why) {
+    return Append(path, RecorderRowText(time, f), why);
 }
 
 }  // namespace kvor::recorder

@@ -25,9 +25,11 @@ std::string RecorderHeaderText(const RecorderHeader& h, std::uint16_t rs232Mode)
 // One sample row.
 std::string RecorderRowText(std::string_view time, const measure::MeasurementFrame& f);
 
-// Append to the file (created when absent); false when it could not be opened or written.
-bool WriteRecorderHeader(const std::string& path, const RecorderHeader& h, std::uint16_t rs232Mode);
+// Append to the file (created when absent); false when it could not be opened or written
+// whole, with the system's reason in `why` when given.
+bool WriteRecorderHeader(const std::string& path, const RecorderHeader& h, std::uint16_t rs232Mode,
+                         std::string* why = nullptr);
 bool AppendRecorderRow(const std::string& path, std::string_view time,
-                       const measure::MeasurementFrame& f);
+                       const measure::MeasurementFrame& f, std::string* why = nullptr);
 
 }  // namespace kvor::recorder

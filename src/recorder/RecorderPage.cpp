@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/QtForm.h"
+#include "app/platform/QtWidgetValues.h"
 #include "recorder/Recording.h"
 
 namespace kvor::recorder {
@@ -31,12 +32,15 @@ RecorderPage::RecorderPage(QWidget* parent) : QWidget(parent) {
 
     QWidget* fileRow = BuildFileRow();
     pf::AddRow(form, tr("Recorder file:"), fileRow->findChild<QLineEdit*>(), fileRow);
-    pf::AddRow(form, tr("RS-232 mode:"),
-               pf::MakeRing(settings, "DROPrs232mode",
-                            {{"STATIC(REC)", 0},
-                             {"EXT-IN0-L/H", 1},
-                             {"EXT-IN0-L/H(3-BYTE)", 2},
-                             {"CONTINUOUS", 3}}));
+    // The sensor's RS-232 mode field: a value the list has no label for is shown as its number.
+    QComboBox* mode = pf::MakeRing(settings, "DROPrs232mode",
+                                   {{"STATIC(REC)", 0},
+                                    {"EXT-IN0-L/H", 1},
+                                    {"EXT-IN0-L/H(3-BYTE)", 2},
+                                    {"CONTINUOUS", 3},
+                                    {"MODE 4", 4}});
+    mode->setProperty(pf::kNamesUnlistedValues, true);
+    pf::AddRow(form, tr("RS-232 mode:"), mode);
     QSpinBox* samples = pf::MakeNumeric(settings, "NUMsample", 1, kMaxSamples);
     samples->setValue(100);
     pf::AddRow(form, tr("Samples:"), samples);

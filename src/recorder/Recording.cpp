@@ -1,6 +1,7 @@
 #include "recorder/Recording.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ constexpr const char* kTextTimeout = "DATA-REC. ERROR - TIMEOUT!";
 constexpr const char* kLineTimeout = "Data-Recorder error - rs232 timeout!";
 constexpr const char* kTextStopped = "DATA-RECORDER STOPPED!";
 constexpr const char* kLineStopped = "Data-Recorder stopped!";
+constexpr const char* kTextFileError = "DATA-REC. ERROR - FILE!";
 
 constexpr const char* kHelpRs232Mode =
     "RS-232-MODE for meas-data output:\nSTATIC(REC):= recorder activates transfer \n"
@@ -55,6 +57,8 @@ constexpr double kServiceInterval = 7382.0;
 
 // The controls a recording dims: the loops' buttons, TEACH and the start-record button.
 constexpr Ctl kDimmedWhileRecording[] = {Ctl::Run, Ctl::Video, Ctl::Teach, Ctl::RecStart};
+// Of those, the ones that stay dimmed while the sensor controls are locked.
+constexpr Ctl kLockedSensorButtons[] = {Ctl::Run, Ctl::Video, Ctl::Teach};
 constexpr Ctl kProgressDisplays[] = {Ctl::RecDate,  Ctl::RecTime,    Ctl::RecCounter, Ctl::RecDays,
                                      Ctl::RecHours, Ctl::RecMinutes, Ctl::RecSeconds};
 
@@ -70,13 +74,37 @@ void SetRecorderColour(link::Context& c, std::uint32_t rgb) {
 struct Session {
     double t0 = 0;        // start
     double t1 = 0;        // last poll or trigger
-    int n = 0;            // samples counted
+    int n = 0;            // samples written
     bool ready = false;   // a sample waits to be written
     bool lamp = false;    // first input lamp lit for a triggered sample
     int mode = 0;         // RS-232 mode of the parameter set
     double interval = 0;  // seconds between polls
     int samples = 0;      // samples asked for
+    // RS-232: the start of a possible header already read from the port (kept here, since
+    // an exchange nested in a wait may reuse the receive buffer).
+    std::array<std::uint8_t, link::kHeaderSize> heldBytes{};
+    std::size_t held = 0;
+    std::string fileError;  // why the file could not be written; the recording ended on it
 };
+
+// Enables the buttons a recording dimmed, except those the sensor lock keeps dimmed.
+void EnableAfterRecording(link::Context& c) {
+    for (Ctl ctl : kDimmedWhileRecording) {
+        const bool locked = c.sys.sensorLocked && std::find(std::begin(kLockedSensorButtons),
+                                                            std::end(kLockedSensorButtons),
+                                                            ctl) != std::end(kLockedSensorButtons);
+        c.ui.SetDimmed(ctl, locked);
+    }
+}
+
+// A file that cannot be written or deleted: the status line names it and the reason, in red.
+void ReportFileError(link::Context& c, std::string_view what, const std::string& path,
+                     const std::string& why) {
+    SetRecorderColour(c, kStatusRed);
+    SetRecorderStatus(c, kTextFileError);
+    c.ui.SetErrorColour(true);
+    c.ui.ShowStatus("Data-Recorder error - cannot " + std::string(what) + " " + path + ": " + why);
+}
 
 // Lights the lamp for a triggered sample (the frame's own input state was just shown), or
 // puts it out once.
@@ -112,13 +140,23 @@ void ConsumeTcp(link::Context& c, std::size_t count) {
 }
 
 // Whole headers' worth of bytes received and not yet examined.
-bool HeaderWaiting(link::Context& c) {
+bool HeaderWaiting(link::Context& c, const Session& s) {
     auto& conn = c.sys.conn;
     if (conn.commType == app::kCommRs232) {
         link::Channel* ch = c.link.CurrentChannel();
-        conn.rxCount = ch ? static_cast<std::uint32_t>(ch->BytesWaiting()) : 0;
+        conn.rxCount = static_cast<std::uint32_t>(s.held + (ch ? ch->BytesWaiting() : 0));
     }
     return conn.rxCount >= link::kHeaderSize;
+}
+
+// RS-232: eight bytes that are no header. A frame may start inside them: keep the bytes from
+// the next start byte on and read the rest of that header later, so that noise in front of
+// queued frames costs only the noise.
+void ResyncSerial(link::Context& c, Session& s) {
+    const auto* rx = c.link.rx.data();
+    const auto* next = std::find(rx + 1, rx + link::kHeaderSize, link::kStartByte);
+    s.held = static_cast<std::size_t>(rx + link::kHeaderSize - next);
+    std::copy(next, rx + link::kHeaderSize, s.heldBytes.begin());
 }
 
 // Examines the next eight received bytes: a triggered frame becomes the sample; anything
@@ -128,13 +166,16 @@ void ExamineHeader(link::Context& c, Session& s) {
     auto& link = c.link;
     const bool serial = conn.commType == app::kCommRs232;
     link::Channel* ch = link.CurrentChannel();
-    if (serial && ch) ch->Read(link.rx.data(), link::kHeaderSize);
+    if (serial) {
+        std::copy_n(s.heldBytes.begin(), s.held, link.rx.begin());
+        if (ch) ch->Read(link.rx.data() + s.held, link::kHeaderSize - s.held);
+        s.held = 0;
+    }
     const auto* h = link.rx.data();
     const bool valid = link::Crc8(h, 0, link::kHeaderSize) == 0 && h[0] == link::kStartByte;
     if (!valid) {
-        // Out of step with the frames: on TCP look for a header one byte further on; on
-        // RS-232 throw away what waits and start again with the next whole frame.
-        if (serial && ch) ch->Flush();
+        // Out of step with the frames: look for a header from the next start byte on.
+        if (serial) ResyncSerial(c, s);
         if (!serial) ConsumeTcp(c, 1);
         return;
     }
@@ -172,19 +213,22 @@ void ExamineHeader(link::Context& c, Session& s) {
 void ListenForTrigger(link::Context& c, Session& s) {
     SetRecorderStatus(c, kTextWaitingTrigger);
     // Each look consumes bytes, so this ends with the received bytes.
-    while (!s.ready && c.sys.run.runState == 0 && HeaderWaiting(c)) ExamineHeader(c, s);
+    while (!s.ready && c.sys.run.runState == 0 && HeaderWaiting(c, s)) ExamineHeader(c, s);
     if (c.pump.Now() >= s.t1 + kLampOnSeconds) SetLamp(c, s, false);
 }
 
-void WriteSample(link::Context& c, Session& s) {
+// False when the row could not be written: the recording ends, the rows so far stay.
+bool WriteSample(link::Context& c, Session& s) {
     SetRecorderStatus(c, kTextAppending);
-    AppendRecorderRow(c.sys.recorderPath, app::platform::TimeStr(), c.sys.frame);
-    ++s.n;  // also when the row could not be written
+    s.ready = false;
+    if (!AppendRecorderRow(c.sys.recorderPath, app::platform::TimeStr(), c.sys.frame, &s.fileError))
+        return false;
+    ++s.n;
     c.ui.SetInt(Ctl::RecCounter, s.n);
     c.sys.status = kTextActive + std::to_string(s.n);
     c.ui.ShowStatus(c.sys.status.View());
     if (s.mode == 1) SetLamp(c, s, true);
-    s.ready = false;
+    return true;
 }
 
 // Sleeps until the next thing to do: the next poll, the lamp going out, a received frame or
@@ -195,11 +239,15 @@ void WaitForNextPass(link::Context& c, const Session& s) {
     if (s.mode == 0) deadline = std::min(deadline, s.t1 + s.interval);
     if (s.lamp) deadline = std::min(deadline, s.t1 + kLampOnSeconds);
     // A frame that came in a burst behind the last one needs no sleep.
-    if (s.mode == 1 && HeaderWaiting(c)) deadline = now;
+    if (s.mode == 1 && HeaderWaiting(c, s)) deadline = now;
     c.pump.WaitUntil(std::max(deadline, now));
 }
 
-void Report(link::Context& c) {
+void Report(link::Context& c, const Session& s) {
+    if (!s.fileError.empty()) {
+        ReportFileError(c, "write", c.sys.recorderPath, s.fileError);
+        return;
+    }
     switch (c.sys.run.runState) {
         case 2:
             SetRecorderColour(c, kStatusBlue);
@@ -221,13 +269,18 @@ void Report(link::Context& c) {
     }
 }
 
-// An existing file at path goes only when the user agrees. False: it stays.
+// An existing file at path goes only when the user agrees. False: it stays, also when it
+// could not be deleted (which is reported).
 bool RemoveIfAgreed(link::Context& c, const std::string& path, std::string_view title,
                     std::string_view question) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     if (!c.ui.Confirm(title, question)) return false;
-    std::filesystem::remove(path, ec);
+    if (!std::filesystem::remove(path, ec) || ec) {
+        ReportFileError(c, "delete", path,
+                        ec ? ec.message() : std::string("the file is still there"));
+        return false;
+    }
     return true;
 }
 
@@ -259,7 +312,7 @@ Session BeginRecording(link::Context& c) {
     header.sampleCount = static_cast<std::uint16_t>(s.samples);
     header.umOffset = c.sys.calib.umOffset;
     header.umSlope = c.sys.calib.umSlope;
-    WriteRecorderHeader(c.sys.recorderPath, header, pageMode);
+    WriteRecorderHeader(c.sys.recorderPath, header, pageMode, &s.fileError);
 
     if (s.mode == 1) {
         // Whatever came before the recording (the last answer, old triggers) is not a sample.
@@ -277,7 +330,7 @@ void Record(link::Context& c) {
     Session s = BeginRecording(c);
     auto& run = c.sys.run;
     s.t0 = s.t1 = c.pump.Now();
-    run.runState = 0;
+    run.runState = s.fileError.empty() ? 0 : 1;  // without a header there is no recording
     while (run.runState == 0) {
         // Due times are compared as sums, the same sums the waits sleep until.
         if (s.mode == 0 && c.pump.Now() >= s.t1 + s.interval) {
@@ -285,7 +338,7 @@ void Record(link::Context& c) {
         } else if (s.mode == 1) {
             ListenForTrigger(c, s);
         }
-        if (s.ready) WriteSample(c, s);
+        if (s.ready && !WriteSample(c, s)) break;
         ShowDuration(c, static_cast<std::int32_t>(c.pump.Now() - s.t0));
         if (s.n >= s.samples || s.n >= kMaxSamples) {
             run.runState = 2;
@@ -294,9 +347,9 @@ void Record(link::Context& c) {
         WaitForNextPass(c, s);
     }
 
-    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, false);
+    EnableAfterRecording(c);
     c.ui.SetInt(Ctl::InputLamp1, 0);
-    Report(c);
+    Report(c, s);
     run.runState = 1;
 }
 
@@ -336,7 +389,7 @@ int CC_CBTNStartRecord(link::Context& c, Event e) {
 int CC_PICBTNStopRecord(link::Context& c, Event e) {
     if (e != Event::Commit) return 0;
     c.sys.run.runState = 1;
-    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, false);
+    EnableAfterRecording(c);
     return 0;
 }
 

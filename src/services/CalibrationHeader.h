@@ -22,4 +22,7 @@ struct CalibrationHeader {
     double SlopeUmPerPixel() const { return umSlope / 16384.0; }
 };
 
+// Whether the sensor's table is the 1024-entry form: any XF-SIZE other than 2048.
+inline bool ShortTable(std::uint16_t xfSize) { return xfSize != 2048; }
+
 }  // namespace kvor::services

@@ -97,9 +97,9 @@ void ApplyHardwareDefaults(link::Context& c, int typeCode) {
     c.ui.SetInt(Ctl::CalSize, 2048);
     c.ui.SetInt(Ctl::CalDivisor, 1);
     const CalibrationDefaults d = DefaultsForType(typeCode);
-    c.ui.SetInt(Ctl::CalOffset, static_cast<int>(d.umOffset));
+    c.ui.SetDouble(Ctl::CalOffset, d.umOffset);
     c.ui.SetDouble(Ctl::CalSlope, d.slopeUmPerPixel);
-    c.ui.SetInt(Ctl::CalRange, static_cast<int>(d.umRange));
+    c.ui.SetDouble(Ctl::CalRange, d.umRange);
 }
 
 int CC_DROPhwtype(link::Context& c, link::Event e) {

@@ -95,11 +95,4 @@ int WriteCalibrationHeader(link::Context& c, const std::uint8_t* data, std::size
     return result;
 }
 
-void UpdateCalibrationHeader(link::Context& c) {
-    EraseXflashPage(c, kCalibrationPageAddress);
-    c.pump.Delay(0.1);
-    const auto header = c.sys.calib.Pack();
-    WriteCalibrationHeader(c, header.data(), header.size());
-}
-
 }  // namespace kvor::services

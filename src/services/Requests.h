@@ -30,7 +30,4 @@ int EraseXflashPage(link::Context& c, std::uint16_t wordAddress);
 // Writes the calibration header into page 1 (order 23); at most 512 bytes. 1 or -1.
 int WriteCalibrationHeader(link::Context& c, const std::uint8_t* data, std::size_t length);
 
-// Erase page 1, wait 0.1 s, write the system's calibration header; results unchecked.
-void UpdateCalibrationHeader(link::Context& c);
-
 }  // namespace kvor::services

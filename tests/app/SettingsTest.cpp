@@ -89,6 +89,20 @@ TEST_F(SettingsRead, AddressAndPortTextFallBackToEmptyAndDefaultPort) {
     EXPECT_EQ(s.ipAddress, std::string(259, 'a'));
 }
 
+// Automatic reconnection is off unless the file says 1; the chosen device is taken as written.
+TEST_F(SettingsRead, AutoReconnectAndSerialDevice) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"AUTO RECONNECT = 1\n", true},
+        {"AUTO RECONNECT = 2\n", false},
+        {"AUTO RECONNECT = yes\n", false},
+    };
+    for (auto [line, on] : cases)
+        EXPECT_EQ(Read(std::string("[CONNECTION]\n") + line).autoReconnect, on) << line;
+    EXPECT_EQ(Read("[CONNECTION]\nRS232 DEVICE = \"/dev/ttyACM0\"\n").serialDevice, "/dev/ttyACM0");
+    EXPECT_EQ(Read("[CONNECTION]\n").serialDevice, "");
+}
+
 TEST_F(SettingsRead, HistoryTakesTheEntriesFoundUpToTen) {
     std::string entries;
     for (int k = 1; k <= 12; ++k) {
@@ -166,6 +180,8 @@ void ExpectSame(const SettingsFile& a, const SettingsFile& b) {
     EXPECT_EQ(a.ipAddress, b.ipAddress);
     EXPECT_EQ(a.portNumberText, b.portNumberText);
     EXPECT_EQ(a.ipHistory, b.ipHistory);
+    EXPECT_EQ(a.serialDevice, b.serialDevice);
+    EXPECT_EQ(a.autoReconnect, b.autoReconnect);
     EXPECT_EQ(a.maximised, b.maximised);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
@@ -186,6 +202,8 @@ TEST(SettingsWrite, WritesEveryItemInOrderAndReadsBackTheSame) {
     v.baudIndex = 2;
     v.ipAddress = "192.168.0.10";
     v.portNumberText = "10002";
+    v.serialDevice = "/dev/ttyUSB0";
+    v.autoReconnect = true;
     for (int k = 1; k <= 12; ++k) v.ipHistory.push_back("10.0.0." + std::to_string(k));
     v.maximised = false;
     v.x = 120;
@@ -211,6 +229,8 @@ TEST(SettingsWrite, WritesEveryItemInOrderAndReadsBackTheSame) {
               "RS232 BAUDRATE = 2\r\n"
               "IP ADDRESS = \"192.168.0.10\"\r\n"
               "PORT NUMBER = \"10002\"\r\n"
+              "RS232 DEVICE = \"/dev/ttyUSB0\"\r\n"
+              "AUTO RECONNECT = 1\r\n"
               "\r\n"
               "[IP ADDRESSES]\r\n"
               "LIST ITEMS = 10\r\n" +

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
+#include "app/Startup.h"
 #include "app/platform/Ini.h"
 #include "calib/CalibrationControls.h"
 #include "calib/HardwareInfoControls.h"
+#include "link/Connect.h"
+#include "link/ConnectionControls.h"
 #include "measure/Acquisition.h"
+#include "params/ParameterCallbacks.h"
+#include "params/Transfer.h"
+#include "recorder/Recording.h"
 #include "services/Xflash.h"
 #include "support/CoreFixture.h"
 #include "support/TempDir.h"
@@ -29,7 +36,7 @@ class CalibrationControlsTest : public test::CoreFixture {
         for (test::FakeChannel* ch : {&host.serial, &host.tcp})
             ch->responder = [this](const Bytes& r) {
                 const int order = r[1];
-                if (sensor.Silent(order)) return Bytes{};
+                if (sensor.Silent(order) || failing.count({order, Parameter(r)})) return Bytes{};
                 if (order == 194) return test::Frame(194, Parameter(r), hardwareData);
                 if (sensor.overrides.count(order) && sensor.overrides[order].empty())
                     return test::Frame(static_cast<std::uint8_t>(order), Parameter(r));
@@ -44,9 +51,9 @@ class CalibrationControlsTest : public test::CoreFixture {
     void FillFields(double slope) {
         ui.ctl[Ctl::CalSerialNo].i = 815;
         ui.ctl[Ctl::CalHwType].i = 571118;
-        ui.ctl[Ctl::CalOffset].i = 70000;
+        ui.ctl[Ctl::CalOffset].d = 70000;
         ui.ctl[Ctl::CalSlope].d = slope;
-        ui.ctl[Ctl::CalRange].i = 50000;
+        ui.ctl[Ctl::CalRange].d = 50000;
         ui.ctl[Ctl::CalDivisor].i = 3;
         ui.ctl[Ctl::CalSize].i = 1024;
     }
@@ -65,9 +72,28 @@ class CalibrationControlsTest : public test::CoreFixture {
         return out;
     }
 
+    // A table of 1024 entries loaded from a file, ready to be written.
+    void LoadedTable() {
+        for (std::size_t i = 0; i < sys.lookupTable.size(); ++i)
+            sys.lookupTable[i] = static_cast<std::int16_t>(i);
+        sys.calibrationFileLoaded = true;
+        sys.calib.xfSize = 1024;
+        ui.ctl[Ctl::CalSize].i = 1024;
+    }
+    // Parameter words of the requests with the given order, in the order sent.
+    std::vector<std::uint16_t> Sent(int order) {
+        std::vector<std::uint16_t> out;
+        for (const auto& [o, parameter] : Requests())
+            if (o == order) out.push_back(parameter);
+        return out;
+    }
+
     test::TempDir dir;
     Bytes hardwareData = Bytes(512, 0);
+    std::set<std::pair<int, std::uint16_t>> failing;  // (order, parameter) left unanswered
 };
+
+const std::vector<std::uint16_t> kTablePages = {0x1200, 0x1300, 0x1400, 0x1500};
 
 std::string TableText(int n, int first) {
     std::string t;
@@ -126,6 +152,158 @@ TEST_F(CalibrationControlsTest, TableWriteErasesEveryPageBeforeWritingIt) {
         EXPECT_EQ(ui.statusLine,
                   k.pages == 8 ? "Write XFLASH OK Addr=0x1900" : "Write XFLASH OK Addr=0x1500");
     }
+}
+
+TEST_F(CalibrationControlsTest, ATableWriteNeverWritesAnUnerasedPageAndEndsWithItsFirstFailure) {
+    LoadedTable();
+    struct Case {
+        std::set<std::pair<int, std::uint16_t>> failing;
+        std::vector<std::uint16_t> written;
+        std::string end;
+    };
+    const std::string failed = services::kTextFlashFailed;
+    const Case cases[] = {
+        {{}, kTablePages, "Write XFLASH OK Addr=0x1500"},
+        {{{180, 0x1300}}, {0x1200, 0x1400, 0x1500}, failed + "Erase XFLASH-PAGE3"},
+        {{{182, 0x1300}}, kTablePages, failed + "Write XFLASH Addr=0x1300"},
+        // The erases come first, so an erase is the first failure here.
+        {{{182, 0x1200}, {180, 0x1500}}, {0x1200, 0x1300, 0x1400}, failed + "Erase XFLASH-PAGE5"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.end);
+        Wire().requests.clear();
+        failing = k.failing;
+        ui.red = false;
+        const int result = services::WriteLookupTable(ctx, sys.lookupTable);
+        EXPECT_EQ(Sent(180), kTablePages);
+        EXPECT_EQ(Sent(182), k.written);
+        EXPECT_EQ(ui.statusLine, k.end);
+        EXPECT_EQ(sys.status.View(), k.end);
+        EXPECT_EQ(ui.red, !k.failing.empty());
+        EXPECT_EQ(ui.log, k.failing.empty() ? "" : k.end + "\n");
+        ui.log.clear();
+        EXPECT_EQ(result, k.failing.empty() ? 1 : -1);
+        EXPECT_FALSE(sys.run.flashSequence);
+    }
+}
+
+TEST_F(CalibrationControlsTest, AHeaderUpdateNeverWritesAfterAFailedEraseAndSaysWhatFailed) {
+    LoadedTable();
+    FillFields(10.0);
+    struct Case {
+        std::set<std::pair<int, std::uint16_t>> failing;
+        std::vector<int> sent;
+        std::string end;
+    };
+    const std::string failed = services::kTextFlashFailed;
+    const Case cases[] = {
+        {{}, {180, 23}, "WRITE calibration-data to XFLASH ... -> Ok!"},
+        {{{180, 0x1100}}, {180}, failed + "Erase XFLASH-PAGE1"},
+        {{{23, 0x1100}}, {180, 23}, failed + "WRITE calibration-data to XFLASH"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.end);
+        Wire().requests.clear();
+        failing = k.failing;
+        ui.red = false;
+        EXPECT_EQ(services::UpdateCalibrationHeader(ctx), k.failing.empty() ? 1 : -1);
+        EXPECT_EQ(SentOrders(), k.sent);
+        EXPECT_EQ(ui.statusLine, k.end);
+        EXPECT_EQ(ui.red, !k.failing.empty());
+
+        // The Write button with both options: after a failed header the table waits.
+        Wire().requests.clear();
+        Options(true, true);
+        CC_WriteXFLASH(ctx, Event::Commit);
+        EXPECT_EQ(Sent(180).size(), k.failing.empty() ? 5u : 1u);
+        EXPECT_EQ(ui.ctl[Ctl::CalLookupOption].i, k.failing.empty() ? 0 : 1);
+        EXPECT_EQ(ui.statusLine, k.failing.empty() ? "Write XFLASH OK Addr=0x1500" : k.end);
+    }
+    // The next attempt's left click takes the red away.
+    CC_WriteXFLASH(ctx, Event::LeftClick);
+    EXPECT_FALSE(ui.red);
+}
+
+TEST_F(CalibrationControlsTest, NothingElseTalksToTheSensorWhileATableIsWritten) {
+    LoadedTable();
+    Options(false, true);
+    struct Case {
+        const char* name;
+        link::Callback callback;
+        bool deferred;  // left as a request for the next loop instead of refused
+    };
+    const Case cases[] = {
+        {"RUN", measure::CC_BTNRun, false},
+        {"VIDEO", measure::CC_BTNVideo, false},
+        {"SEND", params::CC_BTNSend, false},
+        {"GET", params::CC_BTNGet, false},
+        {"TEACH", params::CC_ButtonTeach, false},
+        {"RESET", measure::CC_ButtonReset, true},
+        {"second Write", CC_WriteXFLASH, false},
+        {"Read XFLASH", CC_ReadXFLASH, false},
+        {"linearisation", CC_BINSWspicalibration, false},
+        {"CONNECT", link::CC_CBTNTryToConnect, false},
+        {"DISCONNECT", link::CC_CBTNDisconnect, false},
+        {"START record", recorder::CC_CBTNStartRecord, false},
+        {"hardware info file", CC_CBTNGenerateHWInfoFile, false},
+        {"baud-rate change", link::CC_CBTNChangeBaudRate, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Wire().requests.clear();
+        const auto channelCalls = host.calls;
+        ui.ctl[Ctl::CalLookupOption].i = 1;
+        std::string shown;
+        // Clicked in the pause after the first erase.
+        pump.At(pump.now + 0.05, [&] {
+            ASSERT_TRUE(sys.run.flashSequence);
+            k.callback(ctx, Event::Commit);
+            shown = ui.statusLine;
+        });
+        CC_WriteXFLASH(ctx, Event::Commit);
+
+        EXPECT_EQ(SentOrders(), (std::vector<int>{180, 180, 180, 180, 182, 182, 182, 182}));
+        EXPECT_EQ(Sent(182), kTablePages);
+        EXPECT_EQ(ui.statusLine, "Write XFLASH OK Addr=0x1500");
+        EXPECT_EQ(host.calls, channelCalls);
+        EXPECT_TRUE(host.tcpConnected);
+        if (k.deferred) {
+            EXPECT_EQ(sys.run.resetRequest, 1);
+            sys.run.resetRequest = 0;
+        } else {
+            EXPECT_EQ(shown, link::kTextBusy);
+        }
+    }
+}
+
+TEST_F(CalibrationControlsTest, ClosingTheWindowLetsAFlashSequenceFinishThenStops) {
+    LoadedTable();
+    FillFields(10.5);
+    Options(true, true);
+    const auto header = [&] {
+        services::CalibrationHeader h = sys.calib;
+        h.umSlope = 172032;
+        return h;
+    };
+    pump.At(0.05, [&] {
+        app::CloseRequest(ctx);
+        EXPECT_EQ(sys.run.stopRequest, 0);
+        // A second Write with other fields is refused and changes nothing.
+        FillFields(20.0);
+        CC_WriteXFLASH(ctx, Event::Commit);
+        EXPECT_EQ(ui.statusLine, link::kTextBusy);
+    });
+    CC_WriteXFLASH(ctx, Event::Commit);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{180, 23}));
+    EXPECT_EQ(sys.calib.umSlope, 172032u);
+    const auto packed = header().Pack();
+    const Bytes& write = Wire().requests[1];
+    EXPECT_EQ(Bytes(write.begin() + 8, write.end()), Bytes(packed.begin(), packed.end()));
+    EXPECT_EQ(ui.statusLine, "WRITE calibration-data to XFLASH ... -> Ok!");
+    // The stop comes once the header is written; the table part is then not started.
+    EXPECT_EQ(sys.run.stopRequest, 1);
+    EXPECT_EQ(sys.run.runState, 1);
+    EXPECT_FALSE(sys.run.closeDeferred);
 }
 
 TEST_F(CalibrationControlsTest, HeaderWriteTakesTheFieldsAndWritesPage1AtOnceWhenIdle) {
@@ -217,7 +395,7 @@ TEST_F(CalibrationControlsTest, ALoadedFileIsWrittenAndTheTableOptionSwitchedOff
     EXPECT_EQ(SentOrders(), (std::vector<int>{180, 180, 180, 180, 182, 182, 182, 182}));
     EXPECT_EQ(ui.ctl[Ctl::CalLookupOption].i, 0);
     EXPECT_TRUE(ui.ctl[Ctl::CalWrite].dimmed);
-    EXPECT_EQ(ui.statusLine, "Write XFLASH Error Addr=0x1500");
+    EXPECT_EQ(ui.statusLine, std::string(services::kTextFlashFailed) + "Write XFLASH Addr=0x1200");
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -248,6 +426,8 @@ TEST_F(CalibrationControlsTest, AFailedOrCancelledLoadKeepsTheFieldsAndClearsThe
         EXPECT_EQ(ui.ctl[Ctl::CalSerialNo].i, 99);
         EXPECT_EQ(sys.calib.Pack(), before);
     }
+    // The status line says what is wrong with the file.
+    EXPECT_EQ(ui.statusLine, "Calibration file not loaded: the table ends after 3 of 2048 entries");
     // Other events do not open the dialog.
     CC_PICBTNcalibfile(ctx, Event::LeftClick);
     EXPECT_EQ(ui.fileDialogs.size(), 2u);
@@ -273,7 +453,7 @@ TEST_F(CalibrationControlsTest, ReadXflashFillsTheFieldsOnlyWhenTheReadSucceeds)
     EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 12.5);
     EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalSlope].d, 12.5);
     EXPECT_EQ(ui.ctl[Ctl::CalSerialNo].i, 1234);
-    EXPECT_EQ(ui.ctl[Ctl::CalRange].i, 45000);
+    EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalRange].d, 45000);
     EXPECT_EQ(ui.statusLine, "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
 }
 
@@ -382,8 +562,10 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileCarriesTheDumpAndUsesTheAccessWo
         const char* value;
         std::uint16_t word;
     };
-    for (const Case& k :
-         {Case{"0x5AA5", 0x5AA5}, Case{"4660", 4660}, Case{"70000", 0}, Case{"0xZZ", 0}}) {
+    // A long value is read whole, not cut to another number.
+    const char* padded = "0x00000000000000000000000000000000000000000000000000000000000001234";
+    for (const Case& k : {Case{"0x5AA5", 0x5AA5}, Case{"4660", 4660}, Case{"70000", 0},
+                          Case{"0xZZ", 0}, Case{padded, 0x1234}}) {
         WriteFile(kServiceFileName,
                   std::string("[HARDWARE INFO]\r\nACCESS WORD = ") + k.value + "\r\n");
         EXPECT_EQ(HardwareDataAccessWord(sys.settingsPath), k.word) << k.value;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "calib/CalibrationFields.h"
 #include "calib/CalibrationFile.h"
 
 namespace kvor::calib {
@@ -15,6 +16,22 @@ std::string Header(int size, const char* slope = "12.5") {
     return "[HEADER]\r\nHW-TYPE\t571118\r\nSER-NO\t4711\r\nUM-OFFSET\t70000\r\nUM-SLOPE\t" +
            std::string(slope) + "\r\nUM-RANGE\t40000\r\nXF-DIVISOR\t2\r\nXF-SIZE\t" +
            std::to_string(size) + "\r\n";
+}
+
+// A header whose item `item` (0 HW-TYPE ... 6 XF-SIZE) carries `value`.
+std::string HeaderWith(int item, const std::string& value) {
+    std::string values[] = {"571118", "4711", "70000", "12.5", "40000", "2", "2048"};
+    const char* labels[] = {"HW-TYPE",  "SER-NO",     "UM-OFFSET", "UM-SLOPE",
+                            "UM-RANGE", "XF-DIVISOR", "XF-SIZE"};
+    values[item] = value;
+    std::string h = "[HEADER]\r\n";
+    for (int i = 0; i < 7; ++i) h += std::string(labels[i]) + "\t" + values[i] + "\r\n";
+    return h;
+}
+
+// A full table whose entry 5 is `word`.
+std::string TableWith(const std::string& word) {
+    return "[XFLASH]\r\n" + Table(5) + word + "\r\n" + Table(2042) + "\r\n";
 }
 
 TEST(CalibrationFile, HeaderAndTableAreRead) {
@@ -40,16 +57,75 @@ TEST(CalibrationFile, TableSizeFollowsTheHeader) {
     ASSERT_TRUE(ParseCalibrationFile(Header(1024) + "[XFLASH]\n" + Table(1024, 1), h, t));
     EXPECT_EQ(t[1023], 1024);
     EXPECT_EQ(t[1024], 0);
-    // Any size but 1024 reads 2048 values.
-    EXPECT_FALSE(ParseCalibrationFile(Header(1500) + "[XFLASH]\n" + Table(1500), h, t));
-    EXPECT_TRUE(ParseCalibrationFile(Header(1500) + "[XFLASH]\n" + Table(2048), h, t));
     // Without a header part the header stays and 2048 values are read.
     services::CalibrationHeader before = h;
     h.umRange = 1;
     EXPECT_TRUE(ParseCalibrationFile("[XFLASH]-extra\n" + Table(2048), h, t));
     EXPECT_EQ(h.umRange, 1u);
-    EXPECT_TRUE(ParseCalibrationFile("[HEADER]xyz" + Header(2048).substr(8) + "[XFLASH]\n" + Table(2048), h, t));
+    EXPECT_TRUE(ParseCalibrationFile(
+        "[HEADER]xyz" + Header(2048).substr(8) + "[XFLASH]\n" + Table(2048), h, t));
     (void)before;
+}
+
+TEST(CalibrationFields, ASlopeTypedAsTheFieldShowsAnExactOneIsTakenExactly) {
+    struct Case {
+        double typed;
+        std::uint32_t umSlope;
+    };
+    for (const Case& k : {Case{10.5, 172032}, Case{12.5, 204800}, Case{10.0, 163840},
+                          Case{10.00006, 163841},  // shown for 163841 = 10.0000610...
+                          Case{10.50006, 172033}, Case{10.00004, 163840},  // no exact one near
+                          Case{0.0, 0}, Case{-1.0, 0}}) {
+        EXPECT_EQ(SlopeFromField(k.typed), k.umSlope) << k.typed;
+    }
+}
+
+TEST(CalibrationFields, OnlyEditedFieldsLeaveTheHeadersExactValues) {
+    services::CalibrationHeader h;
+    h.umSlope = 163841;
+    h.umOffset = 3000000000u;
+    h.hwType = 999999;
+    h.reserved = 9;
+    // What a window shows for it: the slope rounded to the field's decimals.
+    const CalibrationFieldValues shown{0, 999999, 3e9, 10.00006, 40000, 1, 2048};
+    const ShownCalibration baseline{h, shown, true};
+
+    TakenCalibration t = TakeCalibration(h, baseline, shown);
+    EXPECT_EQ(t.header.Pack(), h.Pack());
+    EXPECT_DOUBLE_EQ(t.slopeUmPerPixel, 163841 / 16384.0);
+
+    CalibrationFieldValues edited = shown;
+    edited.umRange = 50000;
+    edited.xfSize = 1024;
+    t = TakeCalibration(h, baseline, edited);
+    services::CalibrationHeader expected = h;
+    expected.umRange = 50000;
+    expected.xfSize = 1024;
+    EXPECT_EQ(t.header.Pack(), expected.Pack());
+
+    // Fields never filled, or filled for another header, are all taken as they stand.
+    for (const ShownCalibration& stale : {ShownCalibration{}, ShownCalibration{{}, shown, true}}) {
+        t = TakeCalibration(h, stale, shown);
+        EXPECT_EQ(t.header.umSlope, 163841u);  // 10.00006 read as the exact slope near it
+        EXPECT_EQ(t.header.reserved, 9);
+        EXPECT_DOUBLE_EQ(t.slopeUmPerPixel, 10.00006);
+    }
+}
+
+TEST(CalibrationFile, EveryValueTheFieldsHoldIsAccepted) {
+    services::CalibrationHeader h;
+    LookupTable t{};
+    std::string text = HeaderWith(0, "-2147483648") + TableWith("-32768");
+    ASSERT_TRUE(ParseCalibrationFile(text, h, t));
+    EXPECT_EQ(h.hwType, -2147483647 - 1);
+    EXPECT_EQ(t[5], -32768);
+    text = HeaderWith(2, "4294967295") + TableWith("65535");
+    ASSERT_TRUE(ParseCalibrationFile(text, h, t));
+    EXPECT_EQ(h.umOffset, 4294967295u);
+    EXPECT_EQ(static_cast<std::uint16_t>(t[5]), 65535);
+    ASSERT_TRUE(ParseCalibrationFile(HeaderWith(1, "+65535") + TableWith("+7"), h, t));
+    EXPECT_EQ(h.serialNo, 65535);
+    EXPECT_EQ(t[5], 7);
 }
 
 TEST(CalibrationFile, AFailedLoadChangesNothing) {
@@ -58,18 +134,42 @@ TEST(CalibrationFile, AFailedLoadChangesNothing) {
     table[7] = 7;
     const std::string bad[] = {
         "",
-        Header(2048),                                  // no table part
-        Header(2048) + "[XFLASH" + Table(2048),        // misspelt section
+        Header(2048),                                    // no table part
+        Header(2048) + "[XFLASH" + Table(2048),          // misspelt section
         Header(2048) + "[XFLASH]\n" + Table(2047),       // a value short
         Header(2048) + "[XFLASH]\n" + Table(100) + "x",  // not a number
         std::string("\x00\xFF[HEADER]\x01", 12) + std::string(100000, 'A'),
+        // Table words only partly a number, or beyond what 16 bits hold.
+        Header(2048) + TableWith("1x0"),
+        Header(2048) + TableWith("12.5"),
+        Header(2048) + TableWith("70000"),
+        Header(2048) + TableWith("-32769"),
+        TableWith("0x10"),
+        // Cut off inside the last number: 3141 arrived as 31.
+        Header(2048) + "[XFLASH]\n" + Table(2047) + "31",
+        // Header values that do not fit their field, and table sizes the sensor has not.
+        HeaderWith(0, "99999999999") + TableWith("1"),
+        HeaderWith(1, "70000") + TableWith("1"),
+        HeaderWith(1, "-1") + TableWith("1"),
+        HeaderWith(2, "4294967296") + TableWith("1"),
+        HeaderWith(2, "-1") + TableWith("1"),
+        HeaderWith(3, "12.5mm") + TableWith("1"),
+        HeaderWith(3, "-1.0") + TableWith("1"),
+        HeaderWith(3, "nan") + TableWith("1"),
+        HeaderWith(4, "40000.5") + TableWith("1"),
+        HeaderWith(6, "67584") + TableWith("1"),  // 2048 in its low 16 bits
+        HeaderWith(6, "1500") + TableWith("1"),
+        HeaderWith(6, "0") + TableWith("1"),
     };
     for (const std::string& text : bad) {
+        SCOPED_TRACE(text.substr(0, 160));
         services::CalibrationHeader h;
         LookupTable t = table;
-        EXPECT_FALSE(ParseCalibrationFile(text, h, t));
+        std::string reason;
+        EXPECT_FALSE(ParseCalibrationFile(text, h, t, &reason));
         EXPECT_EQ(h.Pack(), original.Pack());
         EXPECT_EQ(t, table);
+        EXPECT_FALSE(reason.empty());
     }
     services::CalibrationHeader h;
     LookupTable t{};

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "calib/CalibrationControls.h"
+#include "services/Xflash.h"
 #include "sim/Simulator.h"
 #include "support/LiveLink.h"
 
@@ -61,7 +62,7 @@ TEST_F(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
     EXPECT_EQ(sys.calib.Pack(), written.Pack());
     EXPECT_DOUBLE_EQ(sys.slopeUmPerPixel, 10.5);
     EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalSlope].d, 10.5);
-    EXPECT_EQ(ui.ctl[Ctl::CalOffset].i, 70000);
+    EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalOffset].d, 70000);
 
     // The linearisation switch reaches the sensor.
     ui.ctl[Ctl::CalLinearisation].i = 1;
@@ -70,6 +71,34 @@ TEST_F(LiveCalibration, HeaderAndTableReachTheFlashAndReadBack) {
     ui.ctl[Ctl::CalLinearisation].i = 0;
     calib::CC_BINSWspicalibration(ctx, Event::Commit);
     EXPECT_FALSE(simulator.Linearisation());
+}
+
+TEST_F(LiveCalibration, APageWhoseEraseFailedIsNotWrittenAndTheEndSaysSo) {
+    for (std::size_t i = 0; i < sys.lookupTable.size(); ++i)
+        sys.lookupTable[i] = static_cast<std::int16_t>(i + 7);
+    sys.calib.xfSize = 1024;
+    sim::FaultOptions fault;
+    fault.kind = sim::FaultKind::Error;
+    fault.order = 180;
+    fault.count = 1;  // the erase of page 2 only
+    simulator.SetFault(fault);
+    simulator.ClearReceivedOrders();
+
+    EXPECT_EQ(services::WriteLookupTable(ctx, sys.lookupTable), -1);
+    std::vector<std::pair<int, int>> sent;
+    for (const auto& o : simulator.ReceivedOrders()) sent.emplace_back(o.order, o.parameter);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{180, 0x1200},
+                                                      {180, 0x1300},
+                                                      {180, 0x1400},
+                                                      {180, 0x1500},
+                                                      {182, 0x1300},
+                                                      {182, 0x1400},
+                                                      {182, 0x1500}}));
+    EXPECT_EQ(ui.statusLine, std::string(services::kTextFlashFailed) + "Erase XFLASH-PAGE2");
+    EXPECT_TRUE(ui.red);
+    const Bytes page3 = simulator.FlashPage(3);
+    ASSERT_EQ(page3.size(), 512u);
+    EXPECT_EQ(page3[0] | (page3[1] << 8), 256 + 7);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "measure/Displays.h"
 #include "services/Requests.h"
+#include "services/Xflash.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::measure {

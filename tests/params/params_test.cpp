@@ -111,7 +111,7 @@ TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
     ASSERT_TRUE(WriteParameterFile(s, path));
     ParameterSet t;
     t.v.fill(0);
-    ReadParameterFile(t, path);
+    EXPECT_TRUE(ReadParameterFile(t, path).Ok());
     EXPECT_EQ(t.v, s.v);
 
     const std::string text = test::ReadBytes(path);
@@ -119,8 +119,7 @@ TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
     EXPECT_LT(text.find("Teach-Value"), text.find("Video-Smooth"));
 }
 
-TEST_F(ParameterFileTest, PartialOddAndHostileFilesChangeOnlyWhatTheyValidlyName) {
-    ParameterSet defaults;
+TEST_F(ParameterFileTest, KeysFoundAnywayChangeOnlyTheirFields) {
     struct Case {
         const char* name;
         std::string text;
@@ -129,30 +128,64 @@ TEST_F(ParameterFileTest, PartialOddAndHostileFilesChangeOnlyWhatTheyValidlyName
     const Case cases[] = {
         {"teach only", "[PARAMETER]\r\nTeach-Value = 1500\r\n",
          [](ParameterSet& s) { s[kTeachValue] = 1500; }},
-        {"lower case, other order, blanks",
-         "[ parameter ]\nvideo-smooth=3\n  EVAL-END  =  0 \npower = 70000\nAverage = -1\n",
+        {"lower case, other order, blanks, edge values",
+         "[ parameter ]\nvideo-smooth=3\n  EVAL-END  =  0 \npower = 65535\nNo-Such-Key = x\r",
          [](ParameterSet& s) {
              s[kVideoSmooth] = 3;
              s[kEvalEnd] = 0;
-             s[kPower] = 4464;
-             s[kAverage] = 65535;
+             s[kPower] = 65535;
          }},
-        {"empty and junk values", "[PARAMETER]\nPower =\nPolarity = abc\nTeach-Value = 12x\n",
-         [](ParameterSet&) {}},
-        {"other section", "[OTHER]\nPower = 1\n", [](ParameterSet&) {}},
-        {"binary garbage", std::string("\x00\xff[PARA\r\n=\x01\x02\n;x\n", 16) + std::string(1 << 20, 'A'),
-         [](ParameterSet&) {}},
+        {"empty value keeps its field, blanks after the last line end",
+         "[PARAMETER]\nPower =\nPolarity = 0\n  ", [](ParameterSet& s) { s[kPolarity] = 0; }},
     };
     for (const Case& c : cases) {
         ParameterSet got;
-        ReadParameterFile(got, Write(c.text));
-        ParameterSet want = defaults;
+        EXPECT_TRUE(ReadParameterFile(got, Write(c.text)).Ok()) << c.name;
+        ParameterSet want;
         c.expect(want);
         EXPECT_EQ(got.v, want.v) << c.name;
     }
+}
+
+// One bad value, a cut-off end or a file that is not a parameter file changes nothing.
+TEST_F(ParameterFileTest, BadFilesAreRejectedWholeAndSayWhy) {
+    using E = ParameterFileError;
+    struct Case {
+        const char* name;
+        std::string text;
+        E error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"above 16 bits", "[PARAMETER]\nTeach-Value = 1500\nPower = 70000\n", E::BadValue,
+         "Parameter not read from file! Power = 70000 is not 0...65535."},
+        {"negative", "[PARAMETER]\nTeach-Value = 1500\nAverage = -1\n", E::BadValue,
+         "Parameter not read from file! Average = -1 is not 0...65535."},
+        {"partly a number", "[PARAMETER]\nTeach-Value = 12x\n", E::BadValue,
+         "Parameter not read from file! Teach-Value = 12x is not 0...65535."},
+        {"real number", "[PARAMETER]\nPolarity = 1.5\n", E::BadValue, nullptr},
+        {"cut inside the last number", "[PARAMETER]\r\nPower = 600\r\nTeach-Value = 12", E::CutOff,
+         "Parameter not read from file! The file is cut off."},
+        {"other section", "[OTHER]\nPower = 1\n", E::NotParameterFile,
+         "Parameter not read from file! No parameter in the file."},
+        {"empty file", "", E::NotParameterFile, nullptr},
+        {"binary garbage",
+         std::string("\x00\xff[PARA\r\n=\x01\x02\n;x\n", 16) + std::string(1 << 20, 'A') + "\n",
+         E::NotParameterFile, nullptr},
+    };
+    for (const Case& c : cases) {
+        ParameterSet got;
+        const ParameterFileResult r = ReadParameterFile(got, Write(c.text));
+        EXPECT_EQ(r.error, c.error) << c.name;
+        if (c.message) {
+            EXPECT_EQ(ParameterFileMessage(r), c.message) << c.name;
+        }
+        EXPECT_EQ(got.v, ParameterSet{}.v) << c.name;
+    }
     ParameterSet missing;
-    ReadParameterFile(missing, dir.File("nothing.ini"));
-    EXPECT_EQ(missing.v, defaults.v);
+    EXPECT_EQ(ReadParameterFile(missing, dir.File("nothing.ini")).error, E::Unreadable);
+    EXPECT_EQ(ReadParameterFile(missing, dir.Path().string()).error, E::Unreadable);
+    EXPECT_EQ(missing.v, ParameterSet{}.v);
 }
 
 }  // namespace

@@ -254,13 +254,27 @@ TEST_F(TransferTest, SaveToFileAsksBeforeOverwritingAndReportsEachOutcome) {
         EXPECT_EQ(onDisk[kTeachValue], expected) << c.chosen << c.exists;
     }
     EXPECT_TRUE(Wire().requests.empty());
+
+    // A write that fails says so in red: a folder that is not there, a folder in the way.
+    ui.confirmAnswer = true;
+    for (const std::string& bad : {dir.File("no-such-folder/p.ini"), dir.Path().string()}) {
+        ui.chosenFile = bad;
+        Click(params::CC_BTNSend);
+        EXPECT_EQ(ui.statusLine, "Parameter saving to file failed!") << bad;
+        EXPECT_TRUE(ui.red) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no-such-folder")));
+    ui.chosenFile = path;
+    Click(params::CC_BTNSend);
+    EXPECT_EQ(ui.statusLine, "Parameter saved to file!");
+    EXPECT_FALSE(ui.red);
 }
 
 TEST_F(TransferTest, LoadFromFileShowsAtOnceOrWhenTheLoopComes) {
     sys.run.memoryTarget = MemoryTarget::File;
     const std::string path = dir.File("K-VOR-MXpara.ini");
     std::ofstream(path) << "[PARAMETER]\r\n  eval-end = 0\r\nTEACH-VALUE=1500\r\n"
-                           "Power = lots\r\nNo-Such-Key = 3\r\nWorking-Mode = 1\r\n"
+                           "Power = \r\nNo-Such-Key = 3\r\nWorking-Mode = 1\r\n"
                            "Eval-Mode = 2\r\n\x01\xff garbage line\r\n";
 
     ui.chosenFile = "";
@@ -291,13 +305,41 @@ TEST_F(TransferTest, LoadFromFileShowsAtOnceOrWhenTheLoopComes) {
     EXPECT_EQ(sys.params[kTeachValue], 42);
     EXPECT_EQ(ui.ctl[Ctl::TeachValue].i, 1500);
     EXPECT_EQ(sys.run.getRequest, 1);
+}
 
-    // A missing file changes nothing but still counts as read.
-    sys.run.runState = 1;
-    ui.chosenFile = dir.File("missing.ini");
-    Click(params::CC_BTNGet);
-    EXPECT_EQ(sys.params[kTeachValue], 42);
-    EXPECT_EQ(ui.statusLine, "Parameter-frame received from file!");
+// A file that cannot be taken changes neither the record nor the controls, asks nothing of a
+// running loop and says why in red.
+TEST_F(TransferTest, AFileThatCannotBeTakenChangesNothing) {
+    sys.run.memoryTarget = MemoryTarget::File;
+    sys.params[kTeachValue] = 900;
+    ShowParameterSet(ctx);
+    const std::string bad = dir.File("bad.ini");
+    const struct {
+        std::string text;  // empty: no file
+        const char* status;
+    } cases[] = {
+        {"", "Parameter not read from file! The file cannot be read."},
+        {"[OTHER]\r\nTeach-Value = 1\r\n",
+         "Parameter not read from file! No parameter in the file."},
+        {"[PARAMETER]\r\nTeach-Value = 1296", "Parameter not read from file! The file is cut off."},
+        {"[PARAMETER]\r\nTeach-Value = 1\r\nPower = 70000\r\n",
+         "Parameter not read from file! Power = 70000 is not 0...65535."},
+    };
+    ui.chosenFile = bad;
+    for (std::int16_t state : {std::int16_t{1}, std::int16_t{0}}) {
+        sys.run.runState = state;
+        for (const auto& k : cases) {
+            std::filesystem::remove(bad);
+            if (!k.text.empty()) std::ofstream(bad, std::ios::binary) << k.text;
+            ui.red = false;
+            Click(params::CC_BTNGet);
+            EXPECT_EQ(ui.statusLine, k.status) << state;
+            EXPECT_TRUE(ui.red);
+            EXPECT_EQ(sys.params[kTeachValue], 900);
+            EXPECT_EQ(ui.ctl[Ctl::TeachValue].i, 900);
+            EXPECT_EQ(sys.run.getRequest, 0);
+        }
+    }
 }
 
 TEST_F(TransferTest, PressesAndRightClicksOfSendAndGet) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "measure/MeasurementFrame.h"
+#include "params/Transfer.h"
 #include "support/CoreFixture.h"
 #include "support/TempDir.h"
 
@@ -16,6 +17,7 @@ namespace {
 using app::Ctl;
 using link::Event;
 using test::Bytes;
+using test::operator+;
 
 // A window that also remembers when the first input lamp changed.
 struct LampUi : test::FakeUi {
@@ -210,6 +212,118 @@ TEST_F(RecordingTest, TriggerModeRecordsTriggeredFrames) {
         EXPECT_NEAR((on + 1)->first, t + 0.6, 0.01);
         EXPECT_EQ(hui.lamp.back().second, 0);
     }
+}
+
+// Noise in front of queued triggered frames costs only the noise: the frames behind it,
+// which arrived in the same burst, are all recorded.
+TEST_F(RecordingTest, NoiseBeforeTriggeredFramesLosesNoFrame) {
+    for (std::uint16_t commType : {app::kCommRs232, app::kCommTcp}) {
+        SCOPED_TRACE(commType);
+        std::filesystem::remove(sys.recorderPath);
+        Open(commType);
+        sys.params[params::kRs232Mode] = 1;
+        hui.SetInt(Ctl::RecSamples, 3);
+        // A false start byte in the noise, and noise between two frames.
+        const Bytes burst = Bytes{0x55, 0x13, 0x37} + Triggered(101) + Bytes{0x00, 0x55} +
+                            Triggered(102) + Triggered(103);
+        Wire().Deliver(burst, pump.now + 0.5);
+        // Frames that were thrown away never come again: stop waiting for them.
+        pump.At(pump.now + 5.0, [this] { CC_PICBTNStopRecord(c, Event::Commit); });
+        Start();
+
+        const auto lines = FileLines();
+        ASSERT_EQ(lines.size(), 7u + 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Values(lines[7 + i]),
+                      std::to_string(101 + i) + "\t1500\t2596\t2\t-1294967296");
+        EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+    }
+}
+
+// The header or a row that cannot be written, or an old file that cannot be deleted, ends
+// the recording at once with a red text naming the file and the reason; what was written
+// stays.
+TEST_F(RecordingTest, AFileThatCannotBeWrittenEndsTheRecordingAndSaysWhy) {
+    Open(app::kCommTcp);
+    const std::string path = sys.recorderPath;
+    const std::string kept = dir.File("kept.dat");
+    const struct {
+        const char* name;
+        std::string recorderPath;
+        std::function<void()> setUp;
+        std::string line;
+        std::size_t polls;
+        int counted;
+    } cases[] = {
+        {"missing folder", dir.File("no-such-folder/RECORD.DAT"), [] {},
+         "Data-Recorder error - cannot write " + dir.File("no-such-folder/RECORD.DAT") +
+             ": No such file or directory",
+         0, 0},
+        {"row after two samples", path,
+         [&] {
+             onPoll = [&](int n) {
+                 if (n != 3) return;
+                 std::filesystem::rename(path, kept);  // the rows so far
+                 std::filesystem::create_directory(path);
+             };
+         },
+         "Data-Recorder error - cannot write " + path + ": Is a directory", 3, 2},
+        {"old file not deleted", path,
+         [&] {
+             std::filesystem::create_directories(path + "/inside");
+             hui.confirmAnswer = true;
+         },
+         "Data-Recorder error - cannot delete " + path + ": Directory not empty", 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::filesystem::remove_all(path);
+        pollTimes.clear();
+        onPoll = nullptr;
+        hui.red = false;
+        hui.SetInt(Ctl::RecCounter, 0);
+        sys.recorderPath = k.recorderPath;
+        k.setUp();
+        Start();
+
+        EXPECT_EQ(hui.statusLine, k.line);
+        EXPECT_TRUE(hui.red);
+        EXPECT_EQ(hui.GetText(Ctl::RecStatus), "DATA-REC. ERROR - FILE!");
+        EXPECT_EQ(hui.ctl[Ctl::RecStatusColour].background, kStatusRed);
+        EXPECT_EQ(pollTimes.size(), k.polls);
+        EXPECT_EQ(hui.GetInt(Ctl::RecCounter), k.counted);
+        EXPECT_EQ(sys.run.runState, 1);
+        EXPECT_FALSE(hui.ctl[Ctl::RecStart].dimmed);
+    }
+    EXPECT_EQ(Lines(test::ReadBytes(kept)).size(), 7u + 2u);
+    EXPECT_TRUE(std::filesystem::exists(path + "/inside"));
+}
+
+// A recording that ends, or is stopped, gives back only the buttons the sensor lock leaves.
+TEST_F(RecordingTest, TheEndOfARecordingKeepsTheSensorLock) {
+    Open(app::kCommTcp);
+    hui.SetInt(Ctl::RecSamples, 2);
+    for (bool stopButton : {false, true}) {
+        SCOPED_TRACE(stopButton);
+        std::filesystem::remove(sys.recorderPath);
+        params::LockSensorControls(c, 1);
+        bool dimmedAfterStop = false;
+        onPoll = [&](int) {
+            if (!stopButton) return;
+            CC_PICBTNStopRecord(c, Event::Commit);
+            dimmedAfterStop = hui.ctl[Ctl::Run].dimmed && hui.ctl[Ctl::Video].dimmed &&
+                              hui.ctl[Ctl::Teach].dimmed && !hui.ctl[Ctl::RecStart].dimmed;
+        };
+        Start();
+        EXPECT_EQ(dimmedAfterStop, stopButton);
+        for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Teach}) EXPECT_TRUE(hui.ctl[ctl].dimmed);
+        EXPECT_FALSE(hui.ctl[Ctl::RecStart].dimmed);
+    }
+    params::LockSensorControls(c, 0);
+    std::filesystem::remove(sys.recorderPath);
+    onPoll = nullptr;
+    Start();
+    for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Teach}) EXPECT_FALSE(hui.ctl[ctl].dimmed);
 }
 
 TEST_F(RecordingTest, SampleCountIsCappedAt32000) {

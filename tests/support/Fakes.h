@@ -152,7 +152,10 @@ public:
         tcpConnected = false;
     }
     link::Channel* Tcp() override { return tcpConnected ? &tcp : nullptr; }
+    std::string device;  // the serial device chosen by name for the next open
+    void SetSerialDevice(const std::string& path) override { device = path; }
     std::string SerialDeviceName(std::uint16_t port) override {
+        if (!device.empty()) return device;
         return "/dev/ttyS" + std::to_string(port - 1);
     }
     link::SerialProblem serialProblem;
@@ -302,6 +305,18 @@ public:
         logoTop = top;
     }
     void AddBrandingText(const app::BrandingText& t) override { brandingTexts.push_back(t); }
+
+    std::vector<std::string> connecting;  // "<target> <seconds>" of every wait shown
+    bool connectingShown = false;
+    std::string lostText;
+    std::string logTarget;
+    void ShowConnecting(std::string_view target, double seconds) override {
+        connecting.push_back(std::string(target) + " " + std::to_string(static_cast<int>(seconds)));
+        connectingShown = true;
+    }
+    void HideConnecting() override { connectingShown = false; }
+    void ShowLinkLost(std::string_view text) override { lostText = std::string(text); }
+    void SetLogTarget(std::string_view target) override { logTarget = std::string(target); }
 
     std::vector<std::string> IpHistory() override { return history; }
     void SetIpHistory(const std::vector<std::string>& e) override { history = e; }

@@ -87,6 +87,36 @@ TEST_F(EventTranslatorTest, NumericReportsEachChangeAndCommitsWhenEditingEnds) {
     EXPECT_TRUE(seen.empty());
 }
 
+// Passing through a field commits nothing; leaving it after an edit, or Return in it, commits
+// once. Both kinds of field: the port-number text and the COM-port number.
+TEST_F(EventTranslatorTest, FieldCommitsOnlyAfterAnEditOrOnReturn) {
+    QWidget* away = window.Control(Ctl::Connect);
+    for (Ctl c : {Ctl::PortNumber, Ctl::ComPort}) {
+        window.SetVisible(c, true);
+        QWidget* field = Bind(c);
+        auto commits = [this] { return std::count(seen.begin(), seen.end(), Event::Commit); };
+
+        seen.clear();
+        field->setFocus();
+        away->setFocus();  // in and out again, unchanged
+        EXPECT_EQ(commits(), 0) << int(c);
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Up);  // a spin box steps; a text field ignores it
+        QTest::keyClicks(field, "7");
+        away->setFocus();
+        EXPECT_EQ(commits(), 1) << int(c);
+        away->setFocus();
+        EXPECT_EQ(commits(), 1) << int(c);
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);  // Return commits, edited or not
+        EXPECT_EQ(commits(), 2) << int(c);
+        away->setFocus();
+        EXPECT_EQ(commits(), 2) << int(c);
+    }
+}
+
 TEST_F(EventTranslatorTest, AddressFieldCommitsOnReturnOnce) {
     auto* ip = qobject_cast<QComboBox*>(Bind(Ctl::IpAddress));
     window.SetIpHistory({"10.0.0.1"});

@@ -185,12 +185,14 @@ TEST_F(MainWindowTest, StatusLineAndConnectionLog) {
     window.SetStatusTooltip("K-VOR-MX.V410.R01");
     EXPECT_EQ(window.StatusLine()->toolTip(), "K-VOR-MX.V410.R01");
 
+    window.SetLogClock([] { return QTime(14, 2, 3, 456); });
     window.AppendLog("Try to change baudrate...\n");
     window.AppendLog("Baudrate-change OK!\n");
     window.AppendLog("\n");
     window.AppendLog("TIMEOUT!\n");
     EXPECT_EQ(window.ConnectionLog()->toPlainText(),
-              "Try to change baudrate...\nBaudrate-change OK!\n\nTIMEOUT!\n");
+              "14:02:03.456 Try to change baudrate...\n14:02:03.456 Baudrate-change OK!\n\n"
+              "14:02:03.456 TIMEOUT!\n");
 }
 
 // A loop reports thousands of texts a second: the line takes one per frame time at most,
@@ -249,14 +251,14 @@ TEST_F(MainWindowTest, RollAxisNameFitsAlongAShortChart) {
     EXPECT_LE(QFontMetricsF(font).horizontalAdvance(name), roll->height() - m.top() - m.bottom());
 }
 
-TEST_F(MainWindowTest, ErrorColourTurnsStatusLineAndLogRedAndBack) {
+// The connection log colours only the lines written while the error stands (see
+// ConnectingTest); the status line turns red as a whole.
+TEST_F(MainWindowTest, ErrorColourTurnsStatusLineRedAndBack) {
     const QColor red(0xFF, 0x00, 0x00);
     window.SetErrorColour(true);
     EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), red);
-    EXPECT_EQ(window.ConnectionLog()->palette().color(QPalette::Text), red);
     window.SetErrorColour(false);
     EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
-    EXPECT_EQ(window.ConnectionLog()->palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 // The value displays change colour with the measurement, many times a minute for days. The

@@ -73,6 +73,77 @@ TEST_F(ParameterPagesTest, TheWidgetsHoldEveryFieldOfAShownSet) {
     EXPECT_EQ(window.Find<QLineEdit>("STRINGevalmode")->text(), "  CENTER-OF-PEAKS");
 }
 
+// GET then SEND gives the sensor back what GET read, byte for byte, wherever the corrections
+// leave a field alone: also values that no drop-down item carries (shown as their number) and
+// exposure times the slider cannot hold.
+TEST_F(ParameterPagesTest, GetThenSendSendsBackWhatGetRead) {
+    sys.conn.commType = kCommTcp;
+    host.ConnectTcp("127.0.0.1", 10001, 4000);
+    sys.conn.tcpOpen = 1;
+    host.tcp.onArrival = [this] { link.OnTcpEvent(link::kTcpDataReady); };
+    ParameterSet sensor;
+    test::Bytes written;
+    host.tcp.responder = [&](const test::Bytes& r) {
+        if (r[1] == 1) {
+            written.assign(r.begin() + 8, r.end());
+            return test::Frame(1, 0);
+        }
+        const auto block = sensor.Pack();
+        return test::Frame(2, 0, test::Bytes(block.begin(), block.end()));
+    };
+    const struct {
+        Field field;
+        std::uint16_t value;
+        Ctl dropDown;       // Ctl::Count: not a drop-down
+        const char* label;  // what the drop-down shows
+    } cases[] = {
+        {kTriggerMode, 5, Ctl::TriggerMode, "5"},   {kAnalogZoomMode, 5, Ctl::ZoomMode, "5"},
+        {kCcdOperationMode, 2, Ctl::CcdMode, "2"},  {kDigitalOutMode, 3, Ctl::DigitalOutMode, "3"},
+        {kRs232Mode, 4, Ctl::Rs232Mode, "MODE 4"},  // 0 to 4 are all modes of the list
+        {kAverage, 1024, Ctl::Average, "1024"},     {kAverage, 3, Ctl::Average, "3"},
+        {kExposureTime, 1349, Ctl::Count, nullptr}, {kExposureTime, 15000, Ctl::Count, nullptr},
+        {kExposureTime, 0, Ctl::Count, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(kFields[k.field].key);
+        sensor = ParameterSet{};
+        sensor[k.field] = k.value;
+        QTest::mouseClick(As<QAbstractButton>(Ctl::Get), Qt::LeftButton);
+        ASSERT_EQ(sys.params[k.field], k.value);
+        if (k.label) {
+            EXPECT_EQ(As<QComboBox>(k.dropDown)->currentText(), k.label);
+        }
+        written.clear();
+        QTest::mouseClick(As<QAbstractButton>(Ctl::Send), Qt::LeftButton);
+        const auto block = sensor.Pack();
+        EXPECT_EQ(written, test::Bytes(block.begin(), block.end()));
+    }
+
+    // A list filled anew (a sensor identified) keeps a value it has no label for.
+    sensor = ParameterSet{};
+    sensor[kCcdOperationMode] = 2;
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Get), Qt::LeftButton);
+    window.SetItems(Ctl::CcdMode, {{"LOW CCD-GAIN", 0}, {"HIGH CCD-GAIN", 1}});
+    EXPECT_EQ(As<QComboBox>(Ctl::CcdMode)->currentText(), "2");
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Send), Qt::LeftButton);
+    EXPECT_EQ(written[2 * kCcdOperationMode], 2);
+
+    // What the user does change is sent; the item that named the number goes with the next
+    // value shown.
+    sensor[kTriggerMode] = 5;
+    sensor[kExposureTime] = 1349;
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Get), Qt::LeftButton);
+    EXPECT_EQ(Items(Ctl::TriggerMode).size(), 5);
+    As<QComboBox>(Ctl::TriggerMode)->setCurrentIndex(1);
+    As<QSlider>(Ctl::ExposureSlider)->setValue(14);
+    QTest::mouseClick(As<QAbstractButton>(Ctl::Send), Qt::LeftButton);
+    EXPECT_EQ(sys.params[kTriggerMode], 1);
+    EXPECT_EQ(sys.params[kExposureTime], 1400);
+    sys.params[kTriggerMode] = 2;
+    ShowParameterSet(ctx);
+    EXPECT_EQ(Items(Ctl::TriggerMode).size(), 4);
+}
+
 TEST_F(ParameterPagesTest, TypingATooLargeToleranceIsLimitedWithItsMillimetres) {
     sys.params[kTeachValue] = 1000;
     window.SelectPage(Page::Evaluation);

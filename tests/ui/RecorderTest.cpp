@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -94,6 +96,22 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
     const auto rows = std::count(file.begin(), file.end(), '\n') - 7;
     EXPECT_GE(rows, 1);
     EXPECT_LT(rows, 10);
+}
+
+// A name typed without an extension is saved with the filter's, so the open dialog lists it.
+TEST_F(Recorder, AFileNameTypedWithoutExtensionGetsDat) {
+    bool typed = false;
+    QTimer::singleShot(0, &Window(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QStringLiteral("mine"));
+        QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+        typed = true;
+    });
+    Click(Ctl::RecFileButton);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(Get<QLineEdit>(Ctl::RecFile)->text().toStdString(), dir.File("mine.dat"));
+    EXPECT_EQ(app->Sys().recorderPath, dir.File("mine.dat"));
 }
 
 TEST_F(Recorder, ModesThatCannotBeRecordedDimTheControls) {

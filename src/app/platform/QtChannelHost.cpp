@@ -61,7 +61,12 @@ QtChannelHost::QtChannelHost(link::Link& link, EventPump& pump, QString programD
     serial_.SetGoneHandler([this](const QString& reason) { OnSerialGone(reason); });
 }
 
+void QtChannelHost::SetSerialDevice(const std::string& path) {
+    device_ = QString::fromStdString(path);
+}
+
 QString QtChannelHost::DevicePath(std::uint16_t port) const {
+    if (!device_.isEmpty()) return device_;
     const QString name = QStringLiteral("COM%1").arg(port);
 #ifdef Q_OS_WIN
     return name;
@@ -164,6 +169,8 @@ int QtChannelHost::ConnectTcp(const std::string& address, int port, int timeoutM
 std::string QtChannelHost::LastTcpReason() const { return tcp_.LastReason().toStdString(); }
 
 void QtChannelHost::DisconnectTcp() { tcp_.Disconnect(); }
+
+void QtChannelHost::CancelConnect() { tcp_.CancelConnect(); }
 
 link::Channel* QtChannelHost::Tcp() { return tcp_.IsConnected() ? &tcp_ : nullptr; }
 

@@ -21,9 +21,11 @@ class QtChannelHost : public link::ChannelHost {
 
     int ConnectTcp(const std::string& address, int port, int timeoutMs) override;
     void DisconnectTcp() override;
+    void CancelConnect() override;
     link::Channel* Tcp() override;
 
     std::string SerialDeviceName(std::uint16_t port) override;
+    void SetSerialDevice(const std::string& path) override;
 
     link::SerialProblem LastSerialProblem() const override { return serialProblem_; }
     std::string LastTcpReason() const override;
@@ -38,6 +40,7 @@ class QtChannelHost : public link::ChannelHost {
     void OnSerialGone(const QString& reason);
 
     QString programDir_;
+    QString device_;  // chosen by name; empty: by COM port number
     QtSerialChannel serial_;
     QtTcpChannel tcp_;
     link::Link& link_;

@@ -49,7 +49,9 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     if (socket_.state() != QAbstractSocket::ConnectedState &&
         socket_.state() != QAbstractSocket::UnconnectedState) {
         timer.start(timeoutMs);
+        connecting_ = &loop;
         loop.exec();
+        connecting_ = nullptr;
     }
     lastReason_.clear();
     if (IsConnected()) {
@@ -62,6 +64,10 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     if (!timedOut) lastReason_ = socket_.errorString();
     socket_.abort();
     return code;
+}
+
+void QtTcpChannel::CancelConnect() {
+    if (connecting_) connecting_->quit();
 }
 
 void QtTcpChannel::Disconnect() {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+class QEventLoop;
+
 #include "link/Channel.h"
 
 namespace kvor::link {
@@ -22,6 +24,8 @@ class QtTcpChannel : public link::Channel {
     // Connects within timeoutMs, keeping the window responsive meanwhile. 0 on success, else
     // the TCP error code (-11 time-out, -2 refused, -4 anything else).
     int Connect(const QString& address, int port, int timeoutMs);
+    // Ends a Connect that still waits; it then fails with the time-out code.
+    void CancelConnect();
     // Ends the conversation from our side; the link is not told (it did it).
     void Disconnect();
     bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -48,6 +52,7 @@ class QtTcpChannel : public link::Channel {
     QByteArray held_;         // received bytes the link had no room for yet
     QString lastReason_;
     bool mayHoldMore_ = false;  // the socket may still hold bytes after the link's read
+    QEventLoop* connecting_ = nullptr;  // the wait of a Connect under way
 };
 
 }  // namespace kvor::app::platform

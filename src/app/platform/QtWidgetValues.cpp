@@ -21,10 +21,26 @@ double ScaleOf(const QWidget* w) {
     return scale.isValid() ? scale.toDouble() : 1.0;
 }
 
-// Selects the item whose value is `value`; a value that no item carries leaves the selection.
+// Marks an item that only stands for a value the list has no label for.
+constexpr int kUnlistedRole = Qt::UserRole + 1;
+
+// Selects the item whose value is `value`. A value that no item carries leaves the selection,
+// or, where the drop-down names unlisted values, gets an item of its own that names the number,
+// so that the drop-down shows it and gives it back unchanged; such an item goes again when
+// another value is set.
 void SelectByValue(QComboBox* box, int value) {
-    const int index = box->findData(value);
-    if (index >= 0) box->setCurrentIndex(index);
+    for (int i = box->count() - 1; i >= 0; --i) {
+        if (box->itemData(i, kUnlistedRole).toBool() && box->itemData(i).toInt() != value)
+            box->removeItem(i);
+    }
+    int index = box->findData(value);
+    if (index < 0 && !box->property(kNamesUnlistedValues).toBool()) return;
+    if (index < 0) {
+        box->addItem(QString::number(value), value);
+        index = box->count() - 1;
+        box->setItemData(index, true, kUnlistedRole);
+    }
+    box->setCurrentIndex(index);
 }
 
 }  // namespace

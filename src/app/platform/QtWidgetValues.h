@@ -9,6 +9,11 @@ class QWidget;
 
 namespace kvor::app::platform {
 
+// A drop-down with this property set to true takes a value that none of its items carries
+// as an extra item naming the number (as a sensor's field may hold a value the list has no
+// label for); any other drop-down keeps its selection.
+inline constexpr char kNamesUnlistedValues[] = "namesUnlistedValues";
+
 void SetWidgetInt(QWidget* w, int value);
 int WidgetInt(QWidget* w);
 void SetWidgetDouble(QWidget* w, double value);

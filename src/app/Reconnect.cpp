@@ -1,0 +1,40 @@
+#include "app/Reconnect.h"
+
+#include "app/platform/DateTime.h"
+#include "link/Connect.h"
+#include "measure/Acquisition.h"
+
+namespace kvor::app {
+
+std::string LostText(const std::string& time) { return "connection lost at " + time; }
+
+void NoticeLinkLost(link::Context& c, const std::string& time) {
+    auto& conn = c.sys.conn;
+    if (!conn.linkUp) return;  // never up, already lost, or left on purpose
+    conn.linkUp = false;
+    conn.lostLoop = c.sys.run.loopKind;
+    c.ui.ShowLinkLost(LostText(time.empty() ? platform::TimeStr() : time));
+}
+
+int Reconnect(link::Context& c) {
+    const int loop = c.sys.conn.lostLoop;
+    const int result = link::ConnectWithState(c);
+    if (result != 1 || !c.sys.conn.linkUp) return result;
+    if (loop == measure::kLoopRun && measure::MayStartLoop(c)) {
+        measure::CC_BTNRun(c, link::Event::Commit);
+    } else if (loop == measure::kLoopVideo && measure::MayStartLoop(c)) {
+        measure::CC_BTNVideo(c, link::Event::Commit);
+    }
+    return result;
+}
+
+int CC_BTNReconnect(link::Context& c, link::Event e) {
+    if (e == link::Event::LeftClick && !c.sys.conn.connecting) {
+        c.sys.run.runState = 1;
+        c.ui.SetErrorColour(false);
+    }
+    if (e == link::Event::Commit) Reconnect(c);
+    return 0;
+}
+
+}  // namespace kvor::app

@@ -1,0 +1,371 @@
+// Connecting as a user sees it on the real window: a field passed through does not swallow
+// ACCEPT, the window shows before the start-up connect and its waits can be cancelled, a
+// lost link is plain to see and Reconnect brings the running loop back, and the connection
+// log is readable back.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <functional>
+
+#include "app/Application.h"
+#include "app/LinkBar.h"
+#include "app/Settings.h"
+#include "link/Connect.h"
+#include "link/ConnectionControls.h"
+#include "link/ConnectionPage.h"
+#include "measure/Acquisition.h"
+#include "sim/Simulator.h"
+#include "support/ApplicationStart.h"
+#include "support/TempDir.h"
+#include "support/WindowFixture.h"
+
+namespace kvor::app {
+namespace {
+
+void Shot(QWidget& w, const char* name) {
+    w.grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/connecting-%1.png").arg(name));
+}
+
+// Runs `check` from the event loop every 20 ms until it returns true.
+void Every20ms(QObject* owner, std::function<bool()> check) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, check] {
+        if (check()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+class AcceptTest : public test::WindowFixture {};
+
+// Clicking into the port-number field and then on ACCEPT: leaving the field as it was
+// commits nothing, so ACCEPT is not dimmed under the pointer and stores the settings.
+TEST_F(AcceptTest, AcceptAfterClickingIntoAnUneditedFieldStoresTheSettings) {
+    Bind(link::ConnectBindings());
+    int saved = 0;
+    window.SetSettingsWriter([&saved] { ++saved; });
+    ASSERT_NO_FATAL_FAILURE(Show());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.SelectPage(Page::Connection);
+    window.SetInt(Ctl::ComType, kCommTcp);
+    link::ShowCommTypeControls(ctx, kCommTcp);
+    window.SetDimmed(Ctl::Accept, false);  // as after a successful CONNECT
+
+    QWidget* port = window.Control(Ctl::PortNumber);
+    QWidget* accept = window.Control(Ctl::Accept);
+
+    QTest::mouseClick(port, Qt::LeftButton);
+    ASSERT_TRUE(port->hasFocus());
+    QTest::keyClick(port, Qt::Key_5);  // typed and taken back: the text is as it was
+    QTest::keyClick(port, Qt::Key_Backspace);
+    QTest::mouseClick(accept, Qt::LeftButton);
+
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(accept->isEnabled());
+    EXPECT_EQ(window.Tabs()->currentIndex(), static_cast<int>(Page::Evaluation));
+
+    // An edit still dims ACCEPT: the new port has to be connected first.
+    window.SelectPage(Page::Connection);
+    QTest::mouseClick(port, Qt::LeftButton);
+    QTest::keyClicks(port, "2");
+    QTest::mouseClick(accept, Qt::LeftButton);
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(accept->isEnabled());
+}
+
+class SerialPortsTest : public test::WindowFixture {};
+
+// The page offers the system's ports by name next to the COM number; plugging and unplugging
+// updates the list, a chosen port that went stays chosen, and CONNECT opens the chosen one.
+TEST_F(SerialPortsTest, PortsByNameFollowHotPlugAndReachTheChannel) {
+    Bind(link::ConnectBindings());
+    QList<link::SerialPortEntry> ports{
+        {"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A10K3ZQ9"},
+        {"/dev/ttyS0", "", "", ""},
+    };
+    link::ConnectionPage* page = window.Connection();
+    page->SetPortLister([&ports] { return ports; });
+    auto* box = window.findChild<QComboBox*>("DROPserialDevice");
+    auto labels = [box] {
+        QStringList l;
+        for (int i = 0; i < box->count(); ++i) l << box->itemText(i);
+        return l;
+    };
+    EXPECT_EQ(labels(),
+              (QStringList{"by COM port number", "/dev/ttyUSB0 — FT232R USB UART, FTDI (A10K3ZQ9)",
+                           "/dev/ttyS0"}));
+    EXPECT_EQ(window.GetText(Ctl::SerialDevice), "");
+
+    box->setCurrentIndex(1);
+    EXPECT_EQ(window.GetText(Ctl::SerialDevice), "/dev/ttyUSB0");
+    EXPECT_TRUE(window.findChild<QLabel*>("TEXTcomdevice")->text().contains("/dev/ttyUSB0"));
+
+    ports = {{"/dev/ttyS0", "", "", ""}, {"/dev/ttyACM0", "Sensor cable", "", ""}};  // swapped
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window.SelectPage(Page::Connection);  // shown: the list is read again at once
+    EXPECT_TRUE(labels().contains("/dev/ttyACM0 — Sensor cable"));
+    EXPECT_TRUE(labels().contains("/dev/ttyUSB0 (not present)"));
+    EXPECT_EQ(window.GetText(Ctl::SerialDevice), "/dev/ttyUSB0");
+    ports.append({"/dev/ttyUSB1", "CP2102", "Silicon Labs", ""});
+    QTRY_VERIFY_WITH_TIMEOUT(labels().contains("/dev/ttyUSB1 — CP2102, Silicon Labs"),
+                             link::ConnectionPage::kPortPollMs * 3);
+
+    window.SetInt(Ctl::ComType, kCommRs232);
+    window.SetInt(Ctl::ComPort, 3);
+    host.serialOpenCode = -7;  // nothing is attached here
+    link::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+    EXPECT_EQ(host.device, "/dev/ttyUSB0");
+    EXPECT_EQ(sys.conn.comPort, 3);  // the number stays what the settings file keeps
+    EXPECT_EQ(sys.conn.serialDevice, "/dev/ttyUSB0");
+    EXPECT_TRUE(window.ConnectionLog()->toPlainText().contains("[COM3 (/dev/ttyUSB0)]"));
+}
+
+class ConnectingTest : public ::testing::Test {
+  protected:
+    QString Dir() const { return QString::fromStdString(dir.Path().string()); }
+    SettingsFile Tcp(int port) const {
+        SettingsFile s;
+        s.commType = kCommTcp;
+        s.ipAddress = "127.0.0.1";
+        s.portNumberText = std::to_string(port);
+        s.maximised = false;
+        s.x = 20;
+        s.y = 20;
+        s.width = 780;
+        s.height = 548;
+        return s;
+    }
+    test::TempDir dir;
+};
+
+// The start-up connect reaches a server that never answers: the window is on screen while
+// it waits, shows where it connects and how long it still waits, refuses a second CONNECT
+// and ends at once on Cancel.
+TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
+    QTcpServer silent;  // accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), Tcp(silent.serverPort())));
+    Application app(Dir());
+    MainWindow& w = app.Window();
+    bool visible = false;
+    QString progress, refused;
+    Every20ms(&w, [&] {
+        if (!w.Bar()->CancelButton()->isVisible()) return false;
+        visible = w.isVisible();
+        progress = w.Bar()->Text()->text();
+        Shot(w, "progress");
+        QTest::mouseClick(w.Control(Ctl::Connect), Qt::LeftButton);
+        QTest::qWaitFor([&w] { return w.StatusLine()->text() == link::kTextConnectRunning; });
+        refused = w.StatusLine()->text();
+        QTest::mouseClick(w.Bar()->CancelButton(), Qt::LeftButton);
+        return true;
+    });
+    app.Start();
+
+    EXPECT_TRUE(visible);
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    EXPECT_TRUE(
+        QRegularExpression("^Connecting to " + QRegularExpression::escape(target) + " … [0-4] s$")
+            .match(progress)
+            .hasMatch())
+        << progress.toStdString();
+    EXPECT_EQ(refused, link::kTextConnectRunning);
+    QTRY_COMPARE(w.StatusLine()->text(), QString(link::kTextConnectCancelled));
+    EXPECT_FALSE(w.Bar()->isVisible());
+    EXPECT_EQ(app.Sys().conn.tcpOpen, 0);
+    EXPECT_FALSE(app.Sys().conn.connecting);
+    EXPECT_EQ(w.Tabs()->currentIndex(), static_cast<int>(Page::Connection));
+    EXPECT_FALSE(w.ConnectionLog()->toPlainText().contains("TRY TO CONNECT!"));
+    int connections = 0;
+    while (silent.hasPendingConnections()) {
+        delete silent.nextPendingConnection();
+        ++connections;
+    }
+    EXPECT_EQ(connections, 1);
+    w.close();
+}
+
+class LostLinkTest : public ConnectingTest {
+  protected:
+    void Start(bool autoReconnect) {
+        simulator = std::make_unique<sim::Simulator>(sim::Options{});
+        const int port = simulator->ServeTcp("127.0.0.1", 0);
+        simulator->Start();
+        SettingsFile s = Tcp(port);
+        s.autoReconnect = autoReconnect;
+        ASSERT_NO_FATAL_FAILURE(test::StartApplication(dir, s, port, app));
+    }
+    void TearDown() override {
+        if (app && !app->Closed()) app->Window().close();
+        app.reset();
+        if (simulator) simulator->Stop();
+    }
+    // The sensor closes the connection instead of answering the next measurement poll;
+    // RUN is pressed and ends on the lost link.
+    void LoseLinkWhileRunning() {
+        sim::FaultOptions drop;
+        drop.kind = sim::FaultKind::Close;
+        drop.order = 8;
+        drop.count = 1;
+        simulator->SetFault(drop);
+        QTest::mouseClick(app->Window().Control(Ctl::Run), Qt::LeftButton);
+        ASSERT_EQ(app->Sys().run.runState, -1);
+    }
+    // Once the loop runs again after a reconnect and a few polls came in, STOP is pressed.
+    void StopWhenRunningAgain() {
+        Every20ms(&app->Window(), [this] {
+            if (app->Sys().run.loopKind != measure::kLoopRun) return false;
+            if (CountOrders(8) < 4) return false;
+            resumed = true;
+            QTest::mouseClick(app->Window().Control(Ctl::Stop), Qt::LeftButton);
+            return true;
+        });
+    }
+    int CountOrders(int order) {
+        int n = 0;
+        for (const auto& o : simulator->ReceivedOrders()) n += o.order == order;
+        return n;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<Application> app;
+    bool resumed = false;
+};
+
+TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    MainWindow& w = app->Window();
+    QWidget* value = w.Control(Ctl::PixelValueDisplay);
+    const QColor live = value->palette().color(QPalette::Text);
+    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning());
+
+    LinkBar* bar = w.Bar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(QRegularExpression("^connection lost at \\d\\d:\\d\\d:\\d\\d$")
+                    .match(bar->Text()->text())
+                    .hasMatch())
+        << bar->Text()->text().toStdString();
+    EXPECT_TRUE(bar->ReconnectButton()->isVisible());
+    EXPECT_FALSE(bar->StopRetryButton()->isVisible());  // automatic reconnection is off
+    EXPECT_NE(value->palette().color(QPalette::Text), live);
+    EXPECT_TRUE(w.Control(Ctl::Run)->toolTip().contains("Reconnect"));
+    EXPECT_TRUE(w.Control(Ctl::Video)->toolTip().contains("Reconnect"));
+    EXPECT_EQ(w.Tabs()->currentIndex(), static_cast<int>(Page::Connection));
+    EXPECT_EQ(app->Sys().conn.lostLoop, measure::kLoopRun);
+    Shot(w, "lost");
+
+    // The page shows another port, never accepted: Reconnect keeps to the one in use.
+    w.SetText(Ctl::PortNumber, "1");
+    simulator->ClearReceivedOrders();
+    StopWhenRunningAgain();
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+
+    EXPECT_TRUE(resumed);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(value->palette().color(QPalette::Text), live);
+    EXPECT_FALSE(w.Control(Ctl::Run)->toolTip().contains("Reconnect"));
+    EXPECT_EQ(CountOrders(5), 1);  // identified once, then polled
+    EXPECT_GE(CountOrders(8), 4);
+    EXPECT_TRUE(app->Sys().conn.linkUp);
+    EXPECT_EQ(app->Sys().run.runState, 1);
+}
+
+// With automatic reconnection on, the bar counts down to the next attempt; it reconnects on
+// its own and RUN goes on. "Stop retrying" leaves only the Reconnect button.
+TEST_F(LostLinkTest, AutomaticReconnectCountsDownAndCanBeStopped) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    MainWindow& w = app->Window();
+    LinkBar* bar = w.Bar();
+    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning());
+    EXPECT_TRUE(bar->Retrying());
+    EXPECT_TRUE(bar->Text()->text().contains(QRegularExpression(" — reconnecting in [0-2] s$")))
+        << bar->Text()->text().toStdString();
+    EXPECT_TRUE(bar->StopRetryButton()->isVisible());
+    Shot(w, "auto-reconnect");
+
+    const int before = simulator->Connections();
+    QTest::mouseClick(bar->StopRetryButton(), Qt::LeftButton);
+    EXPECT_FALSE(bar->Retrying());
+    QTest::qWait(LinkBar::kRetrySeconds * 1000 + 500);
+    EXPECT_EQ(simulator->Connections(), before);  // no attempt after "Stop retrying"
+    EXPECT_TRUE(bar->ReconnectButton()->isVisible());
+
+    // Lost again later: the countdown starts anew and the attempt brings RUN back.
+    simulator->ClearReceivedOrders();
+    StopWhenRunningAgain();
+    bar->ShowLost({});  // as after a successful manual reconnect...
+    app->Sys().conn.linkUp = true;
+    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning());  // ...that is lost again
+    QTRY_VERIFY_WITH_TIMEOUT(resumed, 15000);
+    QTRY_VERIFY(!bar->isVisible());
+    EXPECT_TRUE(app->Sys().conn.linkUp);
+}
+
+class ConnectionLogTest : public test::WindowFixture {};
+
+// Each line carries the time and the target; an error colours only the lines written while
+// it stands; the log can be copied and saved whole.
+TEST_F(ConnectionLogTest, LinesCarryTimeAndTargetAndErrorsColourTheirOwnLines) {
+    window.SetLogClock([] { return QTime(9, 5, 7, 42); });
+    window.AppendLog("Started\n");
+    window.SetLogTarget("192.168.0.10:10001");
+    window.AppendLog("TRY TO CONNECT! ...\n");
+    window.SetErrorColour(true);
+    window.AppendLog("TIMEOUT!");  // a line can come in pieces
+    window.AppendLog(" COMM ERROR: INPUT LOST!\n\n");
+    window.SetErrorColour(false);
+    window.AppendLog("SENSOR DISCONNECTED!\n");
+    const QString text = window.ConnectionLog()->toPlainText();
+    EXPECT_EQ(text,
+              "09:05:07.042 Started\n"
+              "09:05:07.042 [192.168.0.10:10001] TRY TO CONNECT! ...\n"
+              "09:05:07.042 [192.168.0.10:10001] TIMEOUT! COMM ERROR: INPUT LOST!\n"
+              "\n"
+              "09:05:07.042 [192.168.0.10:10001] SENSOR DISCONNECTED!\n");
+
+    QTextDocument* doc = window.ConnectionLog()->document();
+    auto colourOf = [doc](int line) {
+        return doc->findBlockByNumber(line).begin().fragment().charFormat().foreground().color();
+    };
+    const QColor red(0xFF, 0, 0), black(Qt::black);
+    EXPECT_EQ(colourOf(1), black);
+    EXPECT_EQ(colourOf(2), red);
+    EXPECT_EQ(colourOf(4), black);
+    EXPECT_EQ(window.ConnectionLog()->palette().color(QPalette::Text), black);
+
+    window.CopyLog();
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+
+    test::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("log.txt"));
+    window.SetLogFileChooser([path] { return path; });
+    QTest::mouseClick(window.findChild<QAbstractButton*>("BTNSaveLog"), Qt::LeftButton);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), text);
+    QTRY_VERIFY(window.StatusLine()->text().startsWith("Connection log saved"));
+
+    const QString folder = QString::fromStdString(dir.Path().string());  // not a file
+    window.SetLogFileChooser([folder] { return folder; });
+    QTest::mouseClick(window.findChild<QAbstractButton*>("BTNSaveLog"), Qt::LeftButton);
+    QTRY_VERIFY(window.StatusLine()->text().startsWith("Connection log NOT saved"));
+}
+
+}  // namespace
+}  // namespace kvor::app
