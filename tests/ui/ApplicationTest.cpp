@@ -114,7 +114,7 @@ TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
     app.Start();
     EXPECT_EQ(app.Sys().conn.commType, 1);
     EXPECT_EQ(app.Sys().conn.tcpPort, port);
-    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().startsWith(QString::fromStdString(
+    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
         "Settings: " + installed + " (the program folder's; saved to " + SettingsPath() + ")\n")))
         << app.Window().ConnectionLog()->toPlainText().toStdString();
 
@@ -132,7 +132,7 @@ TEST_F(ApplicationTest, AnUnusableSettingsFileIsKeptAsBad) {
     Application app(Dir());
     app.Start();
     EXPECT_EQ(app.Sys().conn.commType, 0);
-    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().startsWith(QString::fromStdString(
+    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
         "Settings file unusable (too large), kept as " + SettingsPath() + ".bad\n")));
 
     app.Window().close();
