@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (Release unless BUILD_TYPE says otherwise).
+# BUILD_DIR names another build folder; CMAKE_ARGS adds configuration options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" > /dev/null
-cmake --build build -j "$(nproc)"
+BUILD_DIR="${BUILD_DIR:-build}"
+# shellcheck disable=SC2086
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" ${CMAKE_ARGS:-} > /dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"

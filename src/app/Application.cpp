@@ -38,8 +38,9 @@ constexpr Shown kShown[] = {
 
 }  // namespace
 
-Application::Application(QString programDir)
-    : programDir_(std::move(programDir)),
+Application::Application(platform::ProgramFolders folders)
+    : programDir_(std::move(folders.dir)),
+      installDir_(std::move(folders.installDir)),
       link_(sys_.conn, sys_.status, sys_.run, pump_),
       host_(link_, pump_, programDir_),
       ctx_{sys_, link_, window_, pump_, host_} {
@@ -97,7 +98,14 @@ void Application::Start() {
     InitDefaults(ctx_);  // also sets the recorder path beside the settings
     // The connection state has just been reset, so the file's missing items take the
     // defaults.
-    const SettingsFile settings = ReadSettingsFile(sys_.settingsPath, SettingsFile{});
+    const std::string installed =
+        installDir_.isEmpty()
+            ? std::string()
+            : QDir(installDir_).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
+    const SettingsStart loaded = LoadSettings(sys_.settingsPath, installed, SettingsFile{});
+    mayWriteSettings_ = loaded.mayWrite;
+    for (const std::string& line : loaded.log) window_.AppendLog(line + "\n");
+    const SettingsFile& settings = loaded.values;
     ApplySettings(ctx_, settings);
     ApplyWindowSettings(settings);
     window_.Bar()->SetAutoReconnect(settings.autoReconnect);
@@ -127,6 +135,7 @@ void Application::Close() {
 void Application::SaveSettings() {
     SettingsFile settings = CollectSettings(ctx_);
     AddWindowSettings(settings);
+    if (!mayWriteSettings_) return;  // an unusable file that could not be kept aside stays
     WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file
 }
 

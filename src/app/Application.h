@@ -19,8 +19,12 @@ struct SettingsFile;
 // the event loop, wired together. Created by main (a QApplication must exist).
 class Application {
   public:
-    // programDir: where the settings file, the recorder file and the COMn links live.
-    explicit Application(QString programDir = platform::ProgramDirectory());
+    // folders.dir: where the settings file, the recorder file and the COMn links live;
+    // folders.installDir: a read-only program folder whose settings file is the start
+    // while folders.dir holds none.
+    explicit Application(platform::ProgramFolders folders = platform::LocateProgramFolders());
+    explicit Application(QString programDir)
+        : Application(platform::ProgramFolders{programDir, {}}) {}
     ~Application();
 
     // Start-up, the event loop and shutdown; the program's exit code.
@@ -44,6 +48,8 @@ class Application {
     void AddWindowSettings(SettingsFile& s);
 
     QString programDir_;
+    QString installDir_;
+    bool mayWriteSettings_ = true;  // false: an unusable settings file could not be kept aside
     System sys_;
     platform::QtEventPump pump_;
     link::Link link_;

@@ -25,6 +25,7 @@
 #include "app/FramePacer.h"
 #include "app/HelpPopup.h"
 #include "app/LinkBar.h"
+#include "app/StablePaletteStyle.h"
 #include "app/platform/FileNames.h"
 #include "app/platform/QtWidgetValues.h"
 #include "link/ConnectionPage.h"
@@ -559,6 +560,14 @@ void MainWindow::SetBackground(Ctl c, std::uint32_t rgb) {
     if (!w ||
         (w->autoFillBackground() && w->palette().color(QPalette::Base) == QColor::fromRgb(rgb)))
         return;  // unchanged: a palette change is passed down to every child
+    // A control that changes colour is drawn with one palette per colour (see the style).
+    if (w->style() != stablePaletteStyle_) {
+        if (stablePaletteStyle_ == nullptr) {
+            stablePaletteStyle_ = new StablePaletteStyle;
+            stablePaletteStyle_->setParent(this);
+        }
+        w->setStyle(stablePaletteStyle_);
+    }
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QColor::fromRgb(rgb));
     p.setColor(QPalette::Window, QColor::fromRgb(rgb));

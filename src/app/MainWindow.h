@@ -33,6 +33,7 @@ namespace kvor::app {
 class FramePacer;
 class HelpPopup;
 class LinkBar;
+class StablePaletteStyle;
 
 // Contrast ratio of two colours (1 to 21), as accessibility guides measure it.
 double ContrastRatio(const QColor& a, const QColor& b);
@@ -217,6 +218,7 @@ class MainWindow : public QMainWindow, public UiPort {
     enum class Readout : std::uint8_t { None, Connection, Optics };
     std::array<Readout, static_cast<std::size_t>(Ctl::Count)> readouts_{};
     // Each graph's replot timer: a replot asked for starts it unless it runs already.
+    StablePaletteStyle* stablePaletteStyle_ = nullptr;  // for controls that change colour
     QTimer* rollReplot_ = nullptr;
     QTimer* videoReplot_ = nullptr;
     QTimer* windowReplot_ = nullptr;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "app/ConnectionState.h"
 
@@ -111,7 +114,91 @@ std::string Cut(const std::string& text, std::size_t bufferSize) {
     return text.substr(0, bufferSize - 1);
 }
 
+// Texts of the connection log at start-up.
+constexpr const char* kLogUsed = "Settings: ";
+constexpr const char* kLogInstalled = " (the program folder's; saved to ";
+constexpr const char* kLogMissing = "Settings: none yet, defaults used; saved to ";
+constexpr const char* kLogUnusable = "Settings file unusable (";
+constexpr const char* kLogKeptAs = "), kept as ";
+constexpr const char* kLogLeft = "), left as it is: ";
+constexpr const char* kLogTemporaries = "Settings: left-over temporary files removed: ";
+
+// A file that holds none of the three sections but has more than blanks in it is not one
+// of the tool's settings files; writing over it at close would lose it.
+bool HoldsNoSettings(const IniFile& ini, const std::string& path) {
+    if (ini.HasSection(kConnection) || ini.HasSection(kAddresses) || ini.HasSection(kApplication))
+        return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return !ec && size > 0;
+}
+
+// Reads one file into `out`; the reason it cannot be used, or nullptr.
+const char* ReadInto(const std::string& path, const SettingsFile& start, SettingsFile& out) {
+    try {
+        IniFile ini;
+        const int read = ini.ReadFromFile(path);
+        if (read == platform::kIniTooLarge) return "too large";
+        if (read < 0) return "cannot be read";
+        if (HoldsNoSettings(ini, path)) return "no settings in it";
+        out = SettingsFromIni(ini, start);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+}
+
+// Moves an unusable file aside to "<path>.bad" (or ".bad2", ... when that is taken, so an
+// earlier one is not lost). The new path, or empty when it could not be moved.
+std::string KeepAside(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    for (int k = 1; k <= 100; ++k) {
+        const std::string bad = path + ".bad" + (k == 1 ? std::string() : std::to_string(k));
+        if (std::filesystem::exists(std::filesystem::symlink_status(bad, ec))) continue;
+        if (ec && ec != std::errc::no_such_file_or_directory) return {};
+        std::filesystem::rename(path, bad, ec);
+        return ec ? std::string() : bad;
+    }
+    return {};
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 }  // namespace
+
+SettingsStart LoadSettings(const std::string& path, const std::string& installed,
+                           const SettingsFile& start) {
+    SettingsStart r;
+    r.values = SettingsFile{};
+    r.staleTemporaries = platform::RemoveStaleIniTemporaries(path);
+    if (r.staleTemporaries > 0)
+        r.log.push_back(kLogTemporaries + std::to_string(r.staleTemporaries));
+
+    const bool fromInstalled = !Exists(path) && !installed.empty() && installed != path;
+    r.used = fromInstalled ? installed : path;
+    if (!Exists(r.used)) {
+        r.origin = SettingsOrigin::kMissing;
+        r.log.push_back(kLogMissing + path);
+        return r;
+    }
+    SettingsFile values;
+    if (const char* reason = ReadInto(r.used, start, values)) {
+        r.origin = SettingsOrigin::kUnusable;
+        if (!fromInstalled) r.keptAs = KeepAside(path);
+        r.mayWrite = fromInstalled || !r.keptAs.empty();
+        r.log.push_back(kLogUnusable + std::string(reason) +
+                        (r.keptAs.empty() ? kLogLeft + r.used : kLogKeptAs + r.keptAs));
+        return r;
+    }
+    r.origin = SettingsOrigin::kRead;
+    r.values = std::move(values);
+    r.log.push_back(kLogUsed + r.used + (fromInstalled ? kLogInstalled + path + ")" : ""));
+    return r;
+}
 
 SettingsFile SettingsFromIni(const IniFile& ini, const SettingsFile& start) {
     SettingsFile s;

@@ -38,6 +38,35 @@ bool WriteSettingsFile(const std::string& path, const SettingsFile& values);
 SettingsFile SettingsFromIni(const platform::IniFile& ini, const SettingsFile& start);
 platform::IniFile SettingsToIni(const SettingsFile& values);
 
+// How the start-up found the settings file.
+enum class SettingsOrigin {
+    kRead,      // read from `used`
+    kMissing,   // no file: the defaults
+    kUnusable,  // a file that cannot be used (unreadable, too large, nothing of the tool's
+                // in it): the defaults; the file is kept as `keptAs` when that was possible
+};
+
+struct SettingsStart {
+    SettingsFile values;
+    SettingsOrigin origin = SettingsOrigin::kMissing;
+    std::string used;          // the file the values come from, or the one that was unusable
+    std::string keptAs;        // where an unusable file now is; empty when it could not be moved
+    int staleTemporaries = 0;  // temporaries of killed writes that were removed
+    // False when the file at the settings path must not be replaced at close: it is
+    // unusable and could not be kept aside.
+    bool mayWrite = true;
+    // The lines for the connection log: which file is used, or what became of it.
+    std::vector<std::string> log;
+};
+
+// The start-up read of the settings at `path`, the per-user file. When it does not exist
+// and `installed` names another file (the program folder's settings of an installation
+// whose folder is read-only), that file is read instead; it is never changed. An unusable
+// file at `path` is renamed to `path` + ".bad" so that the write at close cannot overwrite
+// it. Temporaries left by killed writes of `path` are removed first.
+SettingsStart LoadSettings(const std::string& path, const std::string& installed,
+                           const SettingsFile& start);
+
 // History entries the file carries at most.
 inline constexpr std::size_t kSettingsHistoryMax = 10;
 

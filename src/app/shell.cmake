@@ -11,6 +11,7 @@ target_sources(kvor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowCharts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowChartView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowExport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StablePaletteStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtChannelHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtEventPump.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/QtForm.cpp

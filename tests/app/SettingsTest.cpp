@@ -273,3 +273,142 @@ TEST(SettingsWrite, UnsetValuesWriteZeroAndAFailedWriteKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace kvor::app
+
+namespace kvor::app {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+class SettingsStartUp : public ::testing::Test {
+  protected:
+    SettingsStart Load(const std::string& installed = {}) {
+        return LoadSettings(path_, installed, SettingsFile{});
+    }
+    static std::string TcpFile(const std::string& address) {
+        SettingsFile s;
+        s.commType = 1;
+        s.ipAddress = address;
+        return SettingsToIni(s).ToText();
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("MX-Scope.ini");
+};
+
+TEST_F(SettingsStartUp, ReadsTheFileAndSaysWhichOne) {
+    WriteBytes(path_, TcpFile("10.1.2.3"));
+    const SettingsStart s = Load();
+    EXPECT_EQ(s.origin, SettingsOrigin::kRead);
+    EXPECT_EQ(s.values.commType, 1);
+    EXPECT_EQ(s.values.ipAddress, "10.1.2.3");
+    EXPECT_TRUE(s.mayWrite);
+    EXPECT_EQ(s.log, std::vector<std::string>{"Settings: " + path_});
+
+    // An empty file (cut short by a crash before anything was written) is no loss.
+    WriteBytes(path_, "");
+    EXPECT_EQ(Load().origin, SettingsOrigin::kRead);
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MX-Scope.ini"});
+}
+
+// A file the tool cannot use is moved aside unchanged, so the write at close cannot
+// overwrite it, and the defaults are used.
+TEST_F(SettingsStartUp, AnUnusableFileIsKeptAsBad) {
+    const std::string valid = TcpFile("10.1.2.3");
+    struct Case {
+        std::string bytes;
+        const char* reason;
+    } const cases[] = {
+        {valid + std::string(platform::kIniMaxFileBytes, ';'), "too large"},
+        {std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0[x",
+                     12),
+         "no settings in it"},
+        {"just some text\nk = v\n", "no settings in it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TempDir dir;
+        const std::string path = dir.File("MX-Scope.ini");
+        WriteBytes(path, c.bytes);
+        const SettingsStart s = LoadSettings(path, {}, SettingsFile{});
+        EXPECT_EQ(s.origin, SettingsOrigin::kUnusable);
+        EXPECT_EQ(s.values.commType, 0);
+        EXPECT_EQ(s.values.portNumberText, "10001");
+        EXPECT_EQ(s.keptAs, path + ".bad");
+        EXPECT_TRUE(s.mayWrite);
+        EXPECT_EQ(s.log,
+                  std::vector<std::string>{"Settings file unusable (" + std::string(c.reason) +
+                                           "), kept as " + path + ".bad"});
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"MX-Scope.ini.bad"});
+        EXPECT_EQ(ReadBytes(path + ".bad"), c.bytes);
+    }
+}
+
+TEST_F(SettingsStartUp, AnEarlierBadFileIsNotReplaced) {
+    WriteBytes(path_ + ".bad", "first");
+    WriteBytes(path_, "second");
+    EXPECT_EQ(Load().keptAs, path_ + ".bad2");
+    EXPECT_EQ(ReadBytes(path_ + ".bad"), "first");
+    EXPECT_EQ(ReadBytes(path_ + ".bad2"), "second");
+}
+
+// What cannot be moved aside must not be written over either.
+TEST_F(SettingsStartUp, AnUnusableFileThatCannotBeMovedForbidsTheWrite) {
+    std::filesystem::create_directory(path_);
+    const SettingsStart s = Load();
+    EXPECT_EQ(s.origin, SettingsOrigin::kUnusable);
+    EXPECT_FALSE(s.mayWrite);
+    EXPECT_EQ(s.log, std::vector<std::string>{
+                         "Settings file unusable (cannot be read), left as it is: " + path_});
+}
+
+TEST_F(SettingsStartUp, LeftOverTemporariesAreRemovedFirst) {
+    WriteBytes(path_ + ".~12345678abcd.tmp", TcpFile("half"));
+    WriteBytes(path_, TcpFile("10.1.2.3"));
+    const SettingsStart s = Load();
+    EXPECT_EQ(s.staleTemporaries, 1);
+    EXPECT_EQ(s.values.ipAddress, "10.1.2.3");
+    EXPECT_EQ(s.log, (std::vector<std::string>{"Settings: left-over temporary files removed: 1",
+                                               "Settings: " + path_}));
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MX-Scope.ini"});
+}
+
+// An installation in a read-only folder: the user's own file wins once it exists; until
+// then the installation's file is the start, read but never changed or moved.
+TEST_F(SettingsStartUp, WithoutAFileOfItsOwnTheInstallationsFileIsTheStart) {
+    TempDir install;
+    const std::string installed = install.File("MX-Scope.ini");
+    WriteBytes(installed, TcpFile("192.168.0.9"));
+
+    SettingsStart s = Load(installed);
+    EXPECT_EQ(s.origin, SettingsOrigin::kRead);
+    EXPECT_EQ(s.used, installed);
+    EXPECT_EQ(s.values.ipAddress, "192.168.0.9");
+    EXPECT_EQ(s.log, std::vector<std::string>{"Settings: " + installed +
+                                              " (the program folder's; saved to " + path_ + ")"});
+
+    WriteBytes(path_, TcpFile("10.1.2.3"));
+    s = Load(installed);
+    EXPECT_EQ(s.used, path_);
+    EXPECT_EQ(s.values.ipAddress, "10.1.2.3");
+
+    // An unusable installation file gives the defaults and stays where it is.
+    std::filesystem::remove(path_);
+    WriteBytes(installed, "binary\x01junk");
+    s = Load(installed);
+    EXPECT_EQ(s.origin, SettingsOrigin::kUnusable);
+    EXPECT_TRUE(s.mayWrite);
+    EXPECT_TRUE(s.keptAs.empty());
+    EXPECT_EQ(install.Entries(), std::vector<std::string>{"MX-Scope.ini"});
+
+    std::filesystem::remove(installed);
+    s = Load(installed);
+    EXPECT_EQ(s.origin, SettingsOrigin::kMissing);
+    EXPECT_EQ(s.log,
+              std::vector<std::string>{"Settings: none yet, defaults used; saved to " + path_});
+}
+
+}  // namespace
+}  // namespace kvor::app

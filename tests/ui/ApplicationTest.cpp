@@ -15,6 +15,8 @@
 
 #include "app/Application.h"
 #include "app/Settings.h"
+#include "app/platform/Ini.h"
+#include "app/platform/QtProgramDir.h"
 #include "link/Link.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
@@ -124,6 +126,51 @@ TEST_F(ApplicationTest, WithoutSettingsTheWindowUsesTheScreenAndTriesCom1) {
     EXPECT_EQ(app.Sys().conn.comOpen, -2);
     QTRY_VERIFY(app.Window().StatusLine()->text().contains("Invalid port number"));
     EXPECT_EQ(app.Window().Tabs()->currentIndex(), static_cast<int>(Page::Connection));
+}
+
+// An installation whose program folder cannot be written: the user's own folder holds no
+// settings yet, so the installation's file is the start; the log names it, and closing
+// saves to the user's folder without touching the installation.
+TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
+    test::TempDir install;
+    const std::string installed = install.File("MX-Scope.ini");
+    const int port = ClosedPort();
+    ASSERT_TRUE(WriteSettingsFile(installed, TcpSettings(port)));
+    const std::string before = test::ReadBytes(installed);
+    const auto folders = platform::ChooseProgramFolders(
+        QString::fromStdString(install.Path().string()), Dir(),
+        [](const QString&) { return false; });  // as for a user who may not write there
+
+    Application app(folders);
+    app.Start();
+    EXPECT_EQ(app.Sys().conn.commType, 1);
+    EXPECT_EQ(app.Sys().conn.tcpPort, port);
+    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
+        "Settings: " + installed + " (the program folder's; saved to " + SettingsPath() + ")\n")))
+        << app.Window().ConnectionLog()->toPlainText().toStdString();
+
+    app.Window().close();
+    EXPECT_EQ(ReadSettingsFile(SettingsPath(), SettingsFile{}).commType, 1);
+    EXPECT_EQ(test::ReadBytes(installed), before);
+}
+
+// A settings file the tool cannot use is kept beside under another name, and the log says
+// so, instead of being overwritten when the window closes.
+TEST_F(ApplicationTest, AnUnusableSettingsFileIsKeptAsBad) {
+    std::filesystem::create_symlink(dir.File("no-device"), dir.Path() / "COM1");
+    const std::string junk(platform::kIniMaxFileBytes + 1, '\x01');
+    test::WriteBytes(SettingsPath(), junk);
+    Application app(Dir());
+    app.Start();
+    EXPECT_EQ(app.Sys().conn.commType, 0);
+    EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
+        "Settings file unusable (too large), kept as " + SettingsPath() + ".bad\n")));
+
+    app.Window().close();
+    EXPECT_EQ(test::ReadBytes(SettingsPath() + ".bad"), junk);
+    EXPECT_EQ(LoadSettings(SettingsPath(), {}, SettingsFile{}).origin, SettingsOrigin::kRead);
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"COM1", "MX-Scope.ini", "MX-Scope.ini.bad"}));
 }
 
 TEST_F(ApplicationTest, ConnectButtonRunsTheConnectSequence) {

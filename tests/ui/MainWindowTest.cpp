@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -266,6 +267,31 @@ TEST_F(MainWindowTest, ErrorColourTurnsStatusLineRedAndBack) {
     EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), red);
     window.SetErrorColour(false);
     EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+// The value displays change colour with the measurement, many times a minute for days. The
+// style keeps drawn controls in the pixmap cache under the palette they were drawn with; a
+// palette made anew for every change filled the cache with pictures never used again (the
+// memory that grew during RUN). Two colours must keep two pictures, so nothing else drawn is
+// pushed out of the cache.
+TEST_F(MainWindowTest, ColourChangesOfTheValueDisplaysDoNotFillThePixmapCache) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* display = window.Control(Ctl::PixelValueDisplay);
+    ASSERT_NE(display, nullptr);
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(256);  // kB; each picture of the display is several kB
+    QPixmap sentinel(4, 4);
+    sentinel.fill(Qt::blue);
+    const QPixmapCache::Key key = QPixmapCache::insert(sentinel);
+    for (int i = 0; i < 200; ++i) {
+        window.SetBackground(Ctl::PixelValueDisplay, i % 2 ? 0xFF0000 : 0x00FF00);
+        display->grab();  // paints it as the window would
+    }
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found));
+    EXPECT_EQ(display->palette().color(QPalette::Base), QColor(0xFF0000));  // the last change
+    QPixmapCache::setCacheLimit(limit);
 }
 
 TEST_F(MainWindowTest, MessagesPagesAndVisibility) {

@@ -1,7 +1,11 @@
 #include "app/platform/Ini.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -88,7 +92,12 @@ bool ParseDouble(std::string_view text, double& out) {
     return true;
 }
 
-// A name for the temporary file next to the target that no other writer picks.
+// A name for the temporary file next to the target that no other writer picks:
+// the target's name, ".~", twelve hexadecimal digits and ".tmp".
+constexpr std::string_view kTempMark = ".~";
+constexpr std::string_view kTempEnd = ".tmp";
+constexpr std::size_t kTempDigits = 12;
+
 std::filesystem::path TempPathFor(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     static const unsigned salt = std::random_device{}();
@@ -99,6 +108,31 @@ std::filesystem::path TempPathFor(const std::filesystem::path& target) {
     return tmp;
 }
 
+bool IsTempNameFor(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTempMark.size() + kTempDigits + kTempEnd.size())
+        return false;
+    if (name.substr(0, target.size()) != target) return false;
+    name.remove_prefix(target.size());
+    if (name.substr(0, kTempMark.size()) != kTempMark) return false;
+    name.remove_prefix(kTempMark.size());
+    if (name.substr(kTempDigits) != kTempEnd) return false;
+    return std::all_of(name.begin(), name.begin() + kTempDigits,
+                       [](char c) { return HexDigit(c) >= 0; });
+}
+
+// Asks the system to put the file's data on the disk; false when it could not.
+bool SyncFile(std::FILE* f) { return fsync(fileno(f)) == 0; }
+
+// Puts a rename inside the directory on the disk. File systems that cannot sync a
+// directory say so with EINVAL; there is nothing more to do on them.
+bool SyncDirectory(const std::filesystem::path& dir) {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
 enum class TempWrite { kWritten, kNotCreated, kFailed };
 
 TempWrite WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -107,6 +141,7 @@ TempWrite WriteNewFile(const std::filesystem::path& path, const std::string& byt
     if (f == nullptr) return TempWrite::kNotCreated;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
+    ok = ok && SyncFile(f);
     ok = std::fclose(f) == 0 && ok;
     if (ok) return TempWrite::kWritten;
     std::error_code ec;
@@ -332,13 +367,16 @@ std::string IniFile::ToText() const {
 int IniFile::ReadFromFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return kIniFileError;
-    std::string bytes;
-    char chunk[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    // One byte more than allowed tells a file at the limit from a larger one.
+    std::string bytes(kIniMaxFileBytes + 1, '\0');
+    std::size_t n = 0, got = 0;
+    while (got < bytes.size() && (n = std::fread(bytes.data() + got, 1, bytes.size() - got, f)) > 0)
+        got += n;
     const bool failed = std::ferror(f) != 0;  // e.g. the path is a directory
     std::fclose(f);
     if (failed) return kIniFileError;
+    if (got > kIniMaxFileBytes) return kIniTooLarge;
+    bytes.resize(got);
     Parse(bytes);
     return 0;
 }
@@ -352,7 +390,7 @@ int IniFile::WriteToFile(const std::string& path) const {
         switch (WriteNewFile(tmp, bytes)) {
             case TempWrite::kWritten:
                 std::filesystem::rename(tmp, target, ec);
-                if (!ec) return 0;
+                if (!ec) return SyncDirectory(target.parent_path()) ? 0 : kIniFileError;
                 std::filesystem::remove(tmp, ec);
                 return kIniFileError;
             case TempWrite::kNotCreated:
@@ -363,6 +401,22 @@ int IniFile::WriteToFile(const std::string& path) const {
         }
     }
     return kIniFileError;
+}
+
+int RemoveStaleIniTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string name = target.filename().string();
+    const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    int removed = 0;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& p = it->path();
+        if (!IsTempNameFor(p.filename().string(), name)) continue;
+        std::error_code rm;
+        if (it->is_regular_file(rm) && std::filesystem::remove(p, rm)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace kvor::app::platform

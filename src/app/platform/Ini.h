@@ -25,6 +25,11 @@ inline constexpr int kIniFound = 1;        // found and converted
 inline constexpr int kIniMissing = 0;      // section or tag missing, or the value is empty
 inline constexpr int kIniFileError = -1;   // the file could not be read or written
 inline constexpr int kIniValueError = -2;  // the value is not a number of the asked kind
+inline constexpr int kIniTooLarge = -3;    // the file is larger than kIniMaxFileBytes
+
+// Files of the tool are a few kilobytes (a settings file with a full address history some
+// 15 kB); a larger file is none of them and is not read, so it cannot take the memory.
+inline constexpr std::size_t kIniMaxFileBytes = 256 * 1024;
 
 // Strings longer than this many characters are split over "tag LineNNNN" items.
 inline constexpr std::size_t kIniLineLength = 80;
@@ -48,11 +53,15 @@ class IniFile {
                   std::size_t bufferSize) const;
 
     // Replaces the content with the file's. Negative (content unchanged) when the file
-    // cannot be read.
+    // cannot be read: kIniFileError, or kIniTooLarge beyond kIniMaxFileBytes.
     int ReadFromFile(const std::string& path);
-    // Writes to a temporary file in the same directory and renames it over the target, so
-    // a failed write leaves the old file as it was. Negative on failure.
+    // Writes to a temporary file in the same directory, flushes it to the disk and renames
+    // it over the target, then flushes the directory: a failed write or a power cut leaves
+    // either the old file or the new one. Negative on failure.
     int WriteToFile(const std::string& path) const;
+
+    // Whether a section of that name was read or written.
+    bool HasSection(std::string_view name) const { return FindSection(name) != nullptr; }
 
     // Replaces the content with the parsed text; never fails.
     void Parse(std::string_view text);
@@ -80,6 +89,10 @@ class IniFile {
     std::vector<Section> sections_;
     std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> section
 };
+
+// Removes the temporary files that writes of `path` left behind when they were killed
+// before their rename ("<name>.~<12 hex digits>.tmp" beside it). The number removed.
+int RemoveStaleIniTemporaries(const std::string& path);
 
 // The quoted, escaped form of a string value, as PutString writes it.
 std::string QuoteIniString(std::string_view value);

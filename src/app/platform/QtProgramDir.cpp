@@ -7,12 +7,21 @@
 
 namespace kvor::app::platform {
 
-QString ProgramDirectory() {
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(exeDir).isWritable()) return exeDir;
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(user);
-    return user;
+ProgramFolders ChooseProgramFolders(const QString& exeDir, const QString& userDir,
+                                    const std::function<bool(const QString&)>& writable) {
+    if (writable(exeDir)) return {exeDir, {}};
+    return {userDir, exeDir};
 }
+
+ProgramFolders LocateProgramFolders() {
+    ProgramFolders f =
+        ChooseProgramFolders(QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                             [](const QString& dir) { return QFileInfo(dir).isWritable(); });
+    if (!f.installDir.isEmpty()) QDir().mkpath(f.dir);
+    return f;
+}
+
+QString ProgramDirectory() { return LocateProgramFolders().dir; }
 
 }  // namespace kvor::app::platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -277,6 +278,44 @@ TEST(IniFiles, ReadFailureKeepsTheContent) {
     EXPECT_LT(ini.ReadFromFile(dir.File("missing.ini")), 0);
     EXPECT_LT(ini.ReadFromFile(dir.File("folder.ini")), 0);
     EXPECT_EQ(ini.ToText(), "[S]\r\nn = 1\r\n\r\n");
+}
+
+// A file up to the limit is read; one byte more is refused before it can take the memory.
+TEST(IniFiles, FilesBeyondTheLimitAreNotRead) {
+    TempDir dir;
+    const std::string item = "[S]\nn = 7\n";
+    WriteBytes(dir.File("limit.ini"), item + std::string(kIniMaxFileBytes - item.size(), ' '));
+    WriteBytes(dir.File("over.ini"), item + std::string(kIniMaxFileBytes - item.size() + 1, ' '));
+
+    IniFile ini;
+    ASSERT_EQ(ini.ReadFromFile(dir.File("limit.ini")), 0);
+    long n = 0;
+    EXPECT_EQ(ini.GetInt("S", "n", n), kIniFound);
+    EXPECT_EQ(n, 7);
+    ini.PutInt("S", "n", 1);
+    EXPECT_EQ(ini.ReadFromFile(dir.File("over.ini")), kIniTooLarge);
+    EXPECT_EQ(ini.ToText(), "[S]\r\nn = 1\r\n\r\n");
+}
+
+// What a write killed before its rename leaves is removed; nothing else is touched.
+TEST(IniFiles, StaleTemporariesOfTheFileAreRemoved) {
+    TempDir dir;
+    const std::vector<std::string> stale = {"s.ini.~0123abcd0001.tmp", "s.ini.~FFFFFFFF0000.tmp"};
+    const std::vector<std::string> kept = {
+        "other.ini.~0123abcd0001.tmp",  // another file's
+        "s.ini.~0123abcd001.tmp",       // eleven digits
+        "s.ini.~0123abcd0001.tmp.x",   "s.ini.~0123abcdg001.tmp", "s.ini.bad", "s.ini",
+        "x.s.ini.~0123abcd0001.tmp"};
+    for (const auto& name : stale) WriteBytes(dir.File(name), "partial");
+    for (const auto& name : kept) WriteBytes(dir.File(name), "mine");
+    std::filesystem::create_directory(dir.Path() / "s.ini.~00000000abcd.tmp");
+
+    EXPECT_EQ(RemoveStaleIniTemporaries(dir.File("s.ini")), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back("s.ini.~00000000abcd.tmp");  // a directory is nobody's temporary
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.Entries(), expected);
+    EXPECT_EQ(RemoveStaleIniTemporaries(dir.File("nowhere/s.ini")), 0);
 }
 
 // The new file replaces the old one as a whole: another name for the old file (a hard
