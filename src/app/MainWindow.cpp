@@ -687,7 +687,10 @@ void MainWindow::ShowLogo(std::string_view fileName, int left, int top) {
         return;
     }
     QPixmap picture;
-    for (const QString& dir : {programDir_, QCoreApplication::applicationDirPath()}) {
+    // An installed program keeps its logos in its data folder beside the binaries' folder.
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kvor-mx-scope");
+    for (const QString& dir : {programDir_, QCoreApplication::applicationDirPath(), installed}) {
         if (!dir.isEmpty() && picture.load(QDir(dir).filePath(ToQt(fileName)))) break;
     }
     logo_->setPixmap(picture);  // a file that cannot be read leaves the picture empty

@@ -12,7 +12,8 @@ dpkg-deb -c "$DEB" | awk '{print $6}' > "$OUT/files"
 for f in ./usr/bin/kvor-mx-scope ./usr/bin/kvor-sim \
          ./usr/share/applications/kvor-mx-scope.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kvor-mx-scope.svg \
-         ./usr/share/metainfo/org.kvor.MxScope.metainfo.xml; do
+         ./usr/share/metainfo/org.kvor.MxScope.metainfo.xml \
+         ./usr/share/kvor-mx-scope/logo_pellim.bmp; do
     grep -qx "$f" "$OUT/files" || { echo "missing in package: $f"; cat "$OUT/files"; exit 1; }
 done
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
