@@ -133,7 +133,7 @@ void RepaintWithFullHistory(kvor::app::MainWindow& window) {
         clock = i / 5000.0;
         double s[6];
         std::copy(std::begin(sample), std::end(sample), s);
-        s[3] += (i * 7919) % 50;
+        s[3] += static_cast<double>((static_cast<long long>(i) * 7919) % 50);
         window.AddRollSample(s, 6);
     }
     auto* roll = window.Find<QCustomPlot>("RollChart");
