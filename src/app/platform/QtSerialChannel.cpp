@@ -182,10 +182,12 @@ void QtSerialChannel::OnError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
         errorBits_ |= link::kErrInputLost;
         // A hung-up device reads end of file for ever and keeps its read notifier firing.
-        if (error == QSerialPort::ResourceError)
-            GoAway(port_.errorString());
-        else if (LineHungUp())
+        // Qt's error text for it is whatever the last system call left (often "Resource
+        // temporarily unavailable"), so a hang-up the line itself reports is named as such.
+        if (LineHungUp())
             GoAway(QStringLiteral("the device hung up"));
+        else if (error == QSerialPort::ResourceError)
+            GoAway(port_.errorString());
     }
 }
 
