@@ -415,10 +415,14 @@ void MainWindow::MarkStale(bool stale) {
             button->setToolTip(liveTips_[i]);
         }
         button->setProperty("reconnectNeeded", stale);
+        // Only the enabled look changes: a dimmed RUN or VIDEO (a loop runs) keeps looking dimmed.
         QPalette p = button->palette();
-        p.setColor(QPalette::ButtonText, stale
-                                             ? QColor(0xC0, 0x00, 0x00)
-                                             : QApplication::palette().color(QPalette::ButtonText));
+        const QPalette& app = QApplication::palette();
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            p.setColor(g, QPalette::ButtonText,
+                       stale ? QColor(0xC0, 0x00, 0x00) : app.color(g, QPalette::ButtonText));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   app.color(QPalette::Disabled, QPalette::ButtonText));
         button->setPalette(p);
     }
 }

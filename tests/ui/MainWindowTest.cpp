@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -587,6 +588,21 @@ TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler
     window.close();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A lost link colours RUN and VIDEO; once the link is back, a RUN dimmed by its running loop
+// still looks dimmed.
+TEST_F(MainWindowTest, ALinkLostAndBackLeavesDimmedButtonsLookingDimmed) {
+    QWidget* run = window.Control(Ctl::Run);
+    const QColor dimmed = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    window.ShowLinkLost("connection lost at 10:00:00");
+    EXPECT_NE(run->palette().color(QPalette::Active, QPalette::ButtonText),
+              QApplication::palette().color(QPalette::Active, QPalette::ButtonText));
+    window.ShowLinkLost({});
+    window.SetDimmed(Ctl::Run, true);
+    EXPECT_EQ(run->palette().color(QPalette::Disabled, QPalette::ButtonText), dimmed);
+    EXPECT_EQ(run->palette().color(QPalette::Active, QPalette::ButtonText),
+              QApplication::palette().color(QPalette::Active, QPalette::ButtonText));
 }
 
 }  // namespace
