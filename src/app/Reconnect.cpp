@@ -33,7 +33,12 @@ int CC_BTNReconnect(link::Context& c, link::Event e) {
         c.sys.run.runState = 1;
         c.ui.SetErrorColour(false);
     }
-    if (e == link::Event::Commit) Reconnect(c);
+    if (e == link::Event::Commit) {
+        // The key and the automatic retry press no mouse: a new attempt starts in black, as
+        // a click would, so its own lines are not shown as errors.
+        if (!c.sys.conn.connecting) c.ui.SetErrorColour(false);
+        Reconnect(c);
+    }
     return 0;
 }
 

@@ -284,6 +284,13 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
     EXPECT_GE(CountOrders(8), 4);
     EXPECT_TRUE(app->Sys().conn.linkUp);
     EXPECT_EQ(app->Sys().run.runState, 1);
+    // The reconnect's own lines are not coloured as errors.
+    QTextDocument* log = w.ConnectionLog()->document();
+    const QTextBlock tried =
+        log->find("TRY TO CONNECT", log->characterCount() - 1, QTextDocument::FindBackward)
+            .block();
+    ASSERT_TRUE(tried.isValid());
+    EXPECT_EQ(tried.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
 }
 
 // With automatic reconnection on, the bar counts down to the next attempt; it reconnects on
