@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
+#include "core/System.h"
 #include "link/Crc8.h"
 #include "link/Link.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 
 namespace kvor::bench {
 
@@ -135,10 +135,10 @@ inline int BareSerial(const std::string& path) {
 // The tool's link by itself, no window: its own records, event pump and Qt channels. The
 // caller picks the communication type and opens the line through host.
 struct LinkAlone {
-    app::System sys;
-    app::platform::QtEventPump pump;
+    core::System sys;
+    platform::QtEventPump pump;
     link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host;
+    platform::QtChannelHost host;
 
     explicit LinkAlone(const QString& programDir) : host(link, pump, programDir) {
         link.SetHost(&host);

@@ -7,10 +7,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <qcustomplot.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <qcustomplot.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,20 +26,20 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/Settings.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
 #include "bench/BareClient.h"
+#include "core/Settings.h"
 #include "link/Link.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 #include "sim/Simulator.h"
 
 namespace {
 
 using kvor::app::Application;
-using kvor::app::Ctl;
 using kvor::bench::CpuSeconds;
 using kvor::bench::Measure;
 using kvor::bench::WallSeconds;
+using kvor::core::Ctl;
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -70,9 +69,9 @@ struct Window {
     std::unique_ptr<Application> app;
     kvor::sim::Simulator& sim;
 
-    Window(const QString& dir, const kvor::app::SettingsFile& s, kvor::sim::Simulator& simulator)
+    Window(const QString& dir, const kvor::core::SettingsFile& s, kvor::sim::Simulator& simulator)
         : sim(simulator) {
-        kvor::app::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
+        kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
@@ -111,8 +110,8 @@ struct Window {
     }
 };
 
-kvor::app::SettingsFile Settings(std::uint16_t commType, int tcpPort) {
-    kvor::app::SettingsFile s;
+kvor::core::SettingsFile Settings(std::uint16_t commType, int tcpPort) {
+    kvor::core::SettingsFile s;
     s.commType = commType;
     s.comPort = 5;
     s.baudIndex = 4;  // 115200
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
         constexpr int kRounds = 5;
         const int tcpCycles = 5000;
         double bareRuns[kRounds], toolRuns[kRounds], toolCpu[kRounds];
-        Window w(dir.path(), Settings(kvor::app::kCommTcp, port), sim);
+        Window w(dir.path(), Settings(kvor::core::kCommTcp, port), sim);
         {
             for (int i = 0; i < kRounds; ++i) {
                 bareRuns[i] = BareTcpCyclesPerSecond(port, tcpCycles);
@@ -185,7 +184,7 @@ int main(int argc, char** argv) {
         {
             // The link alone, no window: the share of the round trip that is the link's.
             kvor::bench::LinkAlone alone(dir.path());
-            alone.sys.conn.commType = kvor::app::kCommTcp;
+            alone.sys.conn.commType = kvor::core::kCommTcp;
             if (alone.host.ConnectTcp("127.0.0.1", port, 4000) < 0)
                 throw std::runtime_error("connect");
             auto poll = [&] { return alone.Poll(); };
@@ -231,7 +230,7 @@ int main(int argc, char** argv) {
 
         // RUN and VIDEO over the paced pseudo-terminal at 115200 baud: 10 bits a byte.
         {
-            Window w(dir.path(), Settings(kvor::app::kCommRs232, port), sim);
+            Window w(dir.path(), Settings(kvor::core::kCommRs232, port), sim);
             constexpr double kBytesPerSecond = 115200.0 / 10.0;
             const double runLimit = kBytesPerSecond / (8 + 56);
             const double videoLimit = kBytesPerSecond / (8 + 56 + 8 + 520);
@@ -255,7 +254,7 @@ int main(int argc, char** argv) {
         // channel and the waits cost by themselves.
         {
             kvor::bench::LinkAlone alone(dir.path());
-            alone.sys.conn.commType = kvor::app::kCommRs232;
+            alone.sys.conn.commType = kvor::core::kCommRs232;
             if (alone.host.OpenSerial(5, 115200) < 0) throw std::runtime_error("open pty");
             // Timed by the clock, not by a count: the paced line sets the rate.
             for (int i = 0; i < 20; ++i) alone.Poll();

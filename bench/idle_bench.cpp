@@ -19,10 +19,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
+#include "core/System.h"
 #include "link/Link.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ struct SimProcess {
 };
 
 struct Tool {
-    app::System sys;
-    app::platform::QtEventPump pump;
+    core::System sys;
+    platform::QtEventPump pump;
     link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host;
+    platform::QtChannelHost host;
     explicit Tool(const QString& dir) : host(link, pump, dir) { link.SetHost(&host); }
 
     // Share of one core the idle program uses over the given seconds.

@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
 #include "bench/BareClient.h"
+#include "core/System.h"
 #include "link/Link.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     };
 
     // TCP
-    sys.conn.commType = kvor::app::kCommTcp;
+    sys.conn.commType = kvor::core::kCommTcp;
     compare(
         "TCP", [&] { return BareTcp(port); },
         [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; },
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     host.DisconnectTcp();
 
     // RS-232 over the pseudo-terminal
-    sys.conn.commType = kvor::app::kCommRs232;
+    sys.conn.commType = kvor::core::kCommRs232;
     compare(
         "pty", [&] { return BareSerial(comLink); }, [&] { return host.OpenSerial(7, 115200) >= 0; },
         [&] { host.CloseSerial(7); });

@@ -15,17 +15,18 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "sim/Simulator.h"
 
 namespace {
 
-using kvor::app::Ctl;
 using kvor::app::MainWindow;
+using kvor::core::Ctl;
 
 void Save(MainWindow& w, const QString& dir, const QString& name) {
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    if (!w.grab().save(path)) std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    if (!w.grab().save(path))
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
 }
 
@@ -71,15 +72,15 @@ int main(int argc, char** argv) {
     MainWindow& w = app->Window();
     QApplication::processEvents();
 
-    w.SelectPage(kvor::app::Page::Connection);
+    w.SelectPage(kvor::core::Page::Connection);
     QApplication::processEvents();
     Save(w, out, prefix + QStringLiteral("-connected"));
-    w.SelectPage(kvor::app::Page::Evaluation);
+    w.SelectPage(kvor::core::Page::Evaluation);
     WhileLooping(*app, Ctl::Run, 3.0, [&] { Save(w, out, prefix + QStringLiteral("-run")); });
     w.SetRollView(MainWindow::RollView::TenSeconds);
     WhileLooping(*app, Ctl::Run, 6.0, [&] { Save(w, out, prefix + QStringLiteral("-history")); });
     w.SetRollView(MainWindow::RollView::Samples);
-    w.SelectPage(kvor::app::Page::Optics);
+    w.SelectPage(kvor::core::Page::Optics);
     WhileLooping(*app, Ctl::Video, 2.0, [&] { Save(w, out, prefix + QStringLiteral("-video")); });
     w.close();
     app.reset();

@@ -31,16 +31,16 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/Settings.h"
 #include "bench/BareClient.h"
+#include "core/Settings.h"
 #include "sim/Simulator.h"
 
 namespace {
 
 using kvor::app::Application;
-using kvor::app::Ctl;
 using kvor::bench::CpuSeconds;
 using kvor::bench::WallSeconds;
+using kvor::core::Ctl;
 
 // A line of /proc/self/status in kB: "VmRSS:", or "RssAnon:" for the part that is not
 // mapped from files (the heap, stacks and anonymous mappings).
@@ -103,11 +103,11 @@ struct Soak {
     const char* phase = "RUN";
 
     Soak(const QString& dir, int port, kvor::sim::Simulator& simulator) : sim(simulator) {
-        kvor::app::SettingsFile s;
-        s.commType = kvor::app::kCommTcp;
+        kvor::core::SettingsFile s;
+        s.commType = kvor::core::kCommTcp;
         s.ipAddress = "127.0.0.1";
         s.portNumberText = std::to_string(port);
-        if (!kvor::app::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s))
+        if (!kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s))
             throw std::runtime_error("settings not written");
         app = std::make_unique<Application>(dir);
         app->Start();

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "FuzzTarget.h"
-#include "app/platform/Ini.h"
 #include "calib/HardwareInfoControls.h"
+#include "core/Ini.h"
 
-using kvor::app::platform::IniFile;
 using kvor::calib::AccessWordOf;
 using kvor::calib::kDefaultAccessWord;
+using kvor::core::IniFile;
 
 namespace {
 

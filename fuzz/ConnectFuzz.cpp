@@ -4,7 +4,7 @@
 // firmware text within its 72 bytes, up to its first zero byte.
 #include "FuzzRig.h"
 #include "FuzzTarget.h"
-#include "link/Connect.h"
+#include "connection/Connect.h"
 
 using kvor::fuzz::Fail;
 using kvor::fuzz::FuzzInput;
@@ -14,10 +14,10 @@ KVOR_FUZZ_TARGET(connect) {
     FuzzInput in(data, size);
     FuzzRig rig(in.Byte() & 1);
     rig.AnswerFromInput(in);
-    const int result = kvor::link::IdentifySensor(rig.ctx);
+    const int result = kvor::connection::IdentifySensor(rig.ctx);
     if (result < -1 || result > 1 || rig.link.Busy()) Fail();
     const auto firmware = rig.sys.fw.firmwareText.View();
-    if (firmware.size() > kvor::app::kFirmwareTextBytes ||
+    if (firmware.size() > kvor::core::kFirmwareTextBytes ||
         firmware.find('\0') != std::string_view::npos)
         Fail();
     return 0;

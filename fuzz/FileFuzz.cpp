@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "FuzzTarget.h"
-#include "app/platform/Ini.h"
 #include "calib/CalibrationFile.h"
+#include "core/Ini.h"
 #include "params/ParameterFile.h"
 
 KVOR_FUZZ_TARGET(file) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    kvor::app::platform::IniFile ini;
+    kvor::core::IniFile ini;
     ini.Parse(text);
     kvor::params::ParameterSet set;
     if (!kvor::params::GetParameterItems(ini, set).Ok() && set.v != kvor::params::ParameterSet{}.v)

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "FuzzTarget.h"
-#include "app/System.h"
-#include "measure/MeasurementFrame.h"
+#include "core/MeasurementFrame.h"
+#include "core/System.h"
 #include "support/Fakes.h"
 
 using kvor::test::Bytes;
@@ -17,13 +17,13 @@ KVOR_FUZZ_TARGET(frame) {
     const std::size_t split = data[1];
     const Bytes answer(data + 2, data + size);
 
-    kvor::app::System sys;
+    kvor::core::System sys;
     kvor::test::FakePump pump;
     kvor::test::FakeHost host(pump);
     kvor::link::Link link(sys.conn, sys.status, sys.run, pump);
     link.SetHost(&host);
     host.tcp.onArrival = [&] { link.OnTcpEvent(kvor::link::kTcpDataReady); };
-    sys.conn.commType = serial ? kvor::app::kCommRs232 : kvor::app::kCommTcp;
+    sys.conn.commType = serial ? kvor::core::kCommRs232 : kvor::core::kCommTcp;
     host.OpenSerial(1, 115200);
     host.ConnectTcp("127.0.0.1", 1, 4000);
     kvor::test::FakeChannel& wire = serial ? host.serial : host.tcp;

@@ -2,7 +2,7 @@
 // The records, a link and the test fakes wired together as the application does, with a
 // sensor whose answers come from the fuzz input.
 #include "FuzzInput.h"
-#include "app/System.h"
+#include "core/System.h"
 #include "link/Context.h"
 #include "support/Fakes.h"
 
@@ -14,7 +14,7 @@ struct FuzzRig {
     explicit FuzzRig(bool serial) {
         link.SetHost(&host);
         host.tcp.onArrival = [this] { link.OnTcpEvent(link::kTcpDataReady); };
-        sys.conn.commType = serial ? app::kCommRs232 : app::kCommTcp;
+        sys.conn.commType = serial ? core::kCommRs232 : core::kCommTcp;
         if (serial) {
             host.OpenSerial(1, 115200);
             sys.conn.comOpen = 1;
@@ -25,7 +25,7 @@ struct FuzzRig {
     }
 
     test::FakeChannel& Wire() {
-        return sys.conn.commType == app::kCommRs232 ? host.serial : host.tcp;
+        return sys.conn.commType == core::kCommRs232 ? host.serial : host.tcp;
     }
 
     // Every request is answered from the input. One answer is a flags byte, the parameter
@@ -48,7 +48,7 @@ struct FuzzRig {
         };
     }
 
-    app::System sys;
+    core::System sys;
     test::FakePump pump;
     test::FakeHost host{pump};
     test::FakeUi ui;

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "FuzzTarget.h"
-#include "app/Settings.h"
-#include "app/platform/Ini.h"
+#include "core/Ini.h"
+#include "core/Settings.h"
 
-using kvor::app::SettingsFile;
-using kvor::app::platform::IniFile;
-using kvor::app::platform::kIniFound;
+using kvor::core::IniFile;
+using kvor::core::kIniFound;
+using kvor::core::SettingsFile;
 
 namespace {
 
@@ -50,8 +50,8 @@ KVOR_FUZZ_TARGET(ini) {
     ini.GetDouble("S", "v", d);
     ini.GetString("S", "v", s, 16);
 
-    const SettingsFile settings = kvor::app::SettingsFromIni(ini, SettingsFile{});
-    CheckStableText(kvor::app::SettingsToIni(settings));
+    const SettingsFile settings = kvor::core::SettingsFromIni(ini, SettingsFile{});
+    CheckStableText(kvor::core::SettingsToIni(settings));
 
     CheckStringRoundTrip(bytes.substr(0, 4096));
     return 0;

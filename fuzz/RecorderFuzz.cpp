@@ -10,10 +10,10 @@
 
 #include "FuzzRig.h"
 #include "FuzzTarget.h"
-#include "params/ParameterSet.h"
+#include "core/ParameterSet.h"
 #include "recorder/Recording.h"
 
-using kvor::app::Ctl;
+using kvor::core::Ctl;
 using kvor::fuzz::Fail;
 using kvor::fuzz::FuzzInput;
 using kvor::fuzz::FuzzRig;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/ConnectionState.h"
+#include "core/ConnectionState.h"
 
 namespace kvor::sim {
 
@@ -80,7 +80,7 @@ const std::vector<OptionEntry>& Table() {
         {"--baud-index", "N", "baud index at start, 0-4 = 9600..115200 (default 4)",
          [](CommandLine& c, const std::string& v) {
              c.options.startBaudIndex =
-                 static_cast<int>(ParseInteger(v, 0, std::ssize(app::kBaudRates) - 1));
+                 static_cast<int>(ParseInteger(v, 0, std::ssize(core::kBaudRates) - 1));
          }},
         {"--firmware-text", "TEXT", "firmware information text (order 7)",
          [](CommandLine& c, const std::string& v) { c.options.identity.firmwareText = v; }},

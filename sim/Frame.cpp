@@ -1,6 +1,6 @@
 #include "Frame.h"
 
-#include "link/Bytes.h"
+#include "core/Bytes.h"
 #include "link/Crc8.h"
 #include "link/Link.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "LineModel.h"
-#include "measure/MeasurementFrame.h"
-#include "params/ParameterSet.h"
-#include "services/CalibrationHeader.h"
+#include "core/CalibrationHeader.h"
+#include "core/MeasurementFrame.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::sim {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Video.h"
+#include "core/HardwareInfo.h"
 #include "link/Link.h"
-#include "services/HardwareInfo.h"
 
 namespace kvor::sim {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kFirmwareTextSize = 72;
 constexpr std::size_t kHardwareDataSize = 512;
 constexpr std::size_t kMaxBlock = kFlashPageBytes;
 constexpr std::size_t kAny = link::kMaxDataLength;
-constexpr int kBaudIndexCount = static_cast<int>(std::size(app::kBaudRates));
+constexpr int kBaudIndexCount = static_cast<int>(std::size(core::kBaudRates));
 
 Bytes ToBytes(const auto& array) { return Bytes(array.begin(), array.end()); }
 

@@ -8,8 +8,8 @@
 #include "LineModel.h"
 #include "Measurement.h"
 #include "Options.h"
-#include "params/ParameterSet.h"
-#include "services/CalibrationHeader.h"
+#include "core/CalibrationHeader.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::sim {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/ConnectionState.h"
-#include "measure/MeasurementFrame.h"
+#include "core/ConnectionState.h"
+#include "core/MeasurementFrame.h"
 #include "services/Commands.h"
 
 namespace kvor::sim {
@@ -45,7 +45,7 @@ std::vector<Chunk> Simulator::OnFrame(const Received& frame, bool serialLine) {
     Log(frame);
     // The answer leaves at the rate in force when the request came: a baud-rate change is
     // answered at the old rate.
-    int bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
+    int bitsPerSecond = serialLine && options_.pace ? core::BaudRateOf(state_.baudIndex) : 0;
     std::vector<Chunk> chunks;
     if (frame.kind == Received::Kind::Corrupt) {
         chunks.push_back(Chunk{EncodeFrame(ErrorAnswer(kErrorCommunication))});
@@ -66,7 +66,7 @@ std::optional<Chunk> Simulator::OnTrigger(bool serialLine) {
     Frame measurement = state_.Handle(Frame{services::kOrderMeasure, 0, {}}, t);
     measurement.data.resize(measure::kTriggerFrameSize);
     Chunk c{EncodeFrame(Frame{services::kOrderTrigger, 0, std::move(measurement.data)})};
-    c.bitsPerSecond = serialLine && options_.pace ? app::BaudRateOf(state_.baudIndex) : 0;
+    c.bitsPerSecond = serialLine && options_.pace ? core::BaudRateOf(state_.baudIndex) : 0;
     return c;
 }
 
@@ -78,7 +78,7 @@ std::optional<Chunk> Simulator::OnStream() {
     const double t = std::chrono::duration<double>(Clock::now() - started_).count();
     const Frame measurement = state_.Handle(Frame{services::kOrderMeasure, 0, {}}, t);
     Chunk c;
-    c.bitsPerSecond = app::BaudRateOf(state_.baudIndex);
+    c.bitsPerSecond = core::BaudRateOf(state_.baudIndex);
     for (std::size_t i = 0; i < kStreamValues; ++i)
         for (std::size_t b = 8; b < 11; ++b)
             c.bytes.push_back(measurement.data.size() > b ? measurement.data[b] : 0);

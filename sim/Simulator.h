@@ -22,8 +22,8 @@
 #include "Options.h"
 #include "SensorState.h"
 #include "Server.h"
-#include "params/ParameterSet.h"
-#include "services/CalibrationHeader.h"
+#include "core/CalibrationHeader.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::sim {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "link/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kvor::sim {
 

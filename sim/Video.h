@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "LineModel.h"
-#include "measure/MeasurementFrame.h"
+#include "core/MeasurementFrame.h"
 
 namespace kvor::sim {
 

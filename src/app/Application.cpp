@@ -7,20 +7,22 @@
 
 #include "app/LinkBar.h"
 #include "app/Reconnect.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
 #include "calib/CalibrationControls.h"
-#include "link/Connect.h"
-#include "link/ConnectionPage.h"
-#include "link/LinkReports.h"
+#include "connection/Connect.h"
+#include "connection/ConnectionPage.h"
+#include "connection/LinkReports.h"
+#include "core/Settings.h"
 #include "measure/Acquisition.h"
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
 #include "params/Transfer.h"
 #include "recorder/Recording.h"
 #include "services/HardwareIdent.h"
 
 namespace kvor::app {
+
+using namespace core;
 
 namespace {
 
@@ -45,13 +47,14 @@ Application::Application(platform::ProgramFolders folders)
       host_(link_, pump_, programDir_),
       ctx_{sys_, link_, window_, pump_, host_} {
     link_.SetHost(&host_);
-    link_.SetLostHandler([this](std::uint16_t commType) { link::ReportChannelLost(ctx_, commType); });
+    link_.SetLostHandler(
+        [this](std::uint16_t commType) { connection::ReportChannelLost(ctx_, commType); });
     window_.Connection()->SetDeviceResolver(
         [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
     window_.SetProgramDirectory(programDir_);
     window_.SetCloseHandler([this] { Close(); });
     window_.SetSettingsWriter([this] { SaveSettings(); });
-    window_.SetConnectCancelHandler([this] { link::CancelConnect(ctx_); });
+    window_.SetConnectCancelHandler([this] { connection::CancelConnect(ctx_); });
     link_.SetSensorLostHandler([this] { NoticeLinkLost(ctx_); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
@@ -63,19 +66,21 @@ Application::~Application() = default;
 void Application::BindCallbacks() {
     // Each subsystem names its controls and their callbacks.
     const std::span<const link::Binding> tables[] = {
-        link::ConnectBindings(),
+        connection::ConnectBindings(),
         services::HardwareBindings(),
         // calibration page
         calib::CalibrationBindings(),
         // recorder page
         recorder::RecorderBindings(),
         // parameter pages, SEND and GET
-        params::ParameterBindings(), params::TransferBindings(),
+        measure::ParameterBindings(),
+        params::TransferBindings(),
         // acquisition buttons, charts and displays
         measure::AcquisitionBindings(),
     };
     for (const auto& table : tables)
-        for (const link::Binding& b : table) translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
+        for (const link::Binding& b : table)
+            translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
     translator_.Bind(window_.Control(Ctl::Reconnect), ctx_, CC_BTNReconnect);
     // Each control's right-click help is also its tooltip, and F1 shows the help of the
     // control that has the focus.

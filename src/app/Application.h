@@ -3,17 +3,19 @@
 
 #include "app/EventTranslator.h"
 #include "app/MainWindow.h"
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
-#include "app/platform/QtProgramDir.h"
-#include "app/platform/QtTerminationNotifier.h"
+#include "core/System.h"
 #include "link/Context.h"
 #include "link/Link.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtProgramDir.h"
+#include "platform/QtTerminationNotifier.h"
+
+namespace kvor::core {
+struct SettingsFile;
+}
 
 namespace kvor::app {
-
-struct SettingsFile;
 
 // The one application object: every shared record, the link, the channels, the window and
 // the event loop, wired together. Created by main (a QApplication must exist).
@@ -39,18 +41,18 @@ class Application {
     void SaveSettings();
     bool Closed() const { return closed_; }
 
-    System& Sys() { return sys_; }
+    core::System& Sys() { return sys_; }
     MainWindow& Window() { return window_; }
 
   private:
     void BindCallbacks();
-    void ApplyWindowSettings(const SettingsFile& s);
-    void AddWindowSettings(SettingsFile& s);
+    void ApplyWindowSettings(const core::SettingsFile& s);
+    void AddWindowSettings(core::SettingsFile& s);
 
     QString programDir_;
     QString installDir_;
     bool mayWriteSettings_ = true;  // false: an unusable settings file could not be kept aside
-    System sys_;
+    core::System sys_;
     platform::QtEventPump pump_;
     link::Link link_;
     platform::QtChannelHost host_;

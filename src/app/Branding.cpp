@@ -4,6 +4,8 @@
 
 namespace kvor::app {
 
+using namespace core;
+
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -14,18 +16,33 @@ constexpr std::uint32_t kBlue = 0x0080FF;
 // The firms behind variants 1 to 3 are fictitious: reserved telephone numbers and domains.
 const std::array<BrandingVariant, 4> kVariants = {{
     {kWhite, kGrey, "", 0, 0, {}, {}, {30, 25, 18}, {175, 30, 12}},
-    {kWhite, kBlack, "logo_dravon.bmp", 700, 10,
+    {kWhite,
+     kBlack,
+     "logo_dravon.bmp",
+     700,
+     10,
      {BrandingPlace{585, 10, 12}, BrandingPlace{549, 26, 12}, BrandingPlace{622, 41, 12}},
      {"DRAVON Sensor Systems", "Tel. +1 555 0100", "www.dravon.example"},
-     {30, 25, 18}, {175, 30, 12}},
-    {kBlue, kWhite, "logo_pellim.bmp", 300, 10,
+     {30, 25, 18},
+     {175, 30, 12}},
+    {kBlue,
+     kWhite,
+     "logo_pellim.bmp",
+     300,
+     10,
      {BrandingPlace{15, 10, 11}, BrandingPlace{15, 25, 11}, BrandingPlace{15, 40, 11}},
      {"PELLIM Optical Sensors", "Tel. +1 555 0142", "www.pellim.example"},
-     {300, 35, 18}, {450, 42, 11}},
-    {kWhite, kGrey, "logo_quorra.bmp", 680, 7,
+     {300, 35, 18},
+     {450, 42, 11}},
+    {kWhite,
+     kGrey,
+     "logo_quorra.bmp",
+     680,
+     7,
      {BrandingPlace{15, 14, 11}, BrandingPlace{15, 30, 11}, BrandingPlace{15, 44, 11}},
      {"QUORRA Measurement", "Tel. +1 555 0173", "www.quorra.example"},
-     {270, 38, 18}, {400, 44, 12}},
+     {270, 38, 18},
+     {400, 44, 12}},
 }};
 
 // The variant's look, or null for a number other than 0 to 3.

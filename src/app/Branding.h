@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/StatusText.h"
-#include "app/UiPort.h"
+#include "core/StatusText.h"
+#include "core/UiPort.h"
 
 namespace kvor::app {
 
@@ -33,6 +33,6 @@ std::string_view FirmText(int variant, int line);
 
 // Sets up the branding area once: colour, logo, firm lines, then the program title and the
 // version as they stand now. Any variant other than 0 to 3 does nothing.
-void ShowBranding(UiPort& ui, const IdentityTexts& ids, int variant);
+void ShowBranding(core::UiPort& ui, const core::IdentityTexts& ids, int variant);
 
 }  // namespace kvor::app

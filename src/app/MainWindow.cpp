@@ -26,13 +26,15 @@
 #include "app/HelpPopup.h"
 #include "app/LinkBar.h"
 #include "app/StablePaletteStyle.h"
-#include "app/platform/FileNames.h"
-#include "app/platform/QtWidgetValues.h"
-#include "link/ConnectionPage.h"
+#include "connection/ConnectionPage.h"
+#include "core/FileNames.h"
 #include "params/OpticsPage.h"
+#include "platform/QtWidgetValues.h"
 #include "ui_MainWindow.h"
 
 namespace kvor::app {
+
+using namespace core;
 
 namespace {
 
@@ -277,7 +279,7 @@ QWidget* MainWindow::Control(Ctl c) const {
 QTabWidget* MainWindow::Tabs() const { return ui_->TABmain; }
 QLineEdit* MainWindow::StatusLine() const { return ui_->StatusLine; }
 QPlainTextEdit* MainWindow::ConnectionLog() const { return Find<QPlainTextEdit>("ConnectionLog"); }
-link::ConnectionPage* MainWindow::Connection() const { return ui_->ConnectionPage; }
+connection::ConnectionPage* MainWindow::Connection() const { return ui_->ConnectionPage; }
 
 // --- reports
 
@@ -646,7 +648,7 @@ std::string MainWindow::SelectFile(bool save, const std::string& directory,
         save ? QFileDialog::getSaveFileName(this, ToQt(title), start, ToQt(filter), nullptr,
                                             QFileDialog::DontConfirmOverwrite)
              : QFileDialog::getOpenFileName(this, ToQt(title), start, ToQt(filter));
-    return save ? pf::WithFilterExtension(chosen.toStdString(), filter) : chosen.toStdString();
+    return save ? core::WithFilterExtension(chosen.toStdString(), filter) : chosen.toStdString();
 }
 
 bool MainWindow::Confirm(std::string_view title, std::string_view text) {

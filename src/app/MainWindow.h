@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/UiPort.h"
+#include "core/UiPort.h"
 #include "measure/RollTimeline.h"
 
 namespace Ui {
@@ -24,11 +24,16 @@ class QComboBox;
 class QMenu;
 class QToolButton;
 
-namespace kvor::link {
+namespace kvor::connection {
 class ConnectionPage;
 }
 
 namespace kvor::app {
+
+using core::BrandingText;
+using core::Ctl;
+using Items = core::UiPort::Items;
+using core::Page;
 
 class FramePacer;
 class HelpPopup;
@@ -41,7 +46,7 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // The MainPanel: branding strip, the five tab pages, the sensor buttons and displays, the
 // charts and the status line. It is the system's control port: every role of Ctl maps to
 // one widget, found by its object name.
-class MainWindow : public QMainWindow, public UiPort {
+class MainWindow : public QMainWindow, public core::UiPort {
     Q_OBJECT
   public:
     static constexpr int kDefaultWidth = 780;
@@ -131,7 +136,7 @@ class MainWindow : public QMainWindow, public UiPort {
     QTabWidget* Tabs() const;
     QLineEdit* StatusLine() const;
     QPlainTextEdit* ConnectionLog() const;
-    link::ConnectionPage* Connection() const;
+    connection::ConnectionPage* Connection() const;
     HelpPopup* Help() const { return help_; }
 
     // Blocking messages go through this hook; tests replace it to record them.

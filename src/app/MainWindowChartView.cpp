@@ -17,6 +17,8 @@
 
 namespace kvor::app {
 
+using namespace core;
+
 namespace {
 
 constexpr const char* kTimeAxis = "Time [s]";

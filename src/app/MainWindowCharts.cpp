@@ -10,6 +10,8 @@
 
 namespace kvor::app {
 
+using namespace core;
+
 namespace {
 
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(rgb); }

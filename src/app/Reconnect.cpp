@@ -1,10 +1,12 @@
 #include "app/Reconnect.h"
 
-#include "app/platform/DateTime.h"
-#include "link/Connect.h"
+#include "connection/Connect.h"
+#include "core/DateTime.h"
 #include "measure/Acquisition.h"
 
 namespace kvor::app {
+
+using namespace core;
 
 std::string LostText(const std::string& time) { return "connection lost at " + time; }
 
@@ -13,12 +15,12 @@ void NoticeLinkLost(link::Context& c, const std::string& time) {
     if (!conn.linkUp) return;  // never up, already lost, or left on purpose
     conn.linkUp = false;
     conn.lostLoop = c.sys.run.loopKind;
-    c.ui.ShowLinkLost(LostText(time.empty() ? platform::TimeStr() : time));
+    c.ui.ShowLinkLost(LostText(time.empty() ? core::TimeStr() : time));
 }
 
 int Reconnect(link::Context& c) {
     const int loop = c.sys.conn.lostLoop;
-    const int result = link::ConnectWithState(c);
+    const int result = connection::ConnectWithState(c);
     if (result != 1 || !c.sys.conn.linkUp) return result;
     if (loop == measure::kLoopRun && measure::MayStartLoop(c)) {
         measure::CC_BTNRun(c, link::Event::Commit);

@@ -1,16 +1,18 @@
 #include "app/Startup.h"
 
 #include "app/Branding.h"
-#include "app/Settings.h"
-#include "app/UiState.h"
-#include "app/platform/DateTime.h"
-#include "link/Connect.h"
+#include "connection/Connect.h"
+#include "connection/UiState.h"
+#include "core/DateTime.h"
+#include "core/Settings.h"
 #include "measure/Displays.h"
 #include "params/ParameterControls.h"
 #include "recorder/RecorderFile.h"
 #include "services/HardwareIdent.h"
 
 namespace kvor::app {
+
+using namespace core;
 
 void InitDefaults(link::Context& c) {
     System& sys = c.sys;
@@ -29,7 +31,7 @@ void InitDefaults(link::Context& c) {
 
     sys.recorderPath = sys.programDir + "/" + recorder::kRecorderFileName;
     c.ui.SetText(Ctl::RecFile, sys.recorderPath);
-    c.ui.SetText(Ctl::RecDate, platform::DateStr());
+    c.ui.SetText(Ctl::RecDate, core::DateStr());
     measure::ShowWindowStartState(c);
     services::SetVideoXTable(sys);  // 4 pixels a sample until a sensor is identified
     params::SetThresholdLine(sys, sys.params[params::kVideoThreshold]);
@@ -56,7 +58,7 @@ void ApplySettings(link::Context& c, const SettingsFile& s) {
 }
 
 SettingsFile CollectSettings(link::Context& c) {
-    link::ReadConnectionPage(c);
+    connection::ReadConnectionPage(c);
     const auto& conn = c.sys.conn;
     SettingsFile s;
     s.commType = conn.commType;
@@ -75,25 +77,25 @@ int StartUp(link::Context& c) {
     conn.tcpPort = PortNumberOf(conn.portNumberText);
     int identified = 0;
     {
-        const link::ConnectScope scope(c);  // the window is shown already: refuse re-entry
-        c.ui.SetLogTarget(link::ConnectTarget(c));
+        const connection::ConnectScope scope(c);  // the window is shown already: refuse re-entry
+        c.ui.SetLogTarget(connection::ConnectTarget(c));
         if (conn.commType == kCommRs232) {
-            conn.comOpen = link::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
-            if (conn.comOpen == 1) identified = link::IdentifySensor(c);
+            conn.comOpen = connection::OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+            if (conn.comOpen == 1) identified = connection::IdentifySensor(c);
         } else {
-            conn.tcpOpen = link::OpenTcpChannel(c);
-            if (conn.tcpOpen == 1) identified = link::IdentifySensor(c);
+            conn.tcpOpen = connection::OpenTcpChannel(c);
+            if (conn.tcpOpen == 1) identified = connection::IdentifySensor(c);
         }
         if (conn.cancelConnect) {
-            link::CloseTcp(c);
+            connection::CloseTcp(c);
             if (conn.comOpen > 0) c.host.CloseSerial(conn.comPort);
             conn.comOpen = 0;
             identified = 0;
         }
     }
-    if (identified == 1 && conn.familyServed == 1) link::NoteLinkUp(c, true);
+    if (identified == 1 && conn.familyServed == 1) connection::NoteLinkUp(c, true);
     c.ui.SelectPage(identified == 1 ? Page::Evaluation : Page::Connection);
-    UpdateUiState(c);
+    connection::UpdateUiState(c);
     return identified;
 }
 
@@ -112,7 +114,7 @@ void CloseRequest(link::Context& c) {
 }
 
 void Shutdown(link::Context& c) {
-    link::CloseTcp(c);
+    connection::CloseTcp(c);
     c.host.CloseSerial(c.sys.conn.comPort);
 }
 

@@ -2,9 +2,11 @@
 // Start-up and shutdown of the program around the event loop.
 #include "link/Context.h"
 
-namespace kvor::app {
-
+namespace kvor::core {
 struct SettingsFile;
+}
+
+namespace kvor::app {
 
 // Gives every record its start value and the window its start state (the start values of
 // the parameter set, calibration header, connection state, link header, run control,
@@ -14,10 +16,10 @@ struct SettingsFile;
 void InitDefaults(link::Context& c);
 
 // Takes what the settings file held into the connection state and the connection page.
-void ApplySettings(link::Context& c, const SettingsFile& s);
+void ApplySettings(link::Context& c, const core::SettingsFile& s);
 // Reads the connection page into the connection state (saving makes these the current
 // values) and returns the connection part of the settings to write.
-SettingsFile CollectSettings(link::Context& c);
+core::SettingsFile CollectSettings(link::Context& c);
 
 // Opens the channel named by the communication type once, identifies the sensor and brings
 // the page in front that fits the outcome. Returns the identification result, 0 when the

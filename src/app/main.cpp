@@ -4,7 +4,7 @@
 #include <QIcon>
 
 #include "app/Application.h"
-#include "app/platform/QtProgramDir.h"
+#include "platform/QtProgramDir.h"
 
 int main(int argc, char* argv[]) {
     QApplication qt(argc, argv);
@@ -13,8 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kvor-mx-scope.svg")));
 
     QCommandLineParser options;
-    options.setApplicationDescription(
-        QStringLiteral("Configures and monitors K-VOR-MX laser line sensors over RS-232 or TCP/IP."));
+    options.setApplicationDescription(QStringLiteral(
+        "Configures and monitors K-VOR-MX laser line sensors over RS-232 or TCP/IP."));
     options.addHelpOption();
     options.addVersionOption();
     const QCommandLineOption settingsDir(
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     options.addOption(settingsDir);
     options.process(qt);  // --help and --version print and end here
 
-    QString dir = kvor::app::platform::ProgramDirectory();
+    QString dir = kvor::platform::ProgramDirectory();
     if (options.isSet(settingsDir)) {
         dir = QDir(options.value(settingsDir)).absolutePath();
         if (!QDir().mkpath(dir)) {

@@ -13,7 +13,7 @@
 
 namespace kvor::calib {
 
-using app::Ctl;
+using core::Ctl;
 using link::Context;
 using link::Event;
 

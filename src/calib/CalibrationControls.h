@@ -4,7 +4,7 @@
 // linearisation switch and the page's three views.
 #include <span>
 
-#include "calib/CalibrationFields.h"
+#include "core/CalibrationFields.h"
 #include "link/Context.h"
 
 namespace kvor::calib {

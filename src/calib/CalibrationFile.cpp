@@ -131,12 +131,6 @@ class Reader {
 
 }  // namespace
 
-std::uint32_t SlopeFixedPoint(double umPerPixel) {
-    const double v = std::trunc(umPerPixel * 16384.0);
-    if (!(v > 0)) return 0;
-    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
-}
-
 bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
                           LookupTable& table, std::string* reason) {
     constexpr long long kU16 = 0xFFFF;

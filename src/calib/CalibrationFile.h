@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "services/CalibrationHeader.h"
+#include "core/CalibrationFields.h"
+#include "core/CalibrationHeader.h"
+#include "core/LookupTable.h"
 
 namespace kvor::calib {
 
-inline constexpr std::size_t kLookupEntries = 2048;
 inline constexpr const char* kCalibrationFileName = "XF-LINEAR.DAT";
-
-// The linearisation table: 2048 signed 16-bit entries.
-using LookupTable = std::array<std::int16_t, kLookupEntries>;
 
 // Reads a calibration file's text. On success the header (when the file has one) and the
 // table are replaced and the result is true; on failure both stay exactly as they were and
@@ -28,10 +26,6 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
 // Reads the file at path; false when it cannot be read or is not valid.
 bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
                          LookupTable& table, std::string* reason = nullptr);
-
-// UM-SLOPE of a slope in micrometres per pixel: times 16384, truncated toward zero to an
-// unsigned 32-bit value (negative slopes give 0, too large ones the largest value).
-std::uint32_t SlopeFixedPoint(double umPerPixel);
 
 using services::ShortTable;
 

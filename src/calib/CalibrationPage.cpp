@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "app/platform/QtForm.h"
-#include "calib/CalibrationFields.h"
+#include "core/CalibrationFields.h"
+#include "platform/QtForm.h"
 
 namespace kvor::calib {
 
-namespace pf = app::platform;
+namespace pf = platform;
 
 namespace {
 

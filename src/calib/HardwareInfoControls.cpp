@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/platform/Ini.h"
 #include "calib/HardwareInfoFile.h"
+#include "core/Ini.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
 
@@ -23,16 +23,15 @@ constexpr const char* kHelp =
 
 std::uint16_t HardwareDataAccessWord(const std::string& settingsPath) {
     const auto path = std::filesystem::path(settingsPath).parent_path() / kServiceFileName;
-    app::platform::IniFile ini;
+    core::IniFile ini;
     if (ini.ReadFromFile(path.string()) < 0) return kDefaultAccessWord;
     return AccessWordOf(ini);
 }
 
-std::uint16_t AccessWordOf(const app::platform::IniFile& ini) {
+std::uint16_t AccessWordOf(const core::IniFile& ini) {
     // The whole value: a cut one could spell another number.
     std::string text;
-    if (ini.GetString("HARDWARE INFO", "ACCESS WORD", text, std::string::npos) !=
-        app::platform::kIniFound)
+    if (ini.GetString("HARDWARE INFO", "ACCESS WORD", text, std::string::npos) != core::kIniFound)
         return kDefaultAccessWord;
     int base = 10;
     std::string_view digits = text;
@@ -76,7 +75,7 @@ void WriteHardwareInfoFile(Context& c) {
 }
 
 int CC_CBTNGenerateHWInfoFile(Context& c, Event e) {
-    if (e == Event::RightClick) c.ui.ToggleHelpBox(app::Ctl::HwInfoFile, kHelp);
+    if (e == Event::RightClick) c.ui.ToggleHelpBox(core::Ctl::HwInfoFile, kHelp);
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
     if (e == Event::Commit && !link::RefusedDuringFlash(c)) WriteHardwareInfoFile(c);
     return 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/platform/Ini.h"
+#include "core/Ini.h"
 #include "link/Context.h"
 
 namespace kvor::calib {
@@ -16,7 +16,7 @@ inline constexpr const char* kServiceFileName = "MX-Scope-Service.ini";
 inline constexpr std::uint16_t kDefaultAccessWord = 0;
 std::uint16_t HardwareDataAccessWord(const std::string& settingsPath);
 // The access word of a service file already read.
-std::uint16_t AccessWordOf(const app::platform::IniFile& serviceFile);
+std::uint16_t AccessWordOf(const core::IniFile& serviceFile);
 
 inline constexpr const char* kHardwareInfoWriteError = "Error writing [HW-INFO-FILE]!";
 

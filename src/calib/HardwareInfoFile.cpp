@@ -15,11 +15,11 @@ std::string HardwareDataText(const std::uint8_t* data) {
     return text;
 }
 
-app::platform::IniFile BuildHardwareInfoFile(const HardwareInfoContent& c) {
-    app::platform::IniFile ini;
+core::IniFile BuildHardwareInfoFile(const HardwareInfoContent& c) {
+    core::IniFile ini;
     ini.PutString("GENERAL INFO", "FILE TYPE:    ", "Hardware Initial File");
-    ini.PutString("GENERAL INFO", "SCOPE VERSION:",
-                  std::string(c.programTitle) + " " + std::string(c.buildText));
+    ini.PutString("GENERAL INFO",
+                  "SCOPE VERSION:", std::string(c.programTitle) + " " + std::string(c.buildText));
     ini.PutString("GENERAL INFO", "FIRMWARE VERSION:", c.firmwareText);
     ini.PutString("HARDWARE INFO", "DATA", HardwareDataText(c.hardwareData));
     params::PutParameterItems(ini, c.params);

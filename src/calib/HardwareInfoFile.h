@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform/Ini.h"
-#include "params/ParameterSet.h"
-#include "services/CalibrationHeader.h"
+#include "core/CalibrationHeader.h"
+#include "core/Ini.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::calib {
 
@@ -28,6 +28,6 @@ struct HardwareInfoContent {
 };
 
 // The file's sections and items, in their order.
-app::platform::IniFile BuildHardwareInfoFile(const HardwareInfoContent& content);
+core::IniFile BuildHardwareInfoFile(const HardwareInfoContent& content);
 
 }  // namespace kvor::calib

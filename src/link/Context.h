@@ -1,33 +1,63 @@
 #pragma once
-#include "app/System.h"
-#include "app/UiPort.h"
-#include "app/platform/EventPump.h"
-#include "link/ChannelHost.h"
+#include <string_view>
+
+#include "core/ChannelHost.h"
+#include "core/EventPump.h"
+#include "core/System.h"
+#include "core/UiPort.h"
 #include "link/Link.h"
 
 namespace kvor::link {
 
 // Kinds of user event a control callback receives.
 enum class Event {
-    Commit, LeftClick, RightClick, LeftDoubleClick, RightDoubleClick, ValueChanged, KeyPress
+    Commit,
+    LeftClick,
+    RightClick,
+    LeftDoubleClick,
+    RightDoubleClick,
+    ValueChanged,
+    KeyPress
 };
 
-// Everything an operation of the system works with: the records, the link, the window,
-// the event loop and the platform's channels.
-struct Context {
-    app::System& sys;
+// What an operation on records works with: the records it reads and writes, the link to the
+// sensor, the event loop, the platform's channels and where it reports. The window and
+// kvor-cli both build one; an operation never touches a control.
+struct Session {
+    core::System& sys;
     Link& link;
-    app::UiPort& ui;
-    app::platform::EventPump& pump;
+    core::StatusSink& report;
+    core::EventPump& pump;
     ChannelHost& host;
 };
 
+// What a control callback works with: a session and the window whose controls it reads and
+// whose results it shows. Passes as a Session to the operations it calls.
+struct Context : Session {
+    Context(core::System& s, Link& l, core::UiPort& u, core::EventPump& p, ChannelHost& h)
+        : Session{s, l, u, p, h}, ui(u) {}
+    core::UiPort& ui;
+};
+
+// Shows a text in the status line and appends it, with a line feed, to the connection log.
+inline void ShowAndLog(Session& s, std::string_view text) {
+    s.report.ShowStatus(text);
+    s.report.AppendLog(std::string(text) + "\n");
+}
+
+// Shows the status text, ends it with a line feed and appends it to the connection log.
+inline void ReportToLog(Session& s) {
+    s.report.ShowStatus(s.sys.status.View());
+    s.sys.status += "\n";
+    s.report.AppendLog(s.sys.status.View());
+}
+
 // While a flash sequence runs, shows the link's busy text and returns true: a control that
 // would talk to the sensor or change the channel is refused until the sequence has ended.
-inline bool RefusedDuringFlash(Context& c) {
+inline bool RefusedDuringFlash(Session& c) {
     if (!c.sys.run.flashSequence) return false;
     c.sys.status = kTextBusy;
-    c.ui.ShowStatus(c.sys.status.View());
+    c.report.ShowStatus(c.sys.status.View());
     return true;
 }
 
@@ -36,7 +66,7 @@ using Callback = int (*)(Context&, Event);
 
 // Which callback a control raises.
 struct Binding {
-    app::Ctl ctl;
+    core::Ctl ctl;
     Callback callback;
 };
 

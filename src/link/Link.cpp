@@ -28,7 +28,7 @@ void Link::PrepareRequest(std::uint8_t order, std::uint16_t parameter, const std
 
 Channel* Link::CurrentChannel() const {
     if (host_ == nullptr) return nullptr;
-    return conn_.commType == app::kCommRs232 ? host_->Serial() : host_->Tcp();
+    return conn_.commType == core::kCommRs232 ? host_->Serial() : host_->Tcp();
 }
 
 int Link::ExchangeRequest(std::size_t sendLength) {
@@ -59,7 +59,7 @@ int Link::ExchangeRequest(std::size_t sendLength) {
 }
 
 Link::WaitResult Link::Wait(std::size_t needed, double limit) {
-    const bool serial = conn_.commType == app::kCommRs232;
+    const bool serial = conn_.commType == core::kCommRs232;
     const double start = pump_.Now();
     auto count = [&] {
         if (serial) {
@@ -84,7 +84,7 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
             // responsive, instead of waking for every byte. A device that delivers whole
             // answers at once never gets here.
             const double missing = static_cast<double>(needed - conn_.rxCount);
-            const double transfer = missing * 10.0 / app::BaudRateOf(conn_.baudIndex);
+            const double transfer = missing * 10.0 / core::BaudRateOf(conn_.baudIndex);
             const double nap = std::min({transfer, 0.010, deadline - pump_.Now()});
             if (nap > 0.0002) pump_.Sleep(nap);
         }
@@ -101,7 +101,7 @@ void Link::AppendErrorBits(int status) {
 
 int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint16_t& length,
                         std::uint8_t& dataChecksum) {
-    const bool serial = conn_.commType == app::kCommRs232;
+    const bool serial = conn_.commType == core::kCommRs232;
     WaitResult w = Wait(kHeaderSize, serial ? kHeaderLimitRs232 : kHeaderLimitTcp);
     if (w == WaitResult::Abandoned) {
         if (conn_.cancelConnect) status_ = kTextConnectCancelled;
@@ -147,7 +147,7 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
 }
 
 int Link::ReceiveData(std::uint16_t length) {
-    const bool serial = conn_.commType == app::kCommRs232;
+    const bool serial = conn_.commType == core::kCommRs232;
     // On TCP the data arrive behind the header from byte 0 of the buffer; a frame that
     // announces more than the buffer holds never completes and ends as a time-out.
     const std::size_t needed = serial ? length : kHeaderSize + std::size_t{length};
@@ -178,7 +178,7 @@ void Link::OnSerialGone() {
     status_ = kTextPortGone;
     conn_.comOpen = 0;
     goneBits_ |= kErrInputLost;
-    if (lostHandler_) lostHandler_(app::kCommRs232);
+    if (lostHandler_) lostHandler_(core::kCommRs232);
     if (sensorLost_) sensorLost_();
 }
 
@@ -187,7 +187,7 @@ void Link::OnTcpEvent(int event) {
         status_ = kTextServerClosed;
         conn_.tcpHandle = 0;
         conn_.tcpOpen = 0;
-        if (lostHandler_) lostHandler_(app::kCommTcp);
+        if (lostHandler_) lostHandler_(core::kCommTcp);
         if (sensorLost_) sensorLost_();
     } else if (event == kTcpDataReady && host_ != nullptr && host_->Tcp() != nullptr) {
         const std::size_t room = kBufferSize - std::min<std::size_t>(conn_.rxCount, kBufferSize);

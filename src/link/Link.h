@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/ConnectionState.h"
-#include "app/StatusText.h"
-#include "app/platform/EventPump.h"
-#include "link/Channel.h"
-#include "link/ChannelHost.h"
-#include "measure/RunControl.h"
+#include "core/Channel.h"
+#include "core/ChannelHost.h"
+#include "core/ConnectionState.h"
+#include "core/EventPump.h"
+#include "core/RunControl.h"
+#include "core/StatusText.h"
 
 namespace kvor::link {
 
@@ -38,11 +38,6 @@ inline constexpr const char* kTextPortGone =
     "RS232 PORT LOST! PLUG THE ADAPTER IN AND CONNECT AGAIN!";
 inline constexpr const char* kTextConnectCancelled = "Connect cancelled!";
 
-// TCP event types delivered to OnTcpEvent.
-inline constexpr int kTcpConnect = 1;
-inline constexpr int kTcpDisconnect = 2;
-inline constexpr int kTcpDataReady = 3;
-
 // The header of the current frame.
 struct LinkHeader {
     std::uint8_t startByte = kStartByte;
@@ -59,10 +54,10 @@ using RxBuffer = std::array<std::uint8_t, kBufferSize>;
 // The request/response exchange with the sensor. One exchange at a time: the buffers and
 // the header are shared, and waits dispatch events, so a callback that runs inside a wait
 // and tries to talk to the sensor is refused instead of nesting.
-class Link {
+class Link : public ChannelEvents {
   public:
-    Link(app::ConnectionState& conn, app::StatusText& status, measure::RunControl& run,
-         app::platform::EventPump& pump)
+    Link(core::ConnectionState& conn, core::StatusText& status, measure::RunControl& run,
+         core::EventPump& pump)
         : conn_(conn), status_(status), run_(run), pump_(pump) {}
 
     // The platform's channels; each exchange uses the one named by the communication type.
@@ -81,11 +76,11 @@ class Link {
     int ReceiveData(std::uint16_t length);
 
     // Called by the TCP channel while events are dispatched.
-    void OnTcpEvent(int event);
+    void OnTcpEvent(int event) override;
     // Called by the serial channel, while events are dispatched, when the open port went
     // away (it hung up: an unplugged USB adapter) and was closed. The port counts as closed;
     // the next exchange, unless a port was opened again meanwhile, reports the lost input.
-    void OnSerialGone();
+    void OnSerialGone() override;
 
     // Runs when the open channel goes away by itself: the serial port hung up (commType 0)
     // or the server closed the TCP connection (commType 1). The status text says so already.
@@ -124,10 +119,10 @@ class Link {
     WaitResult Wait(std::size_t needed, double limit);
     void AppendErrorBits(int status);
 
-    app::ConnectionState& conn_;
-    app::StatusText& status_;
+    core::ConnectionState& conn_;
+    core::StatusText& status_;
     measure::RunControl& run_;
-    app::platform::EventPump& pump_;
+    core::EventPump& pump_;
     ChannelHost* host_ = nullptr;
     bool busy_ = false;
     bool flashStep_ = false;

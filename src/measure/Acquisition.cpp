@@ -2,18 +2,17 @@
 
 #include <utility>
 
-#include "link/Connect.h"
 #include "measure/Displays.h"
 #include "measure/FrameView.h"
+#include "params/Teach.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
-#include "services/Teach.h"
 #include "services/Xflash.h"
 
 namespace kvor::measure {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 
 namespace {
@@ -49,7 +48,7 @@ constexpr double kDisplayPeriod = 0.04;
 void ReportPollFailure(link::Context& c) {
     const std::string_view text =
         services::ByCommType(c, "Timeout RS232-Line!", "Timeout TCP-Server!");
-    c.ui.SelectPage(app::Page::Connection);
+    c.ui.SelectPage(core::Page::Connection);
     c.ui.SetErrorColour(true);
     link::ShowAndLog(c, text);
     c.sys.run.runState = -1;
@@ -68,7 +67,7 @@ bool ServiceRequests(link::Context& c) {
     auto& run = c.sys.run;
     if (std::exchange(run.sendRequest, 0)) params::SendParameterSet(c, run.memoryTarget);
     if (std::exchange(run.getRequest, 0)) params::GetParameterSet(c, run.memoryTarget);
-    if (std::exchange(run.teachRequest, 0)) services::TeachSetpoint(c);
+    if (std::exchange(run.teachRequest, 0)) params::TeachSetpoint(c);
     if (std::exchange(run.resetRequest, 0)) services::ResetOutputs(c);
     if (run.stopRequest) {
         run.runState = 1;
@@ -183,7 +182,7 @@ void StopAcquisition(link::Context& c) {
                     Ctl::Send, Ctl::Get, Ctl::Teach})
         c.ui.SetDimmed(ctl, false);
     if (run.runState == 0 || run.runState == 1) c.ui.ShowStatus(kTextStopped);
-    if (run.runState == -1) c.ui.SelectPage(app::Page::Connection);
+    if (run.runState == -1) c.ui.SelectPage(core::Page::Connection);
     if (run.runState == 0) run.runState = 1;
 }
 

@@ -2,8 +2,8 @@
 // The RUN and VIDEO loops, their common end and the buttons that drive them.
 #include <span>
 
+#include "core/RunControl.h"
 #include "link/Context.h"
-#include "measure/RunControl.h"
 #include "services/Requests.h"
 
 namespace kvor::measure {

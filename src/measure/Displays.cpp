@@ -7,7 +7,7 @@
 
 namespace kvor::measure {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 
 namespace {
@@ -34,13 +34,13 @@ constexpr const char* kHelpEdgeLeft =
 constexpr const char* kHelpEdgeRight =
     "E-END:\nSet evaluation end at the sensor\nEvaluation ends with this pixel ...";
 
-FrameContext FrameContextOf(const app::System& s) {
+FrameContext FrameContextOf(const core::System& s) {
     return {s.params,        s.slopeUmPerPixel,       s.calib.umOffset,
             s.hw.pixelCount, s.scaling.pixelLimitLow, s.scaling.pixelLimitHigh,
             s.millimetreMode};
 }
 
-void SetValues(app::UiPort& ui, const FrameView& v) {
+void SetValues(core::UiPort& ui, const FrameView& v) {
     ui.SetInt(Ctl::EdgeLeftDisplay, v.edgeLeft);
     ui.SetInt(Ctl::EdgeRightDisplay, v.edgeRight);
     ui.SetInt(Ctl::PixelValueDisplay, v.value);
@@ -65,7 +65,7 @@ void SetValues(app::UiPort& ui, const FrameView& v) {
     ui.SetBackground(Ctl::MmValueDisplay, colour);
 }
 
-void DrawWindow(app::UiPort& ui, const FrameView& v, const app::System& s) {
+void DrawWindow(core::UiPort& ui, const FrameView& v, const core::System& s) {
     ui.SetWindowAxis(1.0, s.hw.pixelCount);
     ui.SetWindowCursor(3, s.params[params::kEvalBegin], 0.5);
     ui.SetWindowCursor(4, s.params[params::kEvalEnd], 0.5);

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "measure/MeasurementFrame.h"
-#include "params/ParameterSet.h"
+#include "core/MeasurementFrame.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::measure {
 
@@ -27,32 +27,32 @@ InputLamps InputLampsOf(const MeasurementFrame& f, int hardwareMode);
 // The values the frame is read against.
 struct FrameContext {
     const params::ParameterSet& params;
-    double slopeUmPerPixel;   // s
-    std::uint32_t umOffset;   // o, micrometres
-    int pixelCount;           // N
-    int pixelLimitLow;        // L: 0 until the first identification
-    int pixelLimitHigh;       // U
+    double slopeUmPerPixel;  // s
+    std::uint32_t umOffset;  // o, micrometres
+    int pixelCount;          // N
+    int pixelLimitLow;       // L: 0 until the first identification
+    int pixelLimitHigh;      // U
     bool millimetreMode;
 };
 
 struct FrameView {
     int edgeLeft = 0, edgeRight = 0, value = 0;
-    double maxShown = 0, minShown = 0;   // pixels, or exact millimetre positions
-    double rate = 0;                     // measuring cycles per second
+    double maxShown = 0, minShown = 0;  // pixels, or exact millimetre positions
+    double rate = 0;                    // measuring cycles per second
     int ratePrecision = 0;
-    double temperature = 0;              // degrees Celsius
-    int teachField = 0;                  // the teach value as received
-    int reference = 0;                   // r
-    InputLamps lamps;                    // unset: the lamp or label keeps its state
-    double mval = 0;                     // pixels, or millimetres
+    double temperature = 0;                      // degrees Celsius
+    int teachField = 0;                          // the teach value as received
+    int reference = 0;                           // r
+    InputLamps lamps;                            // unset: the lamp or label keeps its state
+    double mval = 0;                             // pixels, or millimetres
     int toleranceUpper = 0, toleranceLower = 0;  // tU, tL in pixels
     double valueMm = 0, toleranceUpperMm = 0, toleranceLowerMm = 0, teachMm = 0;
-    int bandUpper = 0, bandLower = 0;    // limited to 1 .. N-1
+    int bandUpper = 0, bandLower = 0;  // limited to 1 .. N-1
     bool inTolerance = true;
-    int marker1 = 1, marker2 = 1;        // limited into the sensor line
+    int marker1 = 1, marker2 = 1;                 // limited into the sensor line
     std::vector<std::pair<int, int>> rectangles;  // red object rectangles, pixel ranges
-    std::optional<int> powerSlider;      // set in power mode 1
-    std::optional<double> exposureSliderMs;  // set in power mode 2
+    std::optional<int> powerSlider;               // set in power mode 1
+    std::optional<double> exposureSliderMs;       // set in power mode 2
 };
 
 FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c);

@@ -8,11 +8,6 @@
 
 namespace kvor::measure {
 
-void RollHistory::Push(const std::array<double, kRollTraces>& sample) {
-    std::copy(values.begin() + kRollTraces, values.end(), values.begin());
-    std::copy(sample.begin(), sample.end(), values.end() - kRollTraces);
-}
-
 namespace {
 // The zoom range around the reference pixel, widened to keep the value in sight.
 void Zoom(int r, int tUpper, int tLower, int value, int& zlo, int& zhi) {
@@ -31,11 +26,21 @@ RollUpdate ComputeRollUpdate(const MeasurementFrame& f, const RollContext& c) {
     const double s = c.slopeUmPerPixel;
     int a, b;
     switch (p[params::kAnalogOutMode]) {
-        case 0: a = b = f.value; break;
-        case 1: a = f.valueMax, b = f.value; break;
-        case 2: a = f.value, b = f.valueMin == n - 1 ? 1 : f.valueMin; break;
-        case 3: a = f.valueMax, b = f.valueMin; break;
-        default: a = 1, b = n - 1; break;
+        case 0:
+            a = b = f.value;
+            break;
+        case 1:
+            a = f.valueMax, b = f.value;
+            break;
+        case 2:
+            a = f.value, b = f.valueMin == n - 1 ? 1 : f.valueMin;
+            break;
+        case 3:
+            a = f.valueMax, b = f.valueMin;
+            break;
+        default:
+            a = 1, b = n - 1;
+            break;
     }
     const int r = ReferencePixel(f.teachValue, n);
     const auto [tU, tL] = TolerancesOf(f, p);
@@ -61,8 +66,12 @@ RollUpdate ComputeRollUpdate(const MeasurementFrame& f, const RollContext& c) {
     } else {
         auto mm = [&](double px) { return params::PositionExactMm(px, s, c.umOffset); };
         const bool none = f.value == 0;
-        u.sample = {mm(up), mm(lo), mm(r), none ? c.rangeMinMm : mm(f.value),
-                    none ? c.rangeMinMm : mm(b), none ? c.rangeMinMm : mm(a)};
+        u.sample = {mm(up),
+                    mm(lo),
+                    mm(r),
+                    none ? c.rangeMinMm : mm(f.value),
+                    none ? c.rangeMinMm : mm(b),
+                    none ? c.rangeMinMm : mm(a)};
         u.axisPrecision = c.displayPrecision;
         u.axisName = kAxisMm;
         fullMin = std::trunc(c.rangeMinMm);

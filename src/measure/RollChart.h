@@ -3,20 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "measure/MeasurementFrame.h"
-#include "params/ParameterSet.h"
+#include "core/MeasurementFrame.h"
+#include "core/ParameterSet.h"
+#include "core/RollHistory.h"
 
 namespace kvor::measure {
-
-inline constexpr std::size_t kRollTraces = 6;
-inline constexpr std::size_t kRollSamples = 100;
-
-// 100 samples of 6 traces, interleaved, oldest first. Never cleared during a run.
-struct RollHistory {
-    std::array<double, kRollTraces * kRollSamples> values{};
-    // Shifts every sample one place towards the oldest end and stores the newest.
-    void Push(const std::array<double, kRollTraces>& sample);
-};
 
 struct RollContext {
     const params::ParameterSet& params;

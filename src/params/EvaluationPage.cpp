@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/platform/QtForm.h"
-#include "app/platform/QtWidgetValues.h"
 #include "params/ParameterRules.h"
+#include "platform/QtForm.h"
+#include "platform/QtWidgetValues.h"
 
 namespace kvor::params {
 
 namespace {
 
-using app::platform::RingItem;
+using platform::RingItem;
 
 // A numeric with its millimetre display beside it.
 QWidget* WithMillimetres(QWidget* page, QWidget* numeric, QWidget* display) {
@@ -30,7 +30,7 @@ QWidget* WithMillimetres(QWidget* page, QWidget* numeric, QWidget* display) {
 }  // namespace
 
 EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent) {
-    namespace pf = app::platform;
+    namespace pf = platform;
     auto* form = new QFormLayout(this);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 

@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QSlider>
 
-#include "app/platform/QtForm.h"
-#include "app/platform/QtWidgetValues.h"
+#include "platform/QtForm.h"
+#include "platform/QtWidgetValues.h"
 
 namespace kvor::params {
 
 OpticsPage::OpticsPage(QWidget* parent) : QWidget(parent) {
-    namespace pf = app::platform;
+    namespace pf = platform;
     auto* form = new QFormLayout(this);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 

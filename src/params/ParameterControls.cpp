@@ -6,7 +6,7 @@
 
 namespace kvor::params {
 
-using app::Ctl;
+using core::Ctl;
 
 namespace {
 
@@ -75,20 +75,20 @@ void RememberShown(link::Context& c) {
 
 }  // namespace
 
-int PixelCount(const app::System& sys) { return std::max<int>(256, sys.hw.pixelCount); }
+int PixelCount(const core::System& sys) { return std::max<int>(256, sys.hw.pixelCount); }
 
-void ShowPowerModeDimming(app::UiPort& ui, int powerMode) {
+void ShowPowerModeDimming(core::UiPort& ui, int powerMode) {
     ui.SetDimmed(Ctl::PowerSlider, powerMode == 1);
     ui.SetDimmed(Ctl::ExposureSlider, powerMode == 2);
 }
 
-void ShowHardwareModeDimming(app::UiPort& ui, int hardwareMode) {
+void ShowHardwareModeDimming(core::UiPort& ui, int hardwareMode) {
     const bool housing = hardwareMode == 1 || hardwareMode == 3;
     ui.SetDimmed(Ctl::UpperTolerance, housing);
     ui.SetDimmed(Ctl::LowerTolerance, housing);
 }
 
-void SetThresholdLine(app::System& sys, int threshold) {
+void SetThresholdLine(core::System& sys, int threshold) {
     const int level = sys.scaling.videoFullScale * threshold / 100;
     sys.thresholdLine.fill(static_cast<std::uint16_t>(level));
 }
@@ -111,7 +111,7 @@ void ShowTeachMm(link::Context& c, int teach) {
 }
 
 void ShowEvalModeList(link::Context& c, int workingMode) {
-    app::UiPort::Items items;
+    core::UiPort::Items items;
     int value = 0;
     for (std::string_view label : EvalModeLabels(workingMode))
         items.emplace_back(std::string(label), value++);
@@ -121,7 +121,7 @@ void ShowEvalModeList(link::Context& c, int workingMode) {
 
 namespace {
 // A field whose control still shows what it showed for the record keeps the record's value.
-bool Unchanged(const app::System& sys, Field field, double control) {
+bool Unchanged(const core::System& sys, Field field, double control) {
     const ShownParameters& shown = sys.shownParams;
     return shown.valid && control == shown.control[field] && sys.params[field] == shown.set[field];
 }

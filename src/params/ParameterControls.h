@@ -19,13 +19,13 @@ void ShowParameterSet(link::Context& c);
 // --- pieces the control callbacks share with ShowParameterSet
 
 // The sensor's pixel count (4096 until identified, never below 256).
-int PixelCount(const app::System& sys);
+int PixelCount(const core::System& sys);
 // Power mode 1: the sensor regulates the power; 2: it regulates the exposure time.
-void ShowPowerModeDimming(app::UiPort& ui, int powerMode);
+void ShowPowerModeDimming(core::UiPort& ui, int powerMode);
 // Hardware modes 1 and 3 take the tolerance from the potentiometer on the housing.
-void ShowHardwareModeDimming(app::UiPort& ui, int hardwareMode);
+void ShowHardwareModeDimming(core::UiPort& ui, int hardwareMode);
 // Threshold line: video full scale x threshold / 100 for every video sample.
-void SetThresholdLine(app::System& sys, int threshold);
+void SetThresholdLine(core::System& sys, int threshold);
 // Upper and lower tolerance in millimetres, on the main window and the evaluation page.
 void ShowUpperToleranceMm(link::Context& c, int pixels);
 void ShowLowerToleranceMm(link::Context& c, int pixels);

@@ -4,7 +4,7 @@
 
 namespace kvor::params {
 
-using app::platform::IniFile;
+using core::IniFile;
 
 namespace {
 
@@ -54,7 +54,7 @@ ParameterFileResult GetParameterItems(const IniFile& ini, ParameterSet& set) {
         const std::string_view key = kFields[i].key;
         long value = 0;
         const int found = ini.GetInt(kParameterSection, key, value);
-        if (found == app::platform::kIniMissing) continue;
+        if (found == core::kIniMissing) continue;
         if (found < 0 || value < 0 || value > 0xFFFF) {
             result.error = ParameterFileError::BadValue;
             result.key = std::string(key);

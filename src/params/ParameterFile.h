@@ -2,8 +2,8 @@
 // The parameter file: one section "PARAMETER" with the 23 fields as decimal integers.
 #include <string>
 
-#include "app/platform/Ini.h"
-#include "params/ParameterSet.h"
+#include "core/Ini.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::params {
 
@@ -30,11 +30,11 @@ struct ParameterFileResult {
 std::string ParameterFileMessage(const ParameterFileResult& result);
 
 // Puts the 23 fields, in block order, into the section "PARAMETER".
-void PutParameterItems(app::platform::IniFile& ini, const ParameterSet& set);
+void PutParameterItems(core::IniFile& ini, const ParameterSet& set);
 // Takes the keys of the section into a copy of the set and applies it only when every value
 // found is a whole number from 0 to 65535 and at least one key has one. Keys without a value
 // keep their field.
-ParameterFileResult GetParameterItems(const app::platform::IniFile& ini, ParameterSet& set);
+ParameterFileResult GetParameterItems(const core::IniFile& ini, ParameterSet& set);
 
 // False when the file could not be written (the previous file stays intact).
 bool WriteParameterFile(const ParameterSet& set, const std::string& path);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "params/ParameterSet.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::params {
 

@@ -10,7 +10,7 @@
 
 namespace kvor::params {
 
-using app::Ctl;
+using core::Ctl;
 using link::Context;
 using link::Event;
 using measure::MemoryTarget;

@@ -3,8 +3,8 @@
 // parameter file: SEND, GET and the RAM / EEPROM / FILE choice on the main window.
 #include <span>
 
+#include "core/RunControl.h"
 #include "link/Context.h"
-#include "measure/RunControl.h"
 
 namespace kvor::params {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "measure/MeasurementFrame.h"
+#include "core/MeasurementFrame.h"
 
 namespace kvor::recorder {
 
 inline constexpr const char* kRecorderFileName = "RECORD.DAT";
 
 struct RecorderHeader {
-    std::string date;   // MM-DD-YYYY
-    std::string time;   // HH:MM:SS
+    std::string date;  // MM-DD-YYYY
+    std::string time;  // HH:MM:SS
     double intervalSeconds = 0;
     std::uint16_t sampleCount = 0;
     std::uint32_t umOffset = 0;

@@ -15,13 +15,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/platform/QtForm.h"
-#include "app/platform/QtWidgetValues.h"
+#include "platform/QtForm.h"
+#include "platform/QtWidgetValues.h"
 #include "recorder/Recording.h"
 
 namespace kvor::recorder {
 
-namespace pf = app::platform;
+namespace pf = platform;
 
 RecorderPage::RecorderPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);

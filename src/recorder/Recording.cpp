@@ -8,19 +8,19 @@
 #include <string>
 #include <system_error>
 
-#include "app/platform/DateTime.h"
-#include "link/Bytes.h"
+#include "core/Bytes.h"
+#include "core/DateTime.h"
+#include "core/ParameterSet.h"
 #include "link/Crc8.h"
 #include "measure/Acquisition.h"
 #include "measure/Displays.h"
-#include "params/ParameterSet.h"
 #include "recorder/RecorderFile.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
 
 namespace kvor::recorder {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 
 namespace {
@@ -142,7 +142,7 @@ void ConsumeTcp(link::Context& c, std::size_t count) {
 // Whole headers' worth of bytes received and not yet examined.
 bool HeaderWaiting(link::Context& c, const Session& s) {
     auto& conn = c.sys.conn;
-    if (conn.commType == app::kCommRs232) {
+    if (conn.commType == core::kCommRs232) {
         link::Channel* ch = c.link.CurrentChannel();
         conn.rxCount = static_cast<std::uint32_t>(s.held + (ch ? ch->BytesWaiting() : 0));
     }
@@ -164,7 +164,7 @@ void ResyncSerial(link::Context& c, Session& s) {
 void ExamineHeader(link::Context& c, Session& s) {
     auto& conn = c.sys.conn;
     auto& link = c.link;
-    const bool serial = conn.commType == app::kCommRs232;
+    const bool serial = conn.commType == core::kCommRs232;
     link::Channel* ch = link.CurrentChannel();
     if (serial) {
         std::copy_n(s.heldBytes.begin(), s.held, link.rx.begin());
@@ -221,7 +221,7 @@ void ListenForTrigger(link::Context& c, Session& s) {
 bool WriteSample(link::Context& c, Session& s) {
     SetRecorderStatus(c, kTextAppending);
     s.ready = false;
-    if (!AppendRecorderRow(c.sys.recorderPath, app::platform::TimeStr(), c.sys.frame, &s.fileError))
+    if (!AppendRecorderRow(c.sys.recorderPath, core::TimeStr(), c.sys.frame, &s.fileError))
         return false;
     ++s.n;
     c.ui.SetInt(Ctl::RecCounter, s.n);
@@ -295,8 +295,8 @@ Session BeginRecording(link::Context& c) {
     for (Ctl ctl : kProgressDisplays) c.ui.SetDimmed(ctl, false);
 
     RecorderHeader header;
-    header.date = app::platform::DateStr();
-    header.time = app::platform::TimeStr();
+    header.date = core::DateStr();
+    header.time = core::TimeStr();
     c.ui.SetText(Ctl::RecDate, header.date);
     c.ui.SetText(Ctl::RecTime, header.time);
     c.ui.SetInt(Ctl::RecCounter, 0);
@@ -316,7 +316,7 @@ Session BeginRecording(link::Context& c) {
 
     if (s.mode == 1) {
         // Whatever came before the recording (the last answer, old triggers) is not a sample.
-        if (c.sys.conn.commType == app::kCommRs232) {
+        if (c.sys.conn.commType == core::kCommRs232) {
             if (link::Channel* ch = c.link.CurrentChannel()) ch->Flush();
         }
         c.sys.conn.rxCount = 0;

@@ -7,7 +7,7 @@
 
 namespace kvor::services {
 
-using app::Ctl;
+using core::Ctl;
 
 namespace {
 // Pixels per video sample for the line sensors there are; 0 for any other pixel count.
@@ -27,7 +27,7 @@ void EnableIf(link::Context& c, Ctl ctl, const std::optional<bool>& enabled) {
 }
 }  // namespace
 
-void SetVideoXTable(app::System& sys) {
+void SetVideoXTable(core::System& sys) {
     for (std::size_t i = 0; i < sys.videoXTable.size(); ++i)
         sys.videoXTable[i] = static_cast<double>(i) * sys.scaling.videoStep;
 }

@@ -11,7 +11,7 @@ namespace kvor::services {
 int ReadHardwareInfo(link::Context& c);
 
 // The pixel position of every video sample, from the video step in force.
-void SetVideoXTable(app::System& sys);
+void SetVideoXTable(core::System& sys);
 
 // Puts what identifying a model sets into the scaling values and the window.
 void ApplyHardwareProfile(link::Context& c, const HardwareProfile& profile);

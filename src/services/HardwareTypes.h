@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "services/CalibrationHeader.h"
-#include "services/HardwareInfo.h"
+#include "core/CalibrationHeader.h"
+#include "core/HardwareInfo.h"
 
 namespace kvor::services {
 
@@ -18,8 +18,8 @@ struct HardwareType {
     int typeCode;
     int boardGroup;  // 630101, 630102, or 630103 for the 630103/630104 boards
     std::array<std::string_view, 4> lines;
-    int digits;        // decimal places of the millimetre displays
-    int keptDigits;    // the display precision kept for unit changes
+    int digits;      // decimal places of the millimetre displays
+    int keptDigits;  // the display precision kept for unit changes
     double rangeMinMm, rangeMaxMm;
     int sensorClass;
     int minFirmware = 0;  // the row applies from this firmware version on
@@ -47,15 +47,15 @@ using Items = std::vector<std::pair<std::string, int>>;
 // What an identified sensor changes in the window. Unset members leave things as they are.
 struct HardwareProfile {
     std::optional<std::array<std::string, 4>> description;
-    std::optional<int> mmDigits;         // the six millimetre displays
-    std::optional<int> mainMmDigits;     // only the three of the main window
+    std::optional<int> mmDigits;      // the six millimetre displays
+    std::optional<int> mainMmDigits;  // only the three of the main window
     std::optional<int> displayPrecision;
     std::optional<std::pair<double, double>> rangeMm;
     std::optional<int> sensorClass;
     std::pair<double, double> exposureMs;  // applied to the slider in every case
     std::optional<Items> ccdModes, triggerModes, outputModes;
     std::optional<bool> outputModesEnabled, hardwareModeEnabled, backgroundModeEnabled;
-    std::optional<int> averageItems;     // 10 (1 .. 512) or 11 (1 .. 1024)
+    std::optional<int> averageItems;  // 10 (1 .. 512) or 11 (1 .. 1024)
     std::optional<bool> rateEnabled, lamp1Enabled, lamp2Enabled;
     int videoFullScale = 255;
 };

@@ -1,6 +1,6 @@
-#include "link/Bytes.h"
-#include "services/CalibrationHeader.h"
-#include "services/HardwareInfo.h"
+#include "core/Bytes.h"
+#include "core/CalibrationHeader.h"
+#include "core/HardwareInfo.h"
 
 namespace kvor::services {
 

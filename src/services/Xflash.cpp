@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "link/Bytes.h"
+#include "core/Bytes.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
 

@@ -4,6 +4,11 @@
 #include "support/Fakes.h"
 
 namespace kvor::app {
+
+using namespace core;
+
+using core::BrandingText;
+using core::IdentityTexts;
 namespace {
 
 using test::FakeUi;

@@ -6,13 +6,13 @@
 #include <set>
 
 #include "app/Startup.h"
-#include "app/platform/Ini.h"
 #include "calib/CalibrationControls.h"
 #include "calib/HardwareInfoControls.h"
-#include "link/Connect.h"
-#include "link/ConnectionControls.h"
+#include "connection/Connect.h"
+#include "connection/ConnectionControls.h"
+#include "core/Ini.h"
 #include "measure/Acquisition.h"
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
 #include "params/Transfer.h"
 #include "recorder/Recording.h"
 #include "services/Xflash.h"
@@ -22,7 +22,7 @@
 namespace kvor::calib {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using test::Bytes;
 
@@ -42,7 +42,7 @@ class CalibrationControlsTest : public test::CoreFixture {
                     return test::Frame(static_cast<std::uint8_t>(order), Parameter(r));
                 return sensor.Answer(r);
             };
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         sys.programDir = dir.Path().string();
         sys.settingsPath = dir.File("MX-Scope.ini");
     }
@@ -233,16 +233,16 @@ TEST_F(CalibrationControlsTest, NothingElseTalksToTheSensorWhileATableIsWritten)
         {"VIDEO", measure::CC_BTNVideo},
         {"SEND", params::CC_BTNSend},
         {"GET", params::CC_BTNGet},
-        {"TEACH", params::CC_ButtonTeach},
+        {"TEACH", measure::CC_ButtonTeach},
         {"RESET", measure::CC_ButtonReset},
         {"second Write", CC_WriteXFLASH},
         {"Read XFLASH", CC_ReadXFLASH},
         {"linearisation", CC_BINSWspicalibration},
-        {"CONNECT", link::CC_CBTNTryToConnect},
-        {"DISCONNECT", link::CC_CBTNDisconnect},
+        {"CONNECT", connection::CC_CBTNTryToConnect},
+        {"DISCONNECT", connection::CC_CBTNDisconnect},
         {"START record", recorder::CC_CBTNStartRecord},
         {"hardware info file", CC_CBTNGenerateHWInfoFile},
-        {"baud-rate change", link::CC_CBTNChangeBaudRate},
+        {"baud-rate change", connection::CC_CBTNChangeBaudRate},
     };
     for (const auto& [name, callback] : cases) {
         SCOPED_TRACE(name);
@@ -540,7 +540,7 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileCarriesTheDumpAndUsesTheAccessWo
     EXPECT_EQ(Requests().back(), std::make_pair(194, kDefaultAccessWord));
     EXPECT_EQ(Wire().requests.back().size(), 8u);
     EXPECT_EQ(ui.statusLine, "Transmission [HW-INFO-FILE] successful!");
-    app::platform::IniFile ini;
+    core::IniFile ini;
     ASSERT_GE(ini.ReadFromFile(ui.chosenFile), 0);
     std::string dump;
     ASSERT_EQ(ini.GetString("HARDWARE INFO", "DATA", dump, 2048), 1);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "calib/CalibrationFields.h"
 #include "calib/CalibrationFile.h"
+#include "core/CalibrationFields.h"
 
 namespace kvor::calib {
 namespace {
@@ -179,8 +179,8 @@ TEST(CalibrationFile, AFailedLoadChangesNothing) {
 }  // namespace
 }  // namespace kvor::calib
 
-#include "app/platform/Ini.h"
 #include "calib/HardwareInfoFile.h"
+#include "core/Ini.h"
 #include "params/ParameterFile.h"
 
 namespace kvor::calib {
@@ -209,7 +209,7 @@ TEST(HardwareInfoFile, SectionsItemsAndTheHexDump) {
     ASSERT_EQ(ini.GetString("HARDWARE INFO", "DATA", dump, 2048), 1);
     EXPECT_EQ(dump.size(), 1024u);
     // Its parameter section loads as a parameter file.
-    app::platform::IniFile back;
+    core::IniFile back;
     back.Parse(text);
     params::ParameterSet loaded;
     params::GetParameterItems(back, loaded);

@@ -12,7 +12,7 @@
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 
 class LiveCalibration : public LiveTcpTest {};

@@ -13,12 +13,12 @@
 namespace kvor::test {
 namespace {
 
-using app::kCommRs232;
-using app::kCommTcp;
+using core::kCommRs232;
+using core::kCommTcp;
 using sim::FaultKind;
 
 class LiveChannels : public ::testing::TestWithParam<std::uint16_t> {
-protected:
+  protected:
     void SetUp() override {
         comLink = live.ComLink(5);
         StartSim(sim::Options{});
@@ -55,9 +55,9 @@ protected:
     }
 
     LiveLink live;
-    app::System& sys = live.sys;
+    core::System& sys = live.sys;
     link::Link& link = live.link;
-    app::platform::QtEventPump& pump = live.pump;
+    platform::QtEventPump& pump = live.pump;
     FakeUi& ui = live.ui;
     link::Context& ctx = live.ctx;
     std::string comLink;
@@ -67,7 +67,7 @@ protected:
 
 TEST_P(LiveChannels, IdentifiesTheSimulatedSensorWithExactlyTheSequence) {
     Open();
-    ASSERT_EQ(link::IdentifySensor(ctx), 1) << ui.statusLine;
+    ASSERT_EQ(connection::IdentifySensor(ctx), 1) << ui.statusLine;
     std::vector<int> orders;
     for (const auto& o : simulator->ReceivedOrders()) orders.push_back(o.order);
     EXPECT_EQ(orders, (std::vector<int>{5, 7, 10, 24, 2}));
@@ -115,7 +115,8 @@ TEST_P(LiveChannels, OversizeAnswerNeverOverrunsTheBuffer) {
     Open();
     Fault(FaultKind::Oversize);
     EXPECT_EQ(Exchange(8), -1);
-    EXPECT_EQ(sys.status.Str(), GetParam() == kCommRs232 ? link::kTextBadHeader : link::kTextTimeout);
+    EXPECT_EQ(sys.status.Str(),
+              GetParam() == kCommRs232 ? link::kTextBadHeader : link::kTextTimeout);
     EXPECT_LE(GetParam() == kCommTcp ? sys.conn.rxCount : 0u, link::kBufferSize);
 }
 
@@ -159,12 +160,13 @@ TEST(LiveTcp, MoreThan2048BytesWithoutAnExchangeAreCapped) {
 
 TEST(LiveStartUp, SettingsPortAndOutcomesOverTcp) {
     sim::Options options;
-    for (auto [version, page] : {std::pair{410, app::Page::Evaluation}, {420, app::Page::Connection}}) {
+    for (auto [version, page] :
+         {std::pair{410, core::Page::Evaluation}, {420, core::Page::Connection}}) {
         options.identity.firmwareVersion = version;
         TcpSim served(options);
         const int port = served.port;
         LiveLink live;
-        app::System& sys = live.sys;
+        core::System& sys = live.sys;
         FakeUi& ui = live.ui;
         link::Context& ctx = live.ctx;
         sys.conn.commType = kCommTcp;

@@ -2,16 +2,16 @@
 // TCP target before connecting.
 #include <gtest/gtest.h>
 
-#include "link/ChannelProblem.h"
-#include "link/Connect.h"
-#include "link/ConnectionControls.h"
-#include "link/LinkReports.h"
+#include "connection/Connect.h"
+#include "connection/ConnectionControls.h"
+#include "connection/LinkReports.h"
+#include "core/ChannelProblem.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using link::SerialProblem;
 using Kind = SerialProblem::Kind;
@@ -79,16 +79,16 @@ TEST(TcpTarget, AddressesAndPortsAreCheckedBeforeConnecting) {
 class TcpConnectTest : public CoreFixture {
   protected:
     void Target(const char* address, const char* port) {
-        sys.conn.commType = app::kCommTcp;
+        sys.conn.commType = core::kCommTcp;
         sys.conn.ipAddress = address;
         sys.conn.portNumberText = port;
-        sys.conn.tcpPort = app::PortNumberOf(port);
+        sys.conn.tcpPort = core::PortNumberOf(port);
     }
 };
 
 TEST_F(TcpConnectTest, AnUnusableTargetIsRefusedWithoutTryingAndStaysOutOfTheHistory) {
     Target("192.168.2.300", "10001");
-    EXPECT_EQ(link::OpenTcpChannel(ctx), 0);
+    EXPECT_EQ(connection::OpenTcpChannel(ctx), 0);
     EXPECT_TRUE(host.calls.empty()) << "nothing is tried";
     EXPECT_EQ(ui.statusLine, "TCP InvalidParameter");
     EXPECT_EQ(ui.log.rfind("TCP InvalidParameter\n\"192.168.2.300\" is not an IP address", 0), 0u)
@@ -97,7 +97,7 @@ TEST_F(TcpConnectTest, AnUnusableTargetIsRefusedWithoutTryingAndStaysOutOfTheHis
     EXPECT_TRUE(ui.history.empty());
 
     Target("192.168.2.3", "10001abc");
-    EXPECT_EQ(link::OpenTcpChannel(ctx), 0);
+    EXPECT_EQ(connection::OpenTcpChannel(ctx), 0);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_NE(ui.tooltip.find("\"10001abc\" is not a port number"), std::string::npos);
 }
@@ -105,14 +105,14 @@ TEST_F(TcpConnectTest, AnUnusableTargetIsRefusedWithoutTryingAndStaysOutOfTheHis
 TEST_F(TcpConnectTest, OnlyAddressesThatConnectedEnterTheHistory) {
     ui.history = {"10.0.0.1"};
     ui.ctl[Ctl::IpAddress].text = "10.0.0.9";
-    link::CC_STRINGipAddress(ctx, Event::Commit);
+    connection::CC_STRINGipAddress(ctx, Event::Commit);
     EXPECT_EQ(sys.conn.ipAddress, "10.0.0.9");
     EXPECT_EQ(ui.history, std::vector<std::string>{"10.0.0.1"}) << "typing alone adds nothing";
 
     Target("10.0.0.9", "10001");
     host.tcpConnectCode = -2;
     host.tcpReason = "Connection refused";
-    EXPECT_EQ(link::OpenTcpChannel(ctx), 0);
+    EXPECT_EQ(connection::OpenTcpChannel(ctx), 0);
     EXPECT_EQ(ui.history, std::vector<std::string>{"10.0.0.1"});
     EXPECT_EQ(ui.log,
               "TCP UnableToEstablishConnection\n10.0.0.9:10001 refused the connection "
@@ -121,12 +121,12 @@ TEST_F(TcpConnectTest, OnlyAddressesThatConnectedEnterTheHistory) {
     EXPECT_EQ(ui.statusLine, "TCP UnableToEstablishConnection");
 
     host.tcpConnectCode = 3;
-    EXPECT_EQ(link::OpenTcpChannel(ctx), 1);
+    EXPECT_EQ(connection::OpenTcpChannel(ctx), 1);
     EXPECT_EQ(ui.history, (std::vector<std::string>{"10.0.0.9", "10.0.0.1"}));
 
     // The add button is an explicit wish, but only for an address.
     ui.ctl[Ctl::IpAddress].text = "not an address!";
-    link::CC_EDITIpAdress(ctx, Event::Commit);
+    connection::CC_EDITIpAdress(ctx, Event::Commit);
     EXPECT_EQ(ui.history.size(), 2u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(TcpConnectTest, SerialOpenFailureExplainsAfterThePartText) {
     host.serialOpenCode = -7;
     host.serialProblem = {
         Kind::Permission, "COM1", "/dev/ttyUSB0", "Permission denied", "dialout", "", {}};
-    EXPECT_EQ(link::OpenSerialChannel(ctx, 1, 4), -7);
+    EXPECT_EQ(connection::OpenSerialChannel(ctx, 1, 4), -7);
     EXPECT_EQ(ui.statusLine, "Cannot open port");
     const std::string why = link::ExplainSerialProblem(host.serialProblem);
     EXPECT_EQ(ui.log, "Cannot open port\n" + why + "\n");
@@ -144,16 +144,16 @@ TEST_F(TcpConnectTest, SerialOpenFailureExplainsAfterThePartText) {
 // A port that hangs up is closed at once; the next exchange still reports the lost input,
 // unless a port was opened again meanwhile.
 TEST_F(TcpConnectTest, AGoneSerialPortReportsLostInputOnceAndOnlyWhileClosed) {
-    Open(app::kCommRs232);
+    Open(core::kCommRs232);
     std::vector<std::uint16_t> lost;
     link.SetLostHandler([&](std::uint16_t type) {
         lost.push_back(type);
-        link::ReportChannelLost(ctx, type);
+        connection::ReportChannelLost(ctx, type);
     });
     host.serialOpen = false;  // the host closed the port that went away
     host.serialProblem = {Kind::Gone, "COM1", "/dev/ttyUSB0", "the device hung up", "", "", {}};
     link.OnSerialGone();
-    EXPECT_EQ(lost, std::vector<std::uint16_t>{app::kCommRs232});
+    EXPECT_EQ(lost, std::vector<std::uint16_t>{core::kCommRs232});
     EXPECT_EQ(sys.conn.comOpen, 0);
     EXPECT_EQ(ui.statusLine, link::kTextPortGone);
     EXPECT_TRUE(ui.red);
@@ -171,7 +171,7 @@ TEST_F(TcpConnectTest, AGoneSerialPortReportsLostInputOnceAndOnlyWhileClosed) {
     EXPECT_EQ(link.ExchangeRequest(8), 1) << sys.status.Str();
 
     link.OnTcpEvent(link::kTcpDisconnect);
-    EXPECT_EQ(lost.back(), app::kCommTcp);
+    EXPECT_EQ(lost.back(), core::kCommTcp);
     EXPECT_EQ(ui.statusLine, link::kTextPortGone) << "the server's close shows nothing yet";
 }
 

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-#include "link/Connect.h"
-#include "link/ConnectionControls.h"
+#include "connection/Connect.h"
+#include "connection/ConnectionControls.h"
 #include "measure/Acquisition.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
-using app::kCommTcp;
+using core::Ctl;
+using core::kCommTcp;
 using link::Event;
 
 class ConnectGuardTest : public CoreFixture {
@@ -44,34 +44,34 @@ TEST_F(ConnectGuardTest, ActionsPressedWhileConnectingAreRefused) {
         double at;
     };
     for (const Case& tc : {Case{"echo waits", true, 0.5}, Case{"between exchanges", false, 0.03}}) {
-        sys = app::System{};
+        sys = core::System{};
         ui.log.clear();
         host.calls.clear();
         host.tcp.requests.clear();
         sensor.silentOrders = tc.silent ? std::vector<int>{5} : std::vector<int>{};
         std::vector<std::string> shown;
         pump.At(pump.now + tc.at, [&] {
-            link::CC_CBTNTryToConnect(ctx, Event::LeftClick);
-            link::CC_CBTNTryToConnect(ctx, Event::Commit);
+            connection::CC_CBTNTryToConnect(ctx, Event::LeftClick);
+            connection::CC_CBTNTryToConnect(ctx, Event::Commit);
             shown.push_back(ui.statusLine);
             measure::CC_BTNRun(ctx, Event::Commit);
             shown.push_back(ui.statusLine);
             measure::CC_BTNVideo(ctx, Event::Commit);
-            link::CC_CBTNChangeBaudRate(ctx, Event::LeftClick);
-            link::CC_CBTNChangeBaudRate(ctx, Event::Commit);
-            link::CC_CBTNAcceptComSetting(ctx, Event::Commit);
+            connection::CC_CBTNChangeBaudRate(ctx, Event::LeftClick);
+            connection::CC_CBTNChangeBaudRate(ctx, Event::Commit);
+            connection::CC_CBTNAcceptComSetting(ctx, Event::Commit);
             shown.push_back(ui.statusLine);
         });
-        link::CC_CBTNTryToConnect(ctx, Event::Commit);
+        connection::CC_CBTNTryToConnect(ctx, Event::Commit);
 
         EXPECT_EQ(Connects(), 1) << tc.name;
         EXPECT_EQ(Count(ui.log, "TRY TO CONNECT!"), 1) << tc.name;
         EXPECT_EQ(Count(ui.log, "Try to change baudrate"), 0) << tc.name;
         EXPECT_EQ(ui.settingsSaved, 0) << tc.name;
         ASSERT_EQ(shown.size(), 3u) << tc.name;
-        EXPECT_EQ(shown[0], link::kTextConnectRunning) << tc.name;
+        EXPECT_EQ(shown[0], connection::kTextConnectRunning) << tc.name;
         EXPECT_EQ(shown[1], link::kTextBusy) << tc.name;
-        EXPECT_EQ(shown[2], link::kTextConnectRunning) << tc.name;
+        EXPECT_EQ(shown[2], connection::kTextConnectRunning) << tc.name;
         const std::vector<int> orders =
             tc.silent ? std::vector<int>{5} : std::vector<int>{5, 7, 10, 24, 2};
         EXPECT_EQ(SentOrders(), orders) << tc.name;
@@ -86,9 +86,9 @@ TEST_F(ConnectGuardTest, CancelEndsTheWaitAtOnceAndClosesTheChannel) {
     pump.At(0.5, [&] {
         EXPECT_TRUE(ui.connectingShown);
         cancelledAt = pump.now;
-        link::CancelConnect(ctx);
+        connection::CancelConnect(ctx);
     });
-    link::CC_CBTNTryToConnect(ctx, Event::Commit);
+    connection::CC_CBTNTryToConnect(ctx, Event::Commit);
 
     EXPECT_LT(pump.now - cancelledAt, 0.1);  // no time-out was waited for
     EXPECT_EQ(ui.connecting, (std::vector<std::string>{"127.0.0.1:10001 4", "127.0.0.1:10001 2"}));
@@ -104,7 +104,7 @@ TEST_F(ConnectGuardTest, CancelEndsTheWaitAtOnceAndClosesTheChannel) {
 
     // The next CONNECT runs normally again.
     sensor.silentOrders.clear();
-    link::CC_CBTNTryToConnect(ctx, Event::Commit);
+    connection::CC_CBTNTryToConnect(ctx, Event::Commit);
     EXPECT_EQ(sys.conn.familyServed, 1);
     EXPECT_EQ(ui.logTarget, "127.0.0.1:10001");
 }
@@ -113,8 +113,8 @@ TEST_F(ConnectGuardTest, CancelEndsTheWaitAtOnceAndClosesTheChannel) {
 // under it.
 TEST_F(ConnectGuardTest, DisconnectWhileConnectingCancels) {
     sensor.silentOrders = {5};
-    pump.At(0.5, [&] { link::CC_CBTNDisconnect(ctx, Event::Commit); });
-    link::CC_CBTNTryToConnect(ctx, Event::Commit);
+    pump.At(0.5, [&] { connection::CC_CBTNDisconnect(ctx, Event::Commit); });
+    connection::CC_CBTNTryToConnect(ctx, Event::Commit);
     EXPECT_LT(pump.now, 1.0);
     EXPECT_EQ(Count(ui.log, "SENSOR DISCONNECTED!"), 0);
     EXPECT_EQ(ui.statusLine, "Connect cancelled!");

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
-#include "link/Connect.h"
+#include "connection/Connect.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
-using app::kCommRs232;
-using app::kCommTcp;
-using app::Page;
+using core::Ctl;
+using core::kCommRs232;
+using core::kCommTcp;
+using core::Page;
 
 TEST(VersionText, IsBuiltFromTheFirmwareTextPieces) {
     const std::pair<const char*, const char*> cases[] = {
@@ -20,7 +20,8 @@ TEST(VersionText, IsBuiltFromTheFirmwareTextPieces) {
         {"..a..b.  c   d", "a.b   d"},
         {"", ".   "},
     };
-    for (auto [text, version] : cases) EXPECT_EQ(link::MakeVersionText(text), version) << text;
+    for (auto [text, version] : cases)
+        EXPECT_EQ(connection::MakeVersionText(text), version) << text;
 }
 
 class IdentifyTest : public CoreFixture {};
@@ -28,11 +29,11 @@ class IdentifyTest : public CoreFixture {};
 TEST_F(IdentifyTest, ServedSensorIsReadCompletelyOverBothChannels) {
     sensor.ram[params::kTeachValue] = 777;
     for (std::uint16_t type : {kCommRs232, kCommTcp}) {
-        sys = app::System{};
+        sys = core::System{};
         ui = FakeUi{};
         Open(type);
         Wire().requests.clear();
-        ASSERT_EQ(link::IdentifySensor(ctx), 1);
+        ASSERT_EQ(connection::IdentifySensor(ctx), 1);
         EXPECT_EQ(SentOrders(), (std::vector<int>{5, 7, 10, 24, 2}));
         for (const Bytes& r : Wire().requests) EXPECT_EQ(r.size(), 8u);
         EXPECT_EQ(Wire().requests[0], (Bytes{0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x3C}));
@@ -59,7 +60,7 @@ TEST_F(IdentifyTest, ServedSensorIsReadCompletelyOverBothChannels) {
 TEST_F(IdentifyTest, SilentSensorTimesOutAndLocks) {
     Open(kCommRs232);
     sensor.silentOrders = {5};
-    EXPECT_EQ(link::IdentifySensor(ctx), 0);
+    EXPECT_EQ(connection::IdentifySensor(ctx), 0);
     EXPECT_NEAR(pump.now, 3.0, 0.01);
     EXPECT_EQ(ui.statusLine, "TIMEOUT!");
     EXPECT_EQ(ui.log, "TIMEOUT!\nTIMEOUT!\n\n");
@@ -96,7 +97,7 @@ TEST_F(IdentifyTest, ForeignFamiliesAreNamedAndNotServed) {
         Wire().requests.clear();
         sensor.firmwareText = fc.firmware;
         sys.status = "kept";
-        EXPECT_EQ(link::IdentifySensor(ctx), 1) << fc.firmware;
+        EXPECT_EQ(connection::IdentifySensor(ctx), 1) << fc.firmware;
         EXPECT_EQ(sys.conn.familyServed, 0);
         EXPECT_EQ(SentOrders(), (std::vector<int>{5, 7}));
         EXPECT_EQ(ui.red, fc.locked) << fc.firmware;
@@ -128,12 +129,12 @@ TEST_F(IdentifyTest, FirmwareVersionDecidesSupportAndControls) {
         {420, 0, "Please use K-VOR-MX-Scope Version newer than V4.1 !", true, false},
     };
     for (const Case& tc : cases) {
-        sys = app::System{};
+        sys = core::System{};
         ui = FakeUi{};
         ui.ctl[Ctl::WorkingMode].i = 1;
         Open(kCommTcp);
         sensor.hw.firmwareVersion = static_cast<std::int16_t>(tc.version);
-        EXPECT_EQ(link::IdentifySensor(ctx), tc.result) << tc.version;
+        EXPECT_EQ(connection::IdentifySensor(ctx), tc.result) << tc.version;
         EXPECT_EQ(ui.statusLine, tc.status) << tc.version;
         EXPECT_EQ(ui.red, tc.locked) << tc.version;
         EXPECT_EQ(ui.ctl[Ctl::Run].dimmed, tc.locked) << tc.version;
@@ -160,8 +161,9 @@ TEST_F(IdentifyTest, FailedStepsReportTheirTexts) {
         const char* status;
     };
     const Case cases[] = {
-        {"short firmware text", [](ScriptedSensor& s) { s.overrides[7] = Frame(7, 1, Bytes(40, 'A')); },
-         0, "Timeout/Error reading firmware-info!"},
+        {"short firmware text",
+         [](ScriptedSensor& s) { s.overrides[7] = Frame(7, 1, Bytes(40, 'A')); }, 0,
+         "Timeout/Error reading firmware-info!"},
         {"no firmware info", [](ScriptedSensor& s) { s.silentOrders = {7}; }, 0,
          "Timeout/Error reading firmware-info!"},
         {"no hardware info", [](ScriptedSensor& s) { s.silentOrders = {10}; }, 0,
@@ -170,12 +172,12 @@ TEST_F(IdentifyTest, FailedStepsReportTheirTexts) {
          "Error reading Xflash-Data"},
     };
     for (const Case& tc : cases) {
-        sys = app::System{};
+        sys = core::System{};
         ui = FakeUi{};
         sensor = ScriptedSensor{};
         tc.fault(sensor);
         Open(kCommTcp);
-        EXPECT_EQ(link::IdentifySensor(ctx), tc.result) << tc.name;
+        EXPECT_EQ(connection::IdentifySensor(ctx), tc.result) << tc.name;
         EXPECT_EQ(ui.statusLine, tc.status) << tc.name;
         EXPECT_EQ(ui.log.substr(ui.log.size() - 2), "\n\n") << tc.name;
         EXPECT_EQ(sys.calib.umSlope, 163840u) << tc.name;  // header untouched
@@ -183,7 +185,7 @@ TEST_F(IdentifyTest, FailedStepsReportTheirTexts) {
 }
 
 class StartUpTest : public CoreFixture {
-protected:
+  protected:
     void Configure(std::uint16_t type) {
         sys.conn.commType = type;
         sys.conn.ipAddress = "127.0.0.1";
@@ -193,7 +195,7 @@ protected:
 
 TEST_F(StartUpTest, ServedSensorEndsOnTheEvaluationPage) {
     for (std::uint16_t type : {kCommRs232, kCommTcp}) {
-        sys = app::System{};
+        sys = core::System{};
         ui = FakeUi{};
         Configure(type);
         EXPECT_EQ(app::StartUp(ctx), 1);
@@ -222,7 +224,7 @@ TEST_F(StartUpTest, EveryOtherOutcomeEndsOnTheConnectionPage) {
         {"port missing", [&](CoreFixture&) { host.serialOpenCode = -2; }, "Invalid port number"},
     };
     for (const Case& tc : cases) {
-        sys = app::System{};
+        sys = core::System{};
         ui = FakeUi{};
         sensor = ScriptedSensor{};
         host.serialOpenCode = 0;
@@ -247,11 +249,11 @@ TEST_F(ConnectButtonTest, ConnectReadsThePageClosesWhatIsOpenAndIdentifies) {
     ui.ctl[Ctl::Run].dimmed = true;
     ui.red = true;
     sys.run.runState = 0;
-    link::CC_CBTNTryToConnect(ctx, link::Event::LeftClick);
+    connection::CC_CBTNTryToConnect(ctx, link::Event::LeftClick);
     EXPECT_EQ(sys.run.runState, 1);
     EXPECT_FALSE(ui.red);
 
-    link::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+    connection::CC_CBTNTryToConnect(ctx, link::Event::Commit);
     EXPECT_EQ(host.calls[1], "CloseSerial 1");
     EXPECT_EQ(host.calls[2], "ConnectTcp 127.0.0.5:10009 4000");
     EXPECT_EQ(sys.conn.comOpen, 0);
@@ -267,12 +269,12 @@ TEST_F(ConnectButtonTest, FailedOpenDimsAcceptAndDisconnectClosesThePageSPort) {
     ui.ctl[Ctl::ComType].i = kCommRs232;
     ui.ctl[Ctl::ComPort].i = 3;
     host.serialOpenCode = -7;
-    link::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+    connection::CC_CBTNTryToConnect(ctx, link::Event::Commit);
     EXPECT_TRUE(ui.ctl[Ctl::Accept].dimmed);
     EXPECT_EQ(ui.statusLine, "Cannot open port");
 
     ui.ctl[Ctl::ComPort].i = 4;
-    link::CC_CBTNDisconnect(ctx, link::Event::Commit);
+    connection::CC_CBTNDisconnect(ctx, link::Event::Commit);
     EXPECT_EQ(host.calls.back(), "CloseSerial 4");
     EXPECT_EQ(ui.statusLine, "SENSOR DISCONNECTED!");
     EXPECT_EQ(ui.log.substr(ui.log.size() - 21), "SENSOR DISCONNECTED!\n");
@@ -282,13 +284,13 @@ TEST_F(ConnectButtonTest, FailedOpenDimsAcceptAndDisconnectClosesThePageSPort) {
 }
 
 TEST(ErrorTexts, PlatformCodesMapToTheirTexts) {
-    EXPECT_EQ(link::SerialErrorText(-4), "Unknown I/0 error");
-    EXPECT_EQ(link::SerialErrorText(-99), "Timeout");
-    EXPECT_EQ(link::SerialErrorText(-5), "RS-232 error!");
-    EXPECT_EQ(link::TcpErrorText(-1), "TCP UnableToRegisterService");
-    EXPECT_EQ(link::TcpErrorText(-11), "TCP TimeOutError");
-    EXPECT_EQ(link::TcpErrorText(-20), "TCP InfoNotAvailable");
-    EXPECT_EQ(link::TcpErrorText(-21), "TCP Connection to server failed");
+    EXPECT_EQ(connection::SerialErrorText(-4), "Unknown I/0 error");
+    EXPECT_EQ(connection::SerialErrorText(-99), "Timeout");
+    EXPECT_EQ(connection::SerialErrorText(-5), "RS-232 error!");
+    EXPECT_EQ(connection::TcpErrorText(-1), "TCP UnableToRegisterService");
+    EXPECT_EQ(connection::TcpErrorText(-11), "TCP TimeOutError");
+    EXPECT_EQ(connection::TcpErrorText(-20), "TCP InfoNotAvailable");
+    EXPECT_EQ(connection::TcpErrorText(-21), "TCP Connection to server failed");
 }
 
 }  // namespace

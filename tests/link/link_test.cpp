@@ -5,8 +5,8 @@
 namespace kvor::test {
 namespace {
 
-using app::kCommRs232;
-using app::kCommTcp;
+using core::kCommRs232;
+using core::kCommTcp;
 
 TEST(Crc8, CheckValueAndTable) {
     const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, PrepareRequestTest,
     ::testing::Values(RequestCase{0x05, 0, {}, {0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x3C}},
                       RequestCase{0xBE, 4, {}, {0x55, 0xBE, 0x04, 0x00, 0x00, 0x00, 0xAA, 0xDC}},
-                      RequestCase{0xB6, 0x1000, {0, 1, 2, 3},
+                      RequestCase{0xB6,
+                                  0x1000,
+                                  {0, 1, 2, 3},
                                   {0x55, 0xB6, 0x00, 0x10, 0x04, 0x00, 0x6A, 0x0E, 0, 1, 2, 3}}));
 
 TEST(WorkedAnswers, EchoAndErrorFramesMatchTheBytes) {
@@ -66,8 +68,13 @@ Bytes WithData(std::uint8_t order, std::size_t n) {
 
 const FailureCase kFailures[] = {
     {"NoAnswer", [] { return Bytes{}; }, -1, "TIMEOUT!"},
-    {"HeaderChecksum", [] { auto f = Frame(8, 0); f[7] ^= 1; return f; }, -1,
-     "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
+    {"HeaderChecksum",
+     [] {
+         auto f = Frame(8, 0);
+         f[7] ^= 1;
+         return f;
+     },
+     -1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
     {"StartByte",
      [] {
          auto f = Frame(8, 0);
@@ -79,15 +86,27 @@ const FailureCase kFailures[] = {
     {"UnknownOrder", [] { return Frame(0, 0); }, -1, "INVALIDE ORDER NUMBER!"},
     {"CommError", [] { return Frame(0, 0x19); }, -1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!"},
     {"OtherErrorCode", [] { return Frame(0, 7); }, -1, "unchanged"},
-    {"DataChecksum", [] { auto f = WithData(8, 48); f[20] ^= 0xFF; return f; }, -1,
-     "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"},
+    {"DataChecksum",
+     [] {
+         auto f = WithData(8, 48);
+         f[20] ^= 0xFF;
+         return f;
+     },
+     -1, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"},
     {"DataLengthZero", [] { return Frame(8, 0); }, 1, "unchanged"},
     {"OtherOrderAccepted", [] { return WithData(9, 48); }, 1, "unchanged"},
-    {"DataMissing", [] { auto f = WithData(8, 48); f.resize(30); return f; }, -1, "TIMEOUT!"},
+    {"DataMissing",
+     [] {
+         auto f = WithData(8, 48);
+         f.resize(30);
+         return f;
+     },
+     -1, "TIMEOUT!"},
 };
 
 class ExchangeTest : public CoreFixture,
-                     public ::testing::WithParamInterface<std::tuple<FailureCase, std::uint16_t>> {};
+                     public ::testing::WithParamInterface<std::tuple<FailureCase, std::uint16_t>> {
+};
 
 TEST_P(ExchangeTest, ResultAndTextFollowTheAnswer) {
     const auto& [fc, commType] = GetParam();
@@ -101,13 +120,13 @@ TEST_P(ExchangeTest, ResultAndTextFollowTheAnswer) {
     EXPECT_EQ(Wire().requests.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FailureTable, ExchangeTest,
-    ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Values(kCommRs232, kCommTcp)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == kCommRs232 ? "_Rs232" : "_Tcp");
-    });
+INSTANTIATE_TEST_SUITE_P(FailureTable, ExchangeTest,
+                         ::testing::Combine(::testing::ValuesIn(kFailures),
+                                            ::testing::Values(kCommRs232, kCommTcp)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == kCommRs232 ? "_Rs232" : "_Tcp");
+                         });
 
 class LinkTest : public CoreFixture {};
 
@@ -135,7 +154,8 @@ TEST_F(LinkTest, AnswerSplitAtEveryOffsetArrivesWhole) {
             };
             link.PrepareRequest(8, 0, nullptr, 0);
             ASSERT_EQ(link.ExchangeRequest(8), 1) << "split at " << split;
-            EXPECT_EQ(Bytes(link.Data(), link.Data() + 48), Bytes(answer.begin() + 8, answer.end()));
+            EXPECT_EQ(Bytes(link.Data(), link.Data() + 48),
+                      Bytes(answer.begin() + 8, answer.end()));
         }
     }
 }
@@ -200,8 +220,8 @@ TEST_F(LinkTest, OversizeAnnouncementNeverWritesPastTheBuffer) {
     header[7] = link::Crc8(header.data(), 0, 7);
     Bytes flood = header;
     flood.resize(8 + 3000, 0x33);
-    for (auto [type, text] : {std::pair{kCommRs232, link::kTextBadHeader},
-                              std::pair{kCommTcp, link::kTextTimeout}}) {
+    for (auto [type, text] :
+         {std::pair{kCommRs232, link::kTextBadHeader}, std::pair{kCommTcp, link::kTextTimeout}}) {
         Open(type);
         Wire().responder = [&](const Bytes&) { return flood; };
         link.PrepareRequest(8, 0, nullptr, 0);

@@ -5,7 +5,8 @@
 
 #include "app/Startup.h"
 #include "measure/Displays.h"
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
+#include "measure/RollChart.h"
 #include "params/Transfer.h"
 #include "services/Requests.h"
 #include "services/Xflash.h"
@@ -14,7 +15,7 @@
 namespace kvor::measure {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using test::Bytes;
 
@@ -87,7 +88,7 @@ class AcquisitionTest : public test::CoreFixture {
 };
 
 TEST_F(AcquisitionTest, RunAlternatesTheSuccessTextsAndStopsAfterTheCurrentPoll) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 4, [this] { CC_BTNStop(ctx, Event::LeftClick); });
     CC_BTNRun(ctx, Event::Commit);
 
@@ -108,7 +109,7 @@ TEST_F(AcquisitionTest, RunAlternatesTheSuccessTextsAndStopsAfterTheCurrentPoll)
 }
 
 TEST_F(AcquisitionTest, TheSecondRunContinuesTheRollHistoryAndStartsWithTheFirstText) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 2, [this] { CC_BTNStop(ctx, Event::KeyPress); });
     CC_BTNRun(ctx, Event::Commit);
     During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
@@ -128,11 +129,11 @@ TEST_P(LinkFault, EndsTheLoopOnTheConnectionPageInRedAndKeepsRequests) {
     CC_BTNRun(ctx, Event::Commit);
 
     const std::string text =
-        GetParam() == app::kCommRs232 ? "Timeout RS232-Line!" : "Timeout TCP-Server!";
+        GetParam() == core::kCommRs232 ? "Timeout RS232-Line!" : "Timeout TCP-Server!";
     EXPECT_EQ(ui.statusLine, text);
     EXPECT_EQ(ui.log, text + "\n");
     EXPECT_TRUE(ui.red);
-    EXPECT_EQ(ui.page, app::Page::Connection);
+    EXPECT_EQ(ui.page, core::Page::Connection);
     EXPECT_EQ(sys.run.runState, -1);
     EXPECT_EQ(sys.run.resetRequest, 1);  // waits for the next loop
     EXPECT_EQ(count[11], 0);
@@ -141,13 +142,13 @@ TEST_P(LinkFault, EndsTheLoopOnTheConnectionPageInRedAndKeepsRequests) {
     EXPECT_FALSE(ui.red);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommTypes, LinkFault, ::testing::Values(app::kCommRs232, app::kCommTcp),
+INSTANTIATE_TEST_SUITE_P(CommTypes, LinkFault, ::testing::Values(core::kCommRs232, core::kCommTcp),
                          [](const auto& info) {
-                             return info.param == app::kCommRs232 ? "Rs232" : "Tcp";
+                             return info.param == core::kCommRs232 ? "Rs232" : "Tcp";
                          });
 
 TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     CC_ButtonReset(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
     EXPECT_EQ(ui.statusLine, "RESET analog/digital output ... -> Ok!");
@@ -161,14 +162,14 @@ TEST_F(AcquisitionTest, ResetActsAtOnceWhenIdleAndAfterThePollWhileRunning) {
 }
 
 TEST_F(AcquisitionTest, OrdersGivenAfterStopWhileThePollStillWaitsAreLeftToTheLoop) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     // STOP's press ends the run state at once; the commits arrive while the poll waits. TEACH
     // is committed from the keyboard, without a press that would leave its request.
     During(8, 2, [this] {
         CC_BTNStop(ctx, Event::LeftClick);
         params::CC_BTNSend(ctx, Event::Commit);
         params::CC_BTNGet(ctx, Event::Commit);
-        params::CC_ButtonTeach(ctx, Event::Commit);
+        measure::CC_ButtonTeach(ctx, Event::Commit);
         CC_ButtonReset(ctx, Event::Commit);
     });
     CC_BTNRun(ctx, Event::Commit);
@@ -181,7 +182,7 @@ TEST_F(AcquisitionTest, OrdersGivenAfterStopWhileThePollStillWaitsAreLeftToTheLo
 // With the loop stopped, an order given while it comes to its end is carried out before it
 // ends: during RUN's last serviced exchange, or in VIDEO's dispatch after its last poll.
 TEST_F(AcquisitionTest, OrdersGivenWhileAStoppedLoopEndsAreCarriedOutBeforeItEnds) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 2, [this] {
         CC_BTNStop(ctx, Event::LeftClick);
         params::CC_BTNGet(ctx, Event::Commit);
@@ -211,13 +212,13 @@ TEST_F(AcquisitionTest, OrdersGivenWhileAStoppedLoopEndsAreCarriedOutBeforeItEnd
 TEST_F(AcquisitionTest, OrdersGivenWhileAnotherControlsExchangeWaitsAreRefusedWithTheBusyText) {
     const std::pair<const char*, link::Callback> presses[] = {{"send", params::CC_BTNSend},
                                                               {"get", params::CC_BTNGet},
-                                                              {"teach", params::CC_ButtonTeach},
+                                                              {"teach", measure::CC_ButtonTeach},
                                                               {"reset", CC_ButtonReset}};
     for (const auto& [name, press] : presses) {
         SCOPED_TRACE(name);
         Restart();
         ui.statusHistory.clear();
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         During(11, 1, [this, press = press] { press(ctx, Event::Commit); });
         CC_ButtonReset(ctx, Event::Commit);  // nothing runs: the reset is made at once
         EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
@@ -235,13 +236,13 @@ TEST_F(AcquisitionTest, APressWhileItsOwnServicedExchangeWaitsIsCarriedOutInTheN
         int order;
     };
     const Case cases[] = {{"reset", CC_ButtonReset, 11},
-                          {"teach", params::CC_ButtonTeach, 6},
+                          {"teach", measure::CC_ButtonTeach, 6},
                           {"send", params::CC_BTNSend, 1},
                           {"get", params::CC_BTNGet, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Restart();
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         auto press = [this, &k] { k.press(ctx, Event::Commit); };
         During(8, 1, press);
         During(k.order, 1, press);
@@ -270,7 +271,7 @@ TEST_F(AcquisitionTest, PacedDisplaysShowTheLampsAsEveryFrameLeftThem) {
         ui.ctl[Ctl::InputLamp2].caption = "(before)";
         sys.params[params::kHardwareMode] = static_cast<std::uint16_t>(k.hardwareMode);
         inputStates = k.states;
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
         CC_BTNRun(ctx, Event::Commit);
         ASSERT_EQ(SentOrders(), (std::vector<int>{8, 8, 8}));
@@ -283,7 +284,7 @@ TEST_F(AcquisitionTest, PacedDisplaysShowTheLampsAsEveryFrameLeftThem) {
 
 // The parameter set that a GET after an unshown frame brings is what stays on the graph.
 TEST_F(AcquisitionTest, ARequestAfterAnUnshownFrameComesAfterThatFrameOnTheDisplays) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 2, [this] {
         CC_BTNStop(ctx, Event::LeftClick);
         params::CC_BTNGet(ctx, Event::Commit);
@@ -297,7 +298,7 @@ TEST_F(AcquisitionTest, ARequestAfterAnUnshownFrameComesAfterThatFrameOnTheDispl
 }
 
 TEST_F(AcquisitionTest, SendAndGetLeftInOnePollAreServicedSendFirst) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 1, [this] {
         sys.run.getRequest = 1;
         sys.run.sendRequest = 1;
@@ -319,7 +320,7 @@ TEST_F(AcquisitionTest, CalibrationWriteIsDroppedWhenTheCloseRequestIsSeenAfterA
         SCOPED_TRACE(k.closing);
         host.tcp.requests.clear();
         sys.run = {};
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         int polls = 0;
         ui.onStatus = [&](const std::string& t) {
             if (t != kTextLineOkForth && t != kTextLineOkBack) return;
@@ -339,7 +340,7 @@ TEST_F(AcquisitionTest, CalibrationWriteIsDroppedWhenTheCloseRequestIsSeenAfterA
 }
 
 TEST_F(AcquisitionTest, VideoAlternatesMeasurementAndVideoAndPlotsBoth) {
-    Open(app::kCommRs232);
+    Open(core::kCommRs232);
     ui.ctl[Ctl::RadioEeprom].i = 1;
     sys.run.memoryTarget = MemoryTarget::Eeprom;
     During(9, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
@@ -357,18 +358,18 @@ TEST_F(AcquisitionTest, VideoAlternatesMeasurementAndVideoAndPlotsBoth) {
 }
 
 TEST_F(AcquisitionTest, VideoEndsOnAFailedMeasurementWithTheSerialTextOnEitherLine) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     failMeasureAfter = 1;
     CC_BTNVideo(ctx, Event::Commit);
     EXPECT_EQ(SentOrders(), (std::vector<int>{8, 9, 8}));
     EXPECT_EQ(ui.statusLine, "Timeout RS232-Line!");
     EXPECT_EQ(ui.log, "");
     EXPECT_EQ(sys.run.runState, -1);
-    EXPECT_EQ(ui.page, app::Page::Connection);
+    EXPECT_EQ(ui.page, core::Page::Connection);
 }
 
 TEST_F(AcquisitionTest, ALoopIsNotStartedFromInsideAnotherLoopsWait) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     During(8, 2, [this] {
         CC_BTNStop(ctx, Event::Commit);  // enables RUN again while the poll still waits
         CC_BTNRun(ctx, Event::Commit);
@@ -477,12 +478,12 @@ TEST_F(AcquisitionTest, MillimetreSwitchSetsModePrecisionsAndAxis) {
     EXPECT_TRUE(sys.millimetreMode);
     EXPECT_EQ(ui.ctl[Ctl::MaxDisplay].precision, 3);
     EXPECT_EQ(ui.rollAxis, std::make_pair(1.0, 76.0));
-    EXPECT_EQ(ui.rollAxisName, kAxisMm);
+    EXPECT_EQ(ui.rollAxisName, measure::kAxisMm);
     ui.ctl[Ctl::MillimetreSwitch].i = 0;
     CC_BINSWmillimeter(ctx, Event::ValueChanged);
     EXPECT_FALSE(sys.millimetreMode);
     EXPECT_EQ(ui.ctl[Ctl::MvalDisplay].precision, 0);
-    EXPECT_EQ(ui.rollAxisName, kAxisPixel);
+    EXPECT_EQ(ui.rollAxisName, measure::kAxisPixel);
 }
 
 TEST_F(AcquisitionTest, StartUpDrawsTheTeachValueEvaluationWindowAndToleranceBand) {
@@ -531,7 +532,7 @@ TEST_F(AcquisitionTest, ShowMeasurementFrameDrawsMarkersRectanglesAndLamps) {
 // --- single requests
 
 TEST_F(AcquisitionTest, EraseAcceptsPageAddressesOnly) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     EXPECT_EQ(services::EraseXflashPage(ctx, 0x1150), -1);
     EXPECT_EQ(sys.status.View(), "Erase error: no valid XFLASH-Address");
     EXPECT_TRUE(SentOrders().empty());
@@ -548,15 +549,15 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
         std::string text;
     };
     const Case cases[] = {
-        {app::kCommRs232, [this] { return services::ResetOutputs(ctx); },
+        {core::kCommRs232, [this] { return services::ResetOutputs(ctx); },
          "Reset-Error:Timeout RS232-Line!"},
-        {app::kCommTcp, [this] { return services::ResetOutputs(ctx); },
+        {core::kCommTcp, [this] { return services::ResetOutputs(ctx); },
          "Reset-Error:Timeout TCP-Server-error!"},
-        {app::kCommTcp, [this] { return services::SetLinearisation(ctx, 1); },
+        {core::kCommTcp, [this] { return services::SetLinearisation(ctx, 1); },
          "Connection-Error:Timeout TCP-Server-error!"},
-        {app::kCommRs232, [this] { return services::EraseXflashPage(ctx, 0x1100); },
+        {core::kCommRs232, [this] { return services::EraseXflashPage(ctx, 0x1100); },
          "Erase-Error:Timeout RS232-Line!"},
-        {app::kCommTcp,
+        {core::kCommTcp,
          [this] {
              const std::uint8_t d[24] = {};
              return services::WriteCalibrationHeader(ctx, d, 24);
@@ -571,7 +572,7 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
         EXPECT_EQ(k.call(), -1);
         EXPECT_EQ(ui.statusLine, k.text);
     }
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     sys.run.runState = 0;
     sensor.silentOrders = {8};
     EXPECT_EQ(services::RequestMeasurement(ctx), -1);
@@ -580,7 +581,7 @@ TEST_F(AcquisitionTest, RequestFailureTextsFollowTheCommunicationType) {
 }
 
 TEST_F(AcquisitionTest, LinearisationAndCalibrationWriteTexts) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     sensor.overrides[19] = test::Frame(19, 0);
     for (test::FakeChannel* ch : {&host.serial, &host.tcp})
         ch->responder = [this](const Bytes& r) {

@@ -4,17 +4,18 @@
 
 #include <set>
 
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
-#include "services/Teach.h"
+#include "params/Teach.h"
 #include "support/CoreFixture.h"
 
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using namespace params;
+using namespace measure;
 
 class ControlsTest : public CoreFixture {
   protected:
@@ -245,7 +246,7 @@ TEST_F(ControlsTest, AnalogOutModeShowsTheHeldValueDisplaysOnlyWhenNotZero) {
 }
 
 TEST_F(ControlsTest, TeachRunsAtOnceWhenIdleAndIsLeftForARunningLoop) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     ParameterSet taught;
     taught[kTeachValue] = 1500;
     const auto block = taught.Pack();
@@ -279,9 +280,9 @@ TEST_F(ControlsTest, TeachTakesTheSensorsWholeAnswerOrLeavesEverythingOnFailure)
         std::size_t answerBytes;
         double teachMm;
     };
-    const Case cases[] = {{app::kCommTcp, 0, 46, 45.0},
-                          {app::kCommRs232, 2, 46, 10.0},
-                          {app::kCommTcp, 0, 18, 45.0}};
+    const Case cases[] = {{core::kCommTcp, 0, 46, 45.0},
+                          {core::kCommRs232, 2, 46, 10.0},
+                          {core::kCommTcp, 0, 18, 45.0}};
     for (const Case& c : cases) {
         sys.params = ParameterSet{};
         Open(c.commType);
@@ -290,7 +291,7 @@ TEST_F(ControlsTest, TeachTakesTheSensorsWholeAnswerOrLeavesEverythingOnFailure)
         taught[kEvalMode] = c.evalMode;
         const auto block = taught.Pack();
         sensor.overrides[6] = Frame(6, 0, Bytes(block.begin(), block.begin() + c.answerBytes));
-        EXPECT_EQ(services::TeachSetpoint(ctx), 0);
+        EXPECT_EQ(params::TeachSetpoint(ctx), 0);
         EXPECT_EQ(ui.statusLine, "TEACH new setpoint value ... -> Ok!");
         EXPECT_EQ(Int(Ctl::TeachValue), 1000);
         EXPECT_DOUBLE_EQ(Dbl(Ctl::TeachMm), c.teachMm) << c.evalMode;
@@ -299,14 +300,14 @@ TEST_F(ControlsTest, TeachTakesTheSensorsWholeAnswerOrLeavesEverythingOnFailure)
     }
 
     const std::pair<std::uint16_t, const char*> failures[] = {
-        {app::kCommRs232, "Teach-Error:Timeout RS232-Line!"},
-        {app::kCommTcp, "Teach-Error:Timeout TCP-Server-error!"}};
+        {core::kCommRs232, "Teach-Error:Timeout RS232-Line!"},
+        {core::kCommTcp, "Teach-Error:Timeout TCP-Server-error!"}};
     sensor.silentOrders = {6};
     for (auto [commType, text] : failures) {
         sys.params = ParameterSet{};
         ui = FakeUi{};
         Open(commType);
-        EXPECT_EQ(services::TeachSetpoint(ctx), -1);
+        EXPECT_EQ(params::TeachSetpoint(ctx), -1);
         EXPECT_EQ(ui.statusLine, text);
         EXPECT_EQ(sys.params.v, ParameterSet{}.v);
         EXPECT_TRUE(ui.cursors.empty());

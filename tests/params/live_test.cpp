@@ -10,7 +10,7 @@
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using measure::MemoryTarget;
 using namespace params;
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "app/platform/Ini.h"
+#include "core/Ini.h"
+#include "core/ParameterSet.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterRules.h"
-#include "params/ParameterSet.h"
 #include "support/TempDir.h"
 
 namespace kvor::params {
@@ -35,14 +35,29 @@ TEST(Corrections, BringEveryFieldIntoRange) {
         std::uint16_t out;
     };
     const Case cases[] = {
-        {kPower, 1200, 500},       {kPower, 1000, 1000},       {kEvalEnd, 0, 256},
-        {kEvalEnd, 5000, 2048},    {kEvalBegin, 3000, 1},      {kUpperTolerance, 0, 1},
-        {kUpperTolerance, 9999, 2048}, {kLowerTolerance, 0, 1}, {kVideoThreshold, 5, 10},
-        {kVideoThreshold, 2000, 950}, {kAnalogOutMode, 8, 0},  {kPolarity, 3, 1},
-        {kEvalMode, 9, 3},         {kPowerMode, 3, 0},         {kBackgroundMode, 2, 1},
-        {kTriggerMode, 6, 0},      {kHardwareMode, 4, 3},      {kAverage, 2048, 1024},
-        {kRs232Mode, 5, 0},        {kRs232Baudrate, 5, 4},     {kWorkingMode, 2, 0},
-        {kVideoSmooth, 65, 64},    {kDigitalOutMode, 4, 0},
+        {kPower, 1200, 500},
+        {kPower, 1000, 1000},
+        {kEvalEnd, 0, 256},
+        {kEvalEnd, 5000, 2048},
+        {kEvalBegin, 3000, 1},
+        {kUpperTolerance, 0, 1},
+        {kUpperTolerance, 9999, 2048},
+        {kLowerTolerance, 0, 1},
+        {kVideoThreshold, 5, 10},
+        {kVideoThreshold, 2000, 950},
+        {kAnalogOutMode, 8, 0},
+        {kPolarity, 3, 1},
+        {kEvalMode, 9, 3},
+        {kPowerMode, 3, 0},
+        {kBackgroundMode, 2, 1},
+        {kTriggerMode, 6, 0},
+        {kHardwareMode, 4, 3},
+        {kAverage, 2048, 1024},
+        {kRs232Mode, 5, 0},
+        {kRs232Baudrate, 5, 4},
+        {kWorkingMode, 2, 0},
+        {kVideoSmooth, 65, 64},
+        {kDigitalOutMode, 4, 0},
     };
     for (const Case& c : cases) {
         ParameterSet s;
@@ -93,7 +108,7 @@ TEST(Millimetres, TeachValueByEvaluationMode) {
 }
 
 class ParameterFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string Write(const std::string& text) {
         const std::string p = dir.File("p.ini");
         test::WriteBytes(p, text);
@@ -105,7 +120,8 @@ protected:
 
 TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
     ParameterSet s;
-    for (std::size_t i = 0; i < kParameterCount; ++i) s.v[i] = static_cast<std::uint16_t>(1000 + 7 * i);
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        s.v[i] = static_cast<std::uint16_t>(1000 + 7 * i);
     s.v[0] = 65535;
     const auto path = dir.File("K-VOR-MXpara.ini");
     ASSERT_TRUE(WriteParameterFile(s, path));

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "support/CoreFixture.h"
@@ -16,7 +16,7 @@
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using measure::MemoryTarget;
 using namespace params;
@@ -33,7 +33,7 @@ class TransferTest : public CoreFixture {
         eeprom[kTeachValue] = 555;
         for (FakeChannel* ch : {&host.serial, &host.tcp})
             ch->responder = [this](const Bytes& r) { return Answer(r); };
-        Open(app::kCommTcp);
+        Open(core::kCommTcp);
         sys.programDir = dir.Path().string();
     }
     Bytes Answer(const Bytes& r) {
@@ -149,7 +149,7 @@ TEST_F(TransferTest, AClickWhileAnExchangeWaitsIsRefusedNotNested) {
             callback(ctx, Event::Commit);
             EXPECT_EQ(ui.statusLine, link::kTextBusy);
         }
-        params::CC_ButtonTeach(ctx, Event::Commit);
+        measure::CC_ButtonTeach(ctx, Event::Commit);
         EXPECT_EQ(ui.statusLine, link::kTextBusy);
     });
     params::CC_BTNGet(ctx, Event::Commit);

@@ -14,7 +14,7 @@
 namespace kvor::test {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 
 struct LiveCase {
     const char* name;
@@ -47,7 +47,7 @@ TEST_P(LiveRecording, RecordsSamplesIntoTheFile) {
     simulator.SetRam(ram);
     live.sys.params[params::kRs232Mode] = static_cast<std::uint16_t>(k.rs232Mode);
     live.ui.SetInt(Ctl::Rs232Mode, k.rs232Mode);
-    const int opened = k.commType == app::kCommTcp ? live.OpenTcp(port) : live.OpenSerial(4);
+    const int opened = k.commType == core::kCommTcp ? live.OpenTcp(port) : live.OpenSerial(4);
     ASSERT_EQ(opened, 1) << live.ui.statusLine;
 
     live.sys.recorderPath = dir.File("RECORD.DAT");
@@ -101,9 +101,9 @@ TEST_F(LiveSensor, PollingInTriggerModeGetsOnlyAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LiveRecording,
-                         ::testing::Values(LiveCase{"PolledTcp", app::kCommTcp, 0},
-                                           LiveCase{"TriggeredTcp", app::kCommTcp, 1},
-                                           LiveCase{"TriggeredPty", app::kCommRs232, 1}),
+                         ::testing::Values(LiveCase{"PolledTcp", core::kCommTcp, 0},
+                                           LiveCase{"TriggeredTcp", core::kCommTcp, 1},
+                                           LiveCase{"TriggeredPty", core::kCommRs232, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

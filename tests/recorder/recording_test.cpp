@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "measure/MeasurementFrame.h"
+#include "core/MeasurementFrame.h"
 #include "params/Transfer.h"
 #include "support/CoreFixture.h"
 #include "support/TempDir.h"
@@ -14,7 +14,7 @@
 namespace kvor::recorder {
 namespace {
 
-using app::Ctl;
+using core::Ctl;
 using link::Event;
 using test::Bytes;
 using test::operator+;
@@ -93,7 +93,7 @@ class RecordingTest : public test::CoreFixture {
 };
 
 TEST_F(RecordingTest, IntervalRecordingWritesHeaderAndOneRowPerPoll) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     Start();
 
     const auto lines = FileLines();
@@ -127,7 +127,7 @@ TEST_F(RecordingTest, IntervalRecordingWritesHeaderAndOneRowPerPoll) {
 }
 
 TEST_F(RecordingTest, StopKeepsTheRowsSoFar) {
-    Open(app::kCommRs232);
+    Open(core::kCommRs232);
     onPoll = [this](int n) {
         if (n == 3) pump.At(pump.now + 0.005, [this] { CC_PICBTNStopRecord(c, Event::Commit); });
     };
@@ -146,8 +146,8 @@ TEST_F(RecordingTest, LinkFailureEndsWithTheTimeoutTexts) {
     const struct {
         std::uint16_t commType;
         const char* lineText;
-    } cases[] = {{app::kCommRs232, "Timeout RS232-Line!"},
-                 {app::kCommTcp, "Timeout TCP-Server-error!"}};
+    } cases[] = {{core::kCommRs232, "Timeout RS232-Line!"},
+                 {core::kCommTcp, "Timeout TCP-Server-error!"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.lineText);
         std::filesystem::remove(sys.recorderPath);
@@ -169,7 +169,7 @@ TEST_F(RecordingTest, LinkFailureEndsWithTheTimeoutTexts) {
 
 // Mode 1: the sensor sends order-18 frames on its own; whatever else arrives is skipped.
 TEST_F(RecordingTest, TriggerModeRecordsTriggeredFrames) {
-    for (std::uint16_t commType : {app::kCommRs232, app::kCommTcp}) {
+    for (std::uint16_t commType : {core::kCommRs232, core::kCommTcp}) {
         SCOPED_TRACE(commType);
         std::filesystem::remove(sys.recorderPath);
         hui.lamp.clear();
@@ -217,7 +217,7 @@ TEST_F(RecordingTest, TriggerModeRecordsTriggeredFrames) {
 // Noise in front of queued triggered frames costs only the noise: the frames behind it,
 // which arrived in the same burst, are all recorded.
 TEST_F(RecordingTest, NoiseBeforeTriggeredFramesLosesNoFrame) {
-    for (std::uint16_t commType : {app::kCommRs232, app::kCommTcp}) {
+    for (std::uint16_t commType : {core::kCommRs232, core::kCommTcp}) {
         SCOPED_TRACE(commType);
         std::filesystem::remove(sys.recorderPath);
         Open(commType);
@@ -244,7 +244,7 @@ TEST_F(RecordingTest, NoiseBeforeTriggeredFramesLosesNoFrame) {
 // the recording at once with a red text naming the file and the reason; what was written
 // stays.
 TEST_F(RecordingTest, AFileThatCannotBeWrittenEndsTheRecordingAndSaysWhy) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     const std::string path = sys.recorderPath;
     const std::string kept = dir.File("kept.dat");
     const struct {
@@ -301,7 +301,7 @@ TEST_F(RecordingTest, AFileThatCannotBeWrittenEndsTheRecordingAndSaysWhy) {
 
 // A recording that ends, or is stopped, gives back only the buttons the sensor lock leaves.
 TEST_F(RecordingTest, TheEndOfARecordingKeepsTheSensorLock) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     hui.SetInt(Ctl::RecSamples, 2);
     for (bool stopButton : {false, true}) {
         SCOPED_TRACE(stopButton);
@@ -327,7 +327,7 @@ TEST_F(RecordingTest, TheEndOfARecordingKeepsTheSensorLock) {
 }
 
 TEST_F(RecordingTest, SampleCountIsCappedAt32000) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     hui.SetInt(Ctl::RecSamples, 40000);
     hui.SetDouble(Ctl::RecInterval, 0.0);
     Start();
@@ -336,7 +336,7 @@ TEST_F(RecordingTest, SampleCountIsCappedAt32000) {
 }
 
 TEST_F(RecordingTest, ExistingFileIsReplacedOnlyWithConsent) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     test::WriteBytes(sys.recorderPath, "old rows\r\n");
     hui.SetInt(Ctl::RecSamples, 1);
 
@@ -355,7 +355,7 @@ TEST_F(RecordingTest, ExistingFileIsReplacedOnlyWithConsent) {
 }
 
 TEST_F(RecordingTest, StartIsRefusedWhileAnotherLoopUsesTheLink) {
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     sys.run.loopActive = true;  // RUN or VIDEO is running
     sys.run.runState = 0;
     Start();
@@ -378,7 +378,7 @@ TEST_F(RecordingTest, ChosenExistingFileDeclinedIsStillTheRecorderFile) {
     EXPECT_EQ(hui.GetText(Ctl::RecFile), dir.File("RECORD.DAT"));
     EXPECT_EQ(test::ReadBytes(chosen), "keep\r\n");
 
-    Open(app::kCommTcp);
+    Open(core::kCommTcp);
     Start();
     EXPECT_EQ(hui.questions.back().second, "File already exist - overwrite ?");
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "SimClient.h"
-#include "link/Bytes.h"
+#include "core/Bytes.h"
 #include "link/Crc8.h"
 #include "sim/Simulator.h"
 

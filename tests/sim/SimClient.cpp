@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-#include "link/Bytes.h"
+#include "core/Bytes.h"
 #include "link/Crc8.h"
 
 namespace kvor::sim::test {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "SimClient.h"
-#include "link/Bytes.h"
-#include "services/HardwareInfo.h"
+#include "core/Bytes.h"
+#include "core/HardwareInfo.h"
 #include "sim/Measurement.h"
 #include "sim/Simulator.h"
 #include "sim/Video.h"

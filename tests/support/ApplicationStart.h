@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "support/TempDir.h"
 
 namespace kvor::test {
@@ -18,7 +18,7 @@ namespace kvor::test {
 // Writes `settings`, pointed at the sensor's TCP port on the loopback with the window at its
 // design size, into `dir` and starts the program from there into `app`. A fatal failure when
 // the sensor is not identified or the window never becomes active.
-inline void StartApplication(const TempDir& dir, app::SettingsFile settings, int port,
+inline void StartApplication(const TempDir& dir, core::SettingsFile settings, int port,
                              std::unique_ptr<app::Application>& app) {
     settings.ipAddress = "127.0.0.1";
     settings.portNumberText = std::to_string(port);

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "app/System.h"
+#include "core/CalibrationHeader.h"
+#include "core/HardwareInfo.h"
+#include "core/MeasurementFrame.h"
+#include "core/ParameterSet.h"
+#include "core/System.h"
 #include "link/Context.h"
-#include "measure/MeasurementFrame.h"
-#include "params/ParameterSet.h"
-#include "services/CalibrationHeader.h"
-#include "services/HardwareInfo.h"
 #include "support/Fakes.h"
 
 namespace kvor::test {
@@ -53,10 +53,12 @@ struct ScriptedSensor {
         if (Silent(order)) return {};
         if (auto it = overrides.find(order); it != overrides.end()) return it->second;
         switch (order) {
-            case 5: return Frame(5, serial);
+            case 5:
+                return Frame(5, serial);
             case 7: {
                 Bytes text(72, 0);
-                std::memcpy(text.data(), firmwareText.data(), std::min<std::size_t>(72, firmwareText.size()));
+                std::memcpy(text.data(), firmwareText.data(),
+                            std::min<std::size_t>(72, firmwareText.size()));
                 return Frame(7, serial, text);
             }
             case 10: {
@@ -71,13 +73,14 @@ struct ScriptedSensor {
                 auto b = ram.Pack();
                 return Frame(2, 0, Bytes(b.begin(), b.end()));
             }
-            default: return Frame(0, 0);
+            default:
+                return Frame(0, 0);
         }
     }
 };
 
 class CoreFixture : public ::testing::Test {
-protected:
+  protected:
     CoreFixture() {
         link.SetHost(&host);
         host.tcp.onArrival = [this] { link.OnTcpEvent(link::kTcpDataReady); };
@@ -88,7 +91,7 @@ protected:
     // Opens the channel of the given type as a successful start-up would.
     void Open(std::uint16_t commType) {
         sys.conn.commType = commType;
-        if (commType == app::kCommRs232) {
+        if (commType == core::kCommRs232) {
             host.OpenSerial(1, 115200);
             sys.conn.comOpen = 1;
         } else {
@@ -97,9 +100,7 @@ protected:
         }
     }
 
-    FakeChannel& Wire() {
-        return sys.conn.commType == app::kCommRs232 ? host.serial : host.tcp;
-    }
+    FakeChannel& Wire() { return sys.conn.commType == core::kCommRs232 ? host.serial : host.tcp; }
     // Order bytes of every request sent so far.
     std::vector<int> SentOrders() {
         std::vector<int> orders;
@@ -107,7 +108,7 @@ protected:
         return orders;
     }
 
-    app::System sys;
+    core::System sys;
     FakePump pump;
     FakeHost host{pump};
     FakeUi ui;

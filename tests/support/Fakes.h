@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/UiPort.h"
-#include "app/platform/EventPump.h"
-#include "link/ChannelHost.h"
+#include "core/ChannelHost.h"
+#include "core/EventPump.h"
+#include "core/UiPort.h"
 #include "link/Crc8.h"
 #include "link/Link.h"
 
@@ -25,16 +25,22 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 
 // A frame as the sensor sends it.
 inline Bytes Frame(std::uint8_t order, std::uint16_t parameter, const Bytes& data = {}) {
-    Bytes f{0x55, order, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8),
-            static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8), 0xAA, 0};
+    Bytes f{0x55,
+            order,
+            static_cast<std::uint8_t>(parameter),
+            static_cast<std::uint8_t>(parameter >> 8),
+            static_cast<std::uint8_t>(data.size()),
+            static_cast<std::uint8_t>(data.size() >> 8),
+            0xAA,
+            0};
     if (!data.empty()) f[6] = link::Crc8(data.data(), 0, data.size());
     f[7] = link::Crc8(f.data(), 0, 7);
     f.insert(f.end(), data.begin(), data.end());
     return f;
 }
 
-class FakePump : public app::platform::EventPump {
-public:
+class FakePump : public core::EventPump {
+  public:
     double now = 0.0;
     int waits = 0;
     double Now() override { return now; }
@@ -58,20 +64,20 @@ public:
     int sleeps = 0;
     void At(double t, std::function<void()> fn) { events_.emplace(t, std::move(fn)); }
 
-private:
+  private:
     std::multimap<double, std::function<void()>> events_;
 };
 
 // One direction of bytes per channel. The scripted sensor answers every write.
 class FakeChannel : public link::Channel {
-public:
+  public:
     using Responder = std::function<Bytes(const Bytes& request)>;
 
     FakeChannel(FakePump& pump, bool serial) : pump_(pump), serial_(serial) {}
 
     Responder responder;
-    double answerDelay = 0.01;  // seconds until the answer arrives
-    bool drip = false;          // the answer arrives one byte per millisecond
+    double answerDelay = 0.01;        // seconds until the answer arrives
+    bool drip = false;                // the answer arrives one byte per millisecond
     std::function<void()> onArrival;  // TCP: the data-ready notification
     std::vector<Bytes> requests;
     int errorBits = 0;
@@ -110,7 +116,7 @@ public:
             pump_.At(t + 0.001 * i, [this, b = bytes[i]] { Arrive({b}); });
     }
 
-private:
+  private:
     void Arrive(const Bytes& bytes) {
         in_.insert(in_.end(), bytes.begin(), bytes.end());
         if (onArrival) onArrival();
@@ -121,7 +127,7 @@ private:
 };
 
 class FakeHost : public link::ChannelHost {
-public:
+  public:
     explicit FakeHost(FakePump& pump) : serial(pump, true), tcp(pump, false) {}
     FakeChannel serial;
     FakeChannel tcp;
@@ -164,8 +170,8 @@ public:
     std::string LastTcpReason() const override { return tcpReason; }
 };
 
-class FakeUi : public app::UiPort {
-public:
+class FakeUi : public core::UiPort {
+  public:
     struct State {
         bool dimmed = false;
         bool visible = true;
@@ -182,10 +188,10 @@ public:
     std::string log;
     std::string tooltip;
     bool red = false;
-    app::Page page = app::Page::Evaluation;
+    core::Page page = core::Page::Evaluation;
     std::vector<std::pair<std::string, std::string>> messages;
     std::vector<std::string> history;
-    std::map<app::Ctl, State> ctl;
+    std::map<core::Ctl, State> ctl;
 
     std::vector<std::string> statusHistory;  // every line shown, oldest first
     // Called with each line as it is shown, so a test can act at that moment.
@@ -204,33 +210,31 @@ public:
     void ShowMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(title, text);
     }
-    void SelectPage(app::Page p) override { page = p; }
+    void SelectPage(core::Page p) override { page = p; }
     void SetBusyCursor(bool) override {}
-    void SetDimmed(app::Ctl c, bool v) override { ctl[c].dimmed = v; }
-    void SetVisible(app::Ctl c, bool v) override { ctl[c].visible = v; }
-    void SetInt(app::Ctl c, int v) override { ctl[c].i = v; }
-    int GetInt(app::Ctl c) override { return ctl[c].i; }
-    void SetDouble(app::Ctl c, double v) override { ctl[c].d = v; }
-    double GetDouble(app::Ctl c) override { return ctl[c].d; }
-    void SetText(app::Ctl c, std::string_view t) override { ctl[c].text = std::string(t); }
-    std::string GetText(app::Ctl c) override { return ctl[c].text; }
-    void SetItems(app::Ctl c, const Items& items) override { ctl[c].items = items; }
-    std::string GetLabel(app::Ctl c) override {
+    void SetDimmed(core::Ctl c, bool v) override { ctl[c].dimmed = v; }
+    void SetVisible(core::Ctl c, bool v) override { ctl[c].visible = v; }
+    void SetInt(core::Ctl c, int v) override { ctl[c].i = v; }
+    int GetInt(core::Ctl c) override { return ctl[c].i; }
+    void SetDouble(core::Ctl c, double v) override { ctl[c].d = v; }
+    double GetDouble(core::Ctl c) override { return ctl[c].d; }
+    void SetText(core::Ctl c, std::string_view t) override { ctl[c].text = std::string(t); }
+    std::string GetText(core::Ctl c) override { return ctl[c].text; }
+    void SetItems(core::Ctl c, const Items& items) override { ctl[c].items = items; }
+    std::string GetLabel(core::Ctl c) override {
         for (const auto& [label, value] : ctl[c].items)
             if (value == ctl[c].i) return label;
         return ctl[c].text;
     }
-    void SetLimits(app::Ctl c, double lo, double hi) override {
+    void SetLimits(core::Ctl c, double lo, double hi) override {
         ctl[c].minimum = lo;
         ctl[c].maximum = hi;
     }
-    void SetPrecision(app::Ctl c, int digits) override { ctl[c].precision = digits; }
-    void SetBackground(app::Ctl c, std::uint32_t rgb) override { ctl[c].background = rgb; }
-    void SetCaption(app::Ctl c, std::string_view t) override { ctl[c].caption = std::string(t); }
-    void ShowHelp(app::Ctl c, std::string_view t) override {
-        help.push_back({c, std::string(t)});
-    }
-    void ToggleHelpBox(app::Ctl c, std::string_view t) override {
+    void SetPrecision(core::Ctl c, int digits) override { ctl[c].precision = digits; }
+    void SetBackground(core::Ctl c, std::uint32_t rgb) override { ctl[c].background = rgb; }
+    void SetCaption(core::Ctl c, std::string_view t) override { ctl[c].caption = std::string(t); }
+    void ShowHelp(core::Ctl c, std::string_view t) override { help.push_back({c, std::string(t)}); }
+    void ToggleHelpBox(core::Ctl c, std::string_view t) override {
         helpBoxShown = !helpBoxShown;
         helpBox = {c, std::string(t)};
     }
@@ -286,8 +290,8 @@ public:
     void SaveSettings() override { ++settingsSaved; }
     int settingsSaved = 0;
 
-    std::vector<std::pair<app::Ctl, std::string>> help;
-    std::pair<app::Ctl, std::string> helpBox;
+    std::vector<std::pair<core::Ctl, std::string>> help;
+    std::pair<core::Ctl, std::string> helpBox;
     bool helpBoxShown = false;
     std::string chosenFile;  // what the file dialog returns; empty = cancelled
     std::vector<bool> fileDialogs;
@@ -297,14 +301,14 @@ public:
     std::uint32_t brandingColour = 0;
     std::string logo = "(none)";
     int logoLeft = -1, logoTop = -1;
-    std::vector<app::BrandingText> brandingTexts;
+    std::vector<core::BrandingText> brandingTexts;
     void SetBrandingColour(std::uint32_t rgb) override { brandingColour = rgb; }
     void ShowLogo(std::string_view file, int left, int top) override {
         logo = std::string(file);
         logoLeft = left;
         logoTop = top;
     }
-    void AddBrandingText(const app::BrandingText& t) override { brandingTexts.push_back(t); }
+    void AddBrandingText(const core::BrandingText& t) override { brandingTexts.push_back(t); }
 
     std::vector<std::string> connecting;  // "<target> <seconds>" of every wait shown
     bool connectingShown = false;

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
-#include "link/Connect.h"
+#include "connection/Connect.h"
+#include "core/System.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 #include "sim/Simulator.h"
 #include "support/Fakes.h"
 
@@ -28,10 +28,10 @@ struct TcpSim {
 
 struct LiveLink {
     QTemporaryDir dir;  // the program directory: COMn links live here
-    app::System sys;
-    app::platform::QtEventPump pump;
+    core::System sys;
+    platform::QtEventPump pump;
     link::Link link{sys.conn, sys.status, sys.run, pump};
-    app::platform::QtChannelHost host{link, pump, dir.path()};
+    platform::QtChannelHost host{link, pump, dir.path()};
     FakeUi ui;
     link::Context ctx{sys, link, ui, pump, host};
 
@@ -48,16 +48,16 @@ struct LiveLink {
 
     // Opens the channel as start-up does; the result of the open.
     int OpenTcp(int port) {
-        sys.conn.commType = app::kCommTcp;
+        sys.conn.commType = core::kCommTcp;
         sys.conn.ipAddress = "127.0.0.1";
         sys.conn.portNumberText = std::to_string(port);
         sys.conn.tcpPort = port;
-        return link::OpenTcpChannel(ctx);
+        return connection::OpenTcpChannel(ctx);
     }
     int OpenSerial(int comPort) {
-        sys.conn.commType = app::kCommRs232;
+        sys.conn.commType = core::kCommRs232;
         sys.conn.comPort = static_cast<std::uint16_t>(comPort);
-        return sys.conn.comOpen = link::OpenSerialChannel(ctx, sys.conn.comPort, 4);
+        return sys.conn.comOpen = connection::OpenSerialChannel(ctx, sys.conn.comPort, 4);
     }
 };
 
@@ -69,7 +69,7 @@ class LiveTcpTest : public ::testing::Test {
     TcpSim served;
     sim::Simulator& simulator = served.sim;
     LiveLink live;
-    app::System& sys = live.sys;
+    core::System& sys = live.sys;
     FakeUi& ui = live.ui;
     link::Context& ctx = live.ctx;
 };

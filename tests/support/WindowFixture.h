@@ -8,7 +8,7 @@
 
 #include "app/EventTranslator.h"
 #include "app/MainWindow.h"
-#include "app/System.h"
+#include "core/System.h"
 #include "link/Context.h"
 #include "support/Fakes.h"
 
@@ -30,7 +30,7 @@ class WindowFixture : public ::testing::Test {
     }
 
     app::MainWindow window;
-    app::System sys;
+    core::System sys;
     FakePump pump;
     FakeHost host{pump};
     link::Link link{sys.conn, sys.status, sys.run, pump};

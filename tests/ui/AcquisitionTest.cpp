@@ -14,13 +14,15 @@
 #include <functional>
 
 #include "app/Application.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "measure/Acquisition.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 class Acquisition : public ::testing::TestWithParam<std::uint16_t> {

@@ -14,14 +14,16 @@
 #include <filesystem>
 
 #include "app/Application.h"
-#include "app/Settings.h"
-#include "app/platform/Ini.h"
-#include "app/platform/QtProgramDir.h"
+#include "core/Ini.h"
+#include "core/Settings.h"
 #include "link/Link.h"
+#include "platform/QtProgramDir.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 class ApplicationTest : public ::testing::Test {
@@ -158,7 +160,7 @@ TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
 // so, instead of being overwritten when the window closes.
 TEST_F(ApplicationTest, AnUnusableSettingsFileIsKeptAsBad) {
     std::filesystem::create_symlink(dir.File("no-device"), dir.Path() / "COM1");
-    const std::string junk(platform::kIniMaxFileBytes + 1, '\x01');
+    const std::string junk(core::kIniMaxFileBytes + 1, '\x01');
     test::WriteBytes(SettingsPath(), junk);
     Application app(Dir());
     app.Start();

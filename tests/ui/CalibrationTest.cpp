@@ -21,6 +21,8 @@
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 class CalibrationTest : public test::WindowFixture {

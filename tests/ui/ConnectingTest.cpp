@@ -23,10 +23,10 @@
 
 #include "app/Application.h"
 #include "app/LinkBar.h"
-#include "app/Settings.h"
-#include "link/Connect.h"
-#include "link/ConnectionControls.h"
-#include "link/ConnectionPage.h"
+#include "connection/Connect.h"
+#include "connection/ConnectionControls.h"
+#include "connection/ConnectionPage.h"
+#include "core/Settings.h"
 #include "measure/Acquisition.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
@@ -34,6 +34,8 @@
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 void Shot(QWidget& w, const char* name) {
@@ -57,14 +59,14 @@ class AcceptTest : public test::WindowFixture {};
 // Clicking into the port-number field and then on ACCEPT: leaving the field as it was
 // commits nothing, so ACCEPT is not dimmed under the pointer and stores the settings.
 TEST_F(AcceptTest, AcceptAfterClickingIntoAnUneditedFieldStoresTheSettings) {
-    Bind(link::ConnectBindings());
+    Bind(connection::ConnectBindings());
     int saved = 0;
     window.SetSettingsWriter([&saved] { ++saved; });
     ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.SelectPage(Page::Connection);
     window.SetInt(Ctl::ComType, kCommTcp);
-    link::ShowCommTypeControls(ctx, kCommTcp);
+    connection::ShowCommTypeControls(ctx, kCommTcp);
     window.SetDimmed(Ctl::Accept, false);  // as after a successful CONNECT
 
     QWidget* port = window.Control(Ctl::PortNumber);
@@ -94,12 +96,12 @@ class SerialPortsTest : public test::WindowFixture {};
 // The page offers the system's ports by name next to the COM number; plugging and unplugging
 // updates the list, a chosen port that went stays chosen, and CONNECT opens the chosen one.
 TEST_F(SerialPortsTest, PortsByNameFollowHotPlugAndReachTheChannel) {
-    Bind(link::ConnectBindings());
-    QList<link::SerialPortEntry> ports{
+    Bind(connection::ConnectBindings());
+    QList<connection::SerialPortEntry> ports{
         {"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A10K3ZQ9"},
         {"/dev/ttyS0", "", "", ""},
     };
-    link::ConnectionPage* page = window.Connection();
+    connection::ConnectionPage* page = window.Connection();
     page->SetPortLister([&ports] { return ports; });
     auto* box = window.findChild<QComboBox*>("DROPserialDevice");
     auto labels = [box] {
@@ -124,12 +126,12 @@ TEST_F(SerialPortsTest, PortsByNameFollowHotPlugAndReachTheChannel) {
     EXPECT_EQ(window.GetText(Ctl::SerialDevice), "/dev/ttyUSB0");
     ports.append({"/dev/ttyUSB1", "CP2102", "Silicon Labs", ""});
     QTRY_VERIFY_WITH_TIMEOUT(labels().contains("/dev/ttyUSB1 — CP2102, Silicon Labs"),
-                             link::ConnectionPage::kPortPollMs * 3);
+                             connection::ConnectionPage::kPortPollMs * 3);
 
     window.SetInt(Ctl::ComType, kCommRs232);
     window.SetInt(Ctl::ComPort, 3);
     host.serialOpenCode = -7;  // nothing is attached here
-    link::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+    connection::CC_CBTNTryToConnect(ctx, link::Event::Commit);
     EXPECT_EQ(host.device, "/dev/ttyUSB0");
     EXPECT_EQ(sys.conn.comPort, 3);  // the number stays what the settings file keeps
     EXPECT_EQ(sys.conn.serialDevice, "/dev/ttyUSB0");
@@ -171,7 +173,7 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
         progress = w.Bar()->Text()->text();
         Shot(w, "progress");
         QTest::mouseClick(w.Control(Ctl::Connect), Qt::LeftButton);
-        QTest::qWaitFor([&w] { return w.StatusLine()->text() == link::kTextConnectRunning; });
+        QTest::qWaitFor([&w] { return w.StatusLine()->text() == connection::kTextConnectRunning; });
         refused = w.StatusLine()->text();
         QTest::mouseClick(w.Bar()->CancelButton(), Qt::LeftButton);
         return true;
@@ -185,7 +187,7 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
             .match(progress)
             .hasMatch())
         << progress.toStdString();
-    EXPECT_EQ(refused, link::kTextConnectRunning);
+    EXPECT_EQ(refused, connection::kTextConnectRunning);
     QTRY_COMPARE(w.StatusLine()->text(), QString(link::kTextConnectCancelled));
     EXPECT_FALSE(w.Bar()->isVisible());
     EXPECT_EQ(app.Sys().conn.tcpOpen, 0);
@@ -287,8 +289,7 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
     // The reconnect's own lines are not coloured as errors.
     QTextDocument* log = w.ConnectionLog()->document();
     const QTextBlock tried =
-        log->find("TRY TO CONNECT", log->characterCount() - 1, QTextDocument::FindBackward)
-            .block();
+        log->find("TRY TO CONNECT", log->characterCount() - 1, QTextDocument::FindBackward).block();
     ASSERT_TRUE(tried.isValid());
     EXPECT_EQ(tried.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
 }

@@ -12,6 +12,8 @@
 #include "app/MainWindow.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 using link::Event;

@@ -3,9 +3,9 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,10 +24,12 @@
 
 #include "app/Branding.h"
 #include "app/MainWindow.h"
-#include "link/ConnectionPage.h"
+#include "connection/ConnectionPage.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 class MainWindowTest : public ::testing::Test {

@@ -14,15 +14,18 @@
 
 #include "app/HelpPopup.h"
 #include "app/MainWindow.h"
-#include "params/ParameterCallbacks.h"
+#include "measure/ParameterCallbacks.h"
 #include "params/ParameterControls.h"
 #include "params/Transfer.h"
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 using namespace params;
+using namespace measure;
 
 class ParameterPagesTest : public test::WindowFixture {
   protected:

@@ -14,15 +14,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/System.h"
-#include "app/platform/QtChannelHost.h"
-#include "app/platform/QtEventPump.h"
+#include "core/ParameterSet.h"
+#include "core/System.h"
 #include "link/Link.h"
-#include "params/ParameterSet.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
 
-namespace kvor::app::platform {
+namespace kvor::platform {
+
+using namespace core;
 namespace {
 
 double CpuSeconds() {
@@ -326,4 +328,4 @@ TEST_F(SerialLineTest, AMissingDeviceNamesThePortsThatExist) {
 }
 
 }  // namespace
-}  // namespace kvor::app::platform
+}  // namespace kvor::platform

@@ -15,13 +15,15 @@
 #include <QTimer>
 
 #include "app/Application.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "recorder/Recording.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
+
+using namespace core;
 namespace {
 
 class Recorder : public ::testing::Test {

@@ -1,0 +1,75 @@
+#pragma once
+// Opening the channels, identifying the sensor, and the CONNECT and DISCONNECT buttons.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/Context.h"
+
+namespace kvor::connection {
+
+std::string_view SerialErrorText(int code);
+std::string_view TcpErrorText(int code);
+
+// 1 when the port is open, otherwise the platform's negative error code.
+int OpenSerialChannel(link::Context& c, std::uint16_t port, std::uint16_t baudIndex);
+// 1 when connected, 0 otherwise.
+int OpenTcpChannel(link::Context& c);
+
+int EchoCheck(link::Context& c);
+int ReadFirmwareInfo(link::Context& c);
+// 1: identified (served, or of another family); 0: a step failed; -1: calibration header.
+int IdentifySensor(link::Context& c);
+
+// Refused re-entry: CONNECT or another action that would use the channel was pressed while
+// a connect sequence waits.
+inline constexpr const char* kTextConnectRunning =
+    "CONNECT is still running - wait or press Cancel!";
+
+// Where the sensor is reached, for the progress and the log: "192.168.0.10:10001" or
+// "COM3 (/dev/ttyUSB0)".
+std::string ConnectTarget(link::Context& c);
+
+// Marks a connect sequence as running for as long as it lives: CONNECT, RUN, VIDEO and the
+// other controls that use the channel keep off it meanwhile, and its waits can be cancelled.
+class ConnectScope {
+  public:
+    explicit ConnectScope(link::Context& c);
+    ~ConnectScope();
+    ConnectScope(const ConnectScope&) = delete;
+    ConnectScope& operator=(const ConnectScope&) = delete;
+
+  private:
+    link::Context& c_;
+};
+
+// The Cancel of a waiting connect sequence: its waits give up at once.
+void CancelConnect(link::Context& c);
+
+// CONNECT once the page is read: closes what is open, opens the channel named by the
+// connection state and identifies the sensor. Returns the identification result, 0 when the
+// channel did not open or the user cancelled. Refused (result 0) while another runs.
+int ConnectWithState(link::Context& c);
+
+int CC_CBTNTryToConnect(link::Context& c, link::Event e);
+int CC_CBTNDisconnect(link::Context& c, link::Event e);
+// Communication-type drop-down of the connection page.
+int CC_DROPComType(link::Context& c, link::Event e);
+// Shows the controls of one communication type and hides those of the other; the button
+// that adds an address to the history follows only the communication-type drop-down.
+void ShowCommTypeControls(link::Context& c, std::uint16_t commType, bool withAddButton = true);
+// Takes the five fields of the connection page into the connection state.
+void ReadConnectionPage(link::Context& c);
+// The sensor is identified and served (up), or deliberately left: either way nothing is
+// lost any more and the window stops saying so.
+void NoteLinkUp(link::Context& c, bool up);
+// Disconnects the TCP channel when it is open and marks it closed.
+void CloseTcp(link::Context& c);
+
+// The connection controls and their callbacks.
+std::span<const link::Binding> ConnectBindings();
+
+// Version text of a firmware text: piece 1 "." piece 2, three blanks, piece 4.
+std::string MakeVersionText(std::string_view firmwareText);
+
+}  // namespace kvor::connection

@@ -1,0 +1,48 @@
+#include "connection/LinkReports.h"
+
+#include <string>
+
+#include "connection/Connect.h"
+#include "core/ChannelProblem.h"
+
+namespace kvor::connection {
+
+using namespace core;
+using namespace link;
+
+namespace {
+void Explain(Context& c, const std::string& why) {
+    if (why.empty()) return;
+    c.ui.AppendLog(why + "\n");
+    c.ui.SetStatusTooltip(why);
+}
+}  // namespace
+
+void ExplainSerialOpenFailure(Context& c) {
+    Explain(c, ExplainSerialProblem(c.host.LastSerialProblem()));
+}
+
+void ExplainTcpConnectFailure(Context& c, int code) {
+    const auto& conn = c.sys.conn;
+    Explain(c, ExplainTcpProblem(code, conn.ipAddress, conn.tcpPort, c.host.LastTcpReason()));
+}
+
+bool TcpTargetUsable(Context& c) {
+    const auto& conn = c.sys.conn;
+    const std::string why = CheckTcpTarget(conn.ipAddress, conn.portNumberText);
+    if (why.empty()) return true;
+    c.sys.status = TcpErrorText(-9);  // "TCP InvalidParameter"
+    ReportToLog(c);
+    Explain(c, why);
+    return false;
+}
+
+void ReportChannelLost(Context& c, std::uint16_t commType) {
+    if (commType != core::kCommRs232) return;
+    c.ui.SetErrorColour(true);  // as after a time-out: the sensor cannot be reached
+    c.ui.ShowStatus(c.sys.status.View());
+    c.ui.AppendLog(std::string(c.sys.status.View()) + "\n");
+    Explain(c, ExplainSerialProblem(c.host.LastSerialProblem()));
+}
+
+}  // namespace kvor::connection

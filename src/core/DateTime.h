@@ -1,0 +1,17 @@
+#pragma once
+// Date and time texts of the recorder file, in local time.
+#include <ctime>
+#include <string>
+
+namespace kvor::core {
+
+// "MM-DD-YYYY", ten characters for the years 0 to 9999.
+std::string DateStr(const std::tm& t);
+// "HH:MM:SS" on the 24-hour clock.
+std::string TimeStr(const std::tm& t);
+
+// The same texts for the current local date and time.
+std::string DateStr();
+std::string TimeStr();
+
+}  // namespace kvor::core

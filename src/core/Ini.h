@@ -1,0 +1,103 @@
+#pragma once
+// The INI files of the tool (settings, parameter file, hardware info file): one object
+// holds one file's content. Sections and items keep the order in which they were first
+// written; writing an item that exists replaces its value in place. Nothing is sorted.
+//
+// Layout written: "[Section]", then "tag = value" lines, then one empty line; every line
+// ends with CR LF. Integers as "%ld", doubles as "%.16g" (always with a '.' decimal
+// point, whatever the locale), strings in double quotes with \" \\ \t \n \r and \xNN for
+// other control characters. A string longer than kIniLineLength characters is stored as
+// the items "tag Line0001", "tag Line0002", ... which are joined again on reading.
+//
+// Reading accepts any bytes: lines are ended by CR, LF or both; lines starting with ';'
+// are comments; a line that is neither a section, an item inside a section nor a comment
+// is skipped. Comments are not kept when the object is written again.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kvor::core {
+
+// Results of the Get and file operations.
+inline constexpr int kIniFound = 1;        // found and converted
+inline constexpr int kIniMissing = 0;      // section or tag missing, or the value is empty
+inline constexpr int kIniFileError = -1;   // the file could not be read or written
+inline constexpr int kIniValueError = -2;  // the value is not a number of the asked kind
+inline constexpr int kIniTooLarge = -3;    // the file is larger than kIniMaxFileBytes
+
+// Files of the tool are a few kilobytes (a settings file with a full address history some
+// 15 kB); a larger file is none of them and is not read, so it cannot take the memory.
+inline constexpr std::size_t kIniMaxFileBytes = 256 * 1024;
+
+// Strings longer than this many characters are split over "tag LineNNNN" items.
+inline constexpr std::size_t kIniLineLength = 80;
+
+class IniFile {
+  public:
+    // Section and tag names are written as given; existing ones are matched without
+    // regard to case and surrounding white space.
+    void PutInt(std::string_view section, std::string_view tag, long value);
+    void PutDouble(std::string_view section, std::string_view tag, double value);
+    void PutString(std::string_view section, std::string_view tag, std::string_view value);
+
+    // 1 when found and converted, 0 when missing or empty (out unchanged), negative when
+    // the value is not a number (out unchanged). A quoted value is unescaped first; an
+    // unquoted value is taken as it stands, without surrounding blanks. Numbers must fill
+    // the whole value: "12abc", "1.5" for an integer and out-of-range values are errors.
+    int GetInt(std::string_view section, std::string_view tag, long& out) const;
+    int GetDouble(std::string_view section, std::string_view tag, double& out) const;
+    // As a C buffer of bufferSize bytes would hold it: cut to bufferSize - 1 characters.
+    int GetString(std::string_view section, std::string_view tag, std::string& out,
+                  std::size_t bufferSize) const;
+
+    // Replaces the content with the file's. Negative (content unchanged) when the file
+    // cannot be read: kIniFileError, or kIniTooLarge beyond kIniMaxFileBytes.
+    int ReadFromFile(const std::string& path);
+    // Writes to a temporary file in the same directory, flushes it to the disk and renames
+    // it over the target, then flushes the directory: a failed write or a power cut leaves
+    // either the old file or the new one. Negative on failure.
+    int WriteToFile(const std::string& path) const;
+
+    // Whether a section of that name was read or written.
+    bool HasSection(std::string_view name) const { return FindSection(name) != nullptr; }
+
+    // Replaces the content with the parsed text; never fails.
+    void Parse(std::string_view text);
+    // The file's bytes as WriteToFile writes them.
+    std::string ToText() const;
+
+  private:
+    struct Item {
+        std::string tag;
+        std::string value;  // as it stands after " = " in the file
+    };
+    struct Section {
+        std::string name;
+        std::vector<Item> items;
+        std::unordered_map<std::string, std::size_t> index;  // folded tag -> item
+        void Reindex();
+    };
+
+    Section& SectionFor(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+    void SetRaw(Section& s, std::string_view tag, std::string value);
+    void ReplaceGroup(std::string_view section, std::string_view tag, std::vector<Item> items);
+    bool ValueText(std::string_view section, std::string_view tag, std::string& text) const;
+
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> section
+};
+
+// Removes the temporary files that writes of `path` left behind when they were killed
+// before their rename ("<name>.~<12 hex digits>.tmp" beside it). The number removed.
+int RemoveStaleIniTemporaries(const std::string& path);
+
+// The quoted, escaped form of a string value, as PutString writes it.
+std::string QuoteIniString(std::string_view value);
+// The text of a value as written in a file: a quoted value unescaped (up to its closing
+// quote; an unterminated one to the end), any other value as it stands.
+std::string UnquoteIniValue(std::string_view value);
+
+}  // namespace kvor::core

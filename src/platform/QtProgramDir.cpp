@@ -1,0 +1,27 @@
+#include "platform/QtProgramDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace kvor::platform {
+
+ProgramFolders ChooseProgramFolders(const QString& exeDir, const QString& userDir,
+                                    const std::function<bool(const QString&)>& writable) {
+    if (writable(exeDir)) return {exeDir, {}};
+    return {userDir, exeDir};
+}
+
+ProgramFolders LocateProgramFolders() {
+    ProgramFolders f =
+        ChooseProgramFolders(QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                             [](const QString& dir) { return QFileInfo(dir).isWritable(); });
+    if (!f.installDir.isEmpty()) QDir().mkpath(f.dir);
+    return f;
+}
+
+QString ProgramDirectory() { return LocateProgramFolders().dir; }
+
+}  // namespace kvor::platform

@@ -1,0 +1,137 @@
+#include "platform/QtTcpChannel.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "core/Channel.h"
+
+namespace kvor::platform {
+
+namespace {
+
+int ConnectErrorCode(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return -2;  // UnableToEstablishConnection
+        case QAbstractSocket::SocketTimeoutError:
+            return -11;  // TimeOutError
+        default:
+            return -4;  // FailedToConnect
+    }
+}
+
+}  // namespace
+
+QtTcpChannel::QtTcpChannel(link::ChannelEvents& link) : link_(link) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { OnReadyRead(); });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { OnDisconnected(); });
+}
+
+QtTcpChannel::~QtTcpChannel() {
+    reporting_ = false;
+    socket_.abort();
+}
+
+int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
+    Disconnect();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    // Unbuffered: a request goes straight to the socket and an answer straight from it into
+    // the link's buffer, without Qt's write notifier or a copy through its own buffer.
+    socket_.connectToHost(address, static_cast<quint16>(port),
+                          QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (socket_.state() != QAbstractSocket::ConnectedState &&
+        socket_.state() != QAbstractSocket::UnconnectedState) {
+        timer.start(timeoutMs);
+        connecting_ = &loop;
+        loop.exec();
+        connecting_ = nullptr;
+    }
+    lastReason_.clear();
+    if (IsConnected()) {
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        reporting_ = true;
+        return 0;
+    }
+    const bool timedOut = socket_.state() != QAbstractSocket::UnconnectedState;
+    const int code = timedOut ? -11 : ConnectErrorCode(socket_.error());
+    if (!timedOut) lastReason_ = socket_.errorString();
+    socket_.abort();
+    return code;
+}
+
+void QtTcpChannel::CancelConnect() {
+    if (connecting_) connecting_->quit();
+}
+
+void QtTcpChannel::Disconnect() {
+    reporting_ = false;
+    held_.clear();
+    socket_.abort();
+}
+
+int QtTcpChannel::Write(const std::uint8_t* data, std::size_t n) {
+    if (!IsConnected()) return -8;  // "TCP WriteFailed"
+    const qint64 written =
+        socket_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
+    if (written < 0) return -8;
+    socket_.flush();
+    return static_cast<int>(written);
+}
+
+std::size_t QtTcpChannel::BytesWaiting() {
+    return static_cast<std::size_t>(held_.size() + socket_.bytesAvailable());
+}
+
+int QtTcpChannel::Read(std::uint8_t* dst, std::size_t n) {
+    const std::size_t fromHeld = std::min(n, static_cast<std::size_t>(held_.size()));
+    std::memcpy(dst, held_.constData(), fromHeld);
+    held_.remove(0, static_cast<qsizetype>(fromHeld));
+    if (fromHeld == n) return static_cast<int>(n);
+    const qint64 got =
+        socket_.read(reinterpret_cast<char*>(dst + fromHeld), static_cast<qint64>(n - fromHeld));
+    if (got < 0) return fromHeld > 0 ? static_cast<int>(fromHeld) : -7;  // "TCP ReadFailed"
+    mayHoldMore_ = static_cast<std::size_t>(got) == n - fromHeld;
+    return static_cast<int>(fromHeld + static_cast<std::size_t>(got));
+}
+
+void QtTcpChannel::Flush() {
+    held_.clear();
+    if (socket_.bytesAvailable() > 0) socket_.readAll();
+    NoticeClose();
+}
+
+void QtTcpChannel::OnReadyRead() {
+    mayHoldMore_ = true;
+    if (reporting_) link_.OnTcpEvent(link::kTcpDataReady);
+    // What the link had no room for stays here for later reads, as a buffered socket would
+    // keep it; reading it also lets the socket find the server's close behind it.
+    // A sensor that floods the line while nobody asks is held to a bound: the next
+    // exchange discards what waits anyway.
+    if (mayHoldMore_) {
+        const QByteArray more = socket_.readAll();
+        const qsizetype room = std::max<qsizetype>(0, kHoldLimit - held_.size());
+        held_.append(more.constData(), std::min(room, more.size()));
+    }
+    NoticeClose();
+}
+
+// An unbuffered socket learns of the server's close when a read finds the end of the
+// stream; it then resets itself without a disconnected() signal.
+void QtTcpChannel::NoticeClose() {
+    if (socket_.state() == QAbstractSocket::UnconnectedState) OnDisconnected();
+}
+
+void QtTcpChannel::OnDisconnected() {
+    if (!reporting_) return;
+    reporting_ = false;
+    link_.OnTcpEvent(link::kTcpDisconnect);
+}
+
+}  // namespace kvor::platform

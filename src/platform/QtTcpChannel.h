@@ -1,0 +1,54 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTcpSocket>
+
+class QEventLoop;
+
+#include "core/Channel.h"
+
+namespace kvor::platform {
+
+// The TCP conversation with the sensor, the sensor being the server. Received data and the
+// server's disconnect are reported to the link while events are dispatched. One object lives
+// for the whole run and connects anew, so the link's pointer to it stays valid.
+class QtTcpChannel : public link::Channel {
+  public:
+    explicit QtTcpChannel(link::ChannelEvents& link);
+    ~QtTcpChannel() override;
+
+    // Connects within timeoutMs, keeping the window responsive meanwhile. 0 on success, else
+    // the TCP error code (-11 time-out, -2 refused, -4 anything else).
+    int Connect(const QString& address, int port, int timeoutMs);
+    // Ends a Connect that still waits; it then fails with the time-out code.
+    void CancelConnect();
+    // Ends the conversation from our side; the link is not told (it did it).
+    void Disconnect();
+    bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    // The system's words for why the last connect failed; empty after a success.
+    QString LastReason() const { return lastReason_; }
+
+    int Write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t BytesWaiting() override;
+    int Read(std::uint8_t* dst, std::size_t n) override;
+    int ErrorStatus() override { return 0; }
+    void Flush() override;
+
+    // Received bytes kept for the link at most (sixteen receive buffers).
+    static constexpr qsizetype kHoldLimit = 16 * 2048;
+
+  private:
+    void OnReadyRead();
+    void OnDisconnected();
+    void NoticeClose();
+
+    link::ChannelEvents& link_;
+    QTcpSocket socket_;
+    bool reporting_ = false;  // events go to the link only while a conversation stands
+    QByteArray held_;         // received bytes the link had no room for yet
+    QString lastReason_;
+    bool mayHoldMore_ = false;          // the socket may still hold bytes after the link's read
+    QEventLoop* connecting_ = nullptr;  // the wait of a Connect under way
+};
+
+}  // namespace kvor::platform
