@@ -16,6 +16,7 @@ namespace kvor::calib {
 using core::Ctl;
 using link::Context;
 using link::Event;
+using link::Session;
 
 namespace {
 
@@ -144,7 +145,7 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
         if (!path.empty()) {
             // Say why, so that the file can be mended.
             sys.status = "Calibration file not loaded: " + reason;
-            c.ui.ShowStatus(sys.status.View());
+            c.report.ShowStatus(sys.status.View());
         }
     }
     return 0;
@@ -159,7 +160,7 @@ int CC_ReadXFLASH(Context& c, Event e) {
 
 int CC_WriteXFLASH(Context& c, Event e) {
     // A new attempt: the red text of a failed one goes.
-    if (e == Event::LeftClick) c.ui.SetErrorColour(false);
+    if (e == Event::LeftClick) c.report.SetErrorColour(false);
     // A click during a flash sequence would change the header being written or erase the
     // pages just written: refused.
     if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
@@ -184,7 +185,7 @@ int CC_WriteXFLASH(Context& c, Event e) {
             // Still inside a running acquisition: stop it and let the user repeat the
             // write, rather than send 16 requests that the busy link would refuse.
             run.runState = 1;
-            c.ui.ShowStatus(link::kTextBusy);
+            c.report.ShowStatus(link::kTextBusy);
         } else {
             services::WriteLookupTable(c, c.sys.lookupTable);
             c.ui.SetInt(Ctl::CalLookupOption, 0);
@@ -210,8 +211,8 @@ int CC_BINSWspicalibration(Context& c, Event e) {
     const int state = On(c, Ctl::CalLinearisation) ? 1 : 0;
     // The text names what the switch now asks for; the commit that follows sends it.
     if (e == Event::ValueChanged) {
-        c.ui.ShowStatus(state == 1 ? "Activate spi-linearisation ..."
-                                   : "Deactivate spi-linearisation ...");
+        c.report.ShowStatus(state == 1 ? "Activate spi-linearisation ..."
+                                       : "Deactivate spi-linearisation ...");
     }
     if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
     if (services::SetLinearisation(c, static_cast<std::uint16_t>(state)) == 0 && state == 0) {

@@ -13,6 +13,7 @@ namespace kvor::calib {
 
 using link::Context;
 using link::Event;
+using link::Session;
 
 namespace {
 constexpr const char* kFileFilter = "*.ini";
@@ -71,7 +72,7 @@ void WriteHardwareInfoFile(Context& c) {
                 sys.status = kHardwareInfoWriteError;
         }
     }
-    c.ui.ShowStatus(sys.status.View());
+    c.report.ShowStatus(sys.status.View());
 }
 
 int CC_CBTNGenerateHWInfoFile(Context& c, Event e) {

@@ -68,14 +68,14 @@ std::string_view TcpErrorText(int code) {
     return "TCP Connection to server failed";
 }
 
-void CloseTcp(Context& c) {
+void CloseTcp(Session& c) {
     if (c.sys.conn.tcpOpen > 0) {
         c.host.DisconnectTcp();
         c.sys.conn.tcpOpen = 0;
     }
 }
 
-std::string ConnectTarget(Context& c) {
+std::string ConnectTarget(Session& c) {
     const auto& conn = c.sys.conn;
     if (conn.commType != kCommRs232)
         return conn.ipAddress + ":" + std::to_string(core::PortNumberOf(conn.portNumberText));
@@ -95,7 +95,7 @@ ConnectScope::~ConnectScope() {
     c_.ui.HideConnecting();
 }
 
-void CancelConnect(Context& c) {
+void CancelConnect(Session& c) {
     if (!c.sys.conn.connecting) return;
     c.sys.conn.cancelConnect = true;
     c.host.CancelConnect();
@@ -147,7 +147,7 @@ int OpenTcpChannel(Context& c) {
     return conn.tcpOpen;
 }
 
-int EchoCheck(Context& c) {
+int EchoCheck(Session& c) {
     const bool ok = services::Exchange(c, services::kOrderEcho);
     if (ok) {
         c.sys.hw.serialNo = static_cast<std::int16_t>(c.link.header.parameter);
@@ -278,7 +278,7 @@ int IdentifyOnLine(Context& c, std::string& log) {
         sys.ids.versionText += "\n";
         log = sys.ids.versionText.Str();
         sys.status += "\n";
-        c.ui.AppendLog(sys.status.View());
+        c.report.AppendLog(sys.status.View());
     }
     if (!served) return 1;
     if (services::ReadHardwareInfo(c) == 0) {
@@ -306,9 +306,9 @@ int IdentifySensor(Context& c) {
     } else {
         result = IdentifyOnLine(c, log);
     }
-    c.ui.ShowStatus(c.sys.status.View());
+    c.report.ShowStatus(c.sys.status.View());
     log += "\n";
-    c.ui.AppendLog(log);
+    c.report.AppendLog(log);
     return result;
 }
 
@@ -330,7 +330,7 @@ void ShowCommTypeControls(Context& c, std::uint16_t commType, bool withAddButton
 }
 
 namespace {
-void CloseChannels(Context& c) {
+void CloseChannels(Session& c) {
     auto& conn = c.sys.conn;
     if (conn.comOpen > 0) {
         c.host.CloseSerial(conn.comPort);
@@ -411,12 +411,12 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
     }
     if (e == Event::LeftClick) {
         c.sys.run.runState = 1;
-        c.ui.SetErrorColour(false);
+        c.report.SetErrorColour(false);
         return 0;
     }
     if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     if (conn.connecting) {  // pressed again inside the waits of the running sequence
-        c.ui.ShowStatus(kTextConnectRunning);
+        c.report.ShowStatus(kTextConnectRunning);
         return 0;
     }
     ConnectSequence(c, true);
@@ -426,7 +426,7 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
 int ConnectWithState(Context& c) {
     if (RefusedDuringFlash(c)) return 0;
     if (c.sys.conn.connecting) {
-        c.ui.ShowStatus(kTextConnectRunning);
+        c.report.ShowStatus(kTextConnectRunning);
         return 0;
     }
     return ConnectSequence(c, false);

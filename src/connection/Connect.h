@@ -16,7 +16,7 @@ int OpenSerialChannel(link::Context& c, std::uint16_t port, std::uint16_t baudIn
 // 1 when connected, 0 otherwise.
 int OpenTcpChannel(link::Context& c);
 
-int EchoCheck(link::Context& c);
+int EchoCheck(link::Session& c);
 int ReadFirmwareInfo(link::Context& c);
 // 1: identified (served, or of another family); 0: a step failed; -1: calibration header.
 int IdentifySensor(link::Context& c);
@@ -28,7 +28,7 @@ inline constexpr const char* kTextConnectRunning =
 
 // Where the sensor is reached, for the progress and the log: "192.168.0.10:10001" or
 // "COM3 (/dev/ttyUSB0)".
-std::string ConnectTarget(link::Context& c);
+std::string ConnectTarget(link::Session& c);
 
 // Marks a connect sequence as running for as long as it lives: CONNECT, RUN, VIDEO and the
 // other controls that use the channel keep off it meanwhile, and its waits can be cancelled.
@@ -44,7 +44,7 @@ class ConnectScope {
 };
 
 // The Cancel of a waiting connect sequence: its waits give up at once.
-void CancelConnect(link::Context& c);
+void CancelConnect(link::Session& c);
 
 // CONNECT once the page is read: closes what is open, opens the channel named by the
 // connection state and identifies the sensor. Returns the identification result, 0 when the
@@ -64,7 +64,7 @@ void ReadConnectionPage(link::Context& c);
 // lost any more and the window stops saying so.
 void NoteLinkUp(link::Context& c, bool up);
 // Disconnects the TCP channel when it is open and marks it closed.
-void CloseTcp(link::Context& c);
+void CloseTcp(link::Session& c);
 
 // The connection controls and their callbacks.
 std::span<const link::Binding> ConnectBindings();

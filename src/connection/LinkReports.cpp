@@ -13,7 +13,7 @@ using namespace link;
 namespace {
 void Explain(Context& c, const std::string& why) {
     if (why.empty()) return;
-    c.ui.AppendLog(why + "\n");
+    c.report.AppendLog(why + "\n");
     c.ui.SetStatusTooltip(why);
 }
 }  // namespace
@@ -39,9 +39,9 @@ bool TcpTargetUsable(Context& c) {
 
 void ReportChannelLost(Context& c, std::uint16_t commType) {
     if (commType != core::kCommRs232) return;
-    c.ui.SetErrorColour(true);  // as after a time-out: the sensor cannot be reached
-    c.ui.ShowStatus(c.sys.status.View());
-    c.ui.AppendLog(std::string(c.sys.status.View()) + "\n");
+    c.report.SetErrorColour(true);  // as after a time-out: the sensor cannot be reached
+    c.report.ShowStatus(c.sys.status.View());
+    c.report.AppendLog(std::string(c.sys.status.View()) + "\n");
     Explain(c, ExplainSerialProblem(c.host.LastSerialProblem()));
 }
 

@@ -25,7 +25,7 @@ int TeachSetpoint(link::Context& c) {
         sys.status = ByCommType(c, "Teach-Error:Timeout RS232-Line!",
                                 "Teach-Error:Timeout TCP-Server-error!");
     }
-    c.ui.ShowStatus(sys.status.View());
+    c.report.ShowStatus(sys.status.View());
     return result;
 }
 

@@ -13,15 +13,16 @@ namespace kvor::params {
 using core::Ctl;
 using link::Context;
 using link::Event;
+using link::Session;
 using measure::MemoryTarget;
 
-void SendParameterSet(Context& c, MemoryTarget target) {
+void SendParameterSet(Session& c, MemoryTarget target) {
     const auto order =
         target == MemoryTarget::Eeprom ? services::kOrderWriteEeprom : services::kOrderWriteRam;
     const auto block = c.sys.params.Pack();
     const bool ok = services::Exchange(c, order, 0, block.data(), kParameterBlockSize);
     c.sys.status = ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!";
-    c.ui.ShowStatus(c.sys.status.View());
+    c.report.ShowStatus(c.sys.status.View());
 }
 
 void GetParameterSet(Context& c, MemoryTarget target) {
@@ -35,7 +36,7 @@ void GetParameterSet(Context& c, MemoryTarget target) {
         if (!services::Exchange(c, order)) {
             // The controls keep their values.
             sys.status = "Timeout-RS-232...";
-            c.ui.ShowStatus(sys.status.View());
+            c.report.ShowStatus(sys.status.View());
             return;
         }
         // A short answer leaves zeros: the receive buffer is cleared before every exchange.
@@ -46,13 +47,13 @@ void GetParameterSet(Context& c, MemoryTarget target) {
     // loop leaves the charts as they are).
     if (fromSensor && sys.run.runState == 1 && sys.run.teachRequest == 0) c.ui.ShowRollChart(false);
     ShowParameterSet(c);
-    c.ui.ShowStatus(sys.status.View());
+    c.report.ShowStatus(sys.status.View());
 }
 
 void LockSensorControls(Context& c, int lock) {
     const bool locked = lock != 0;
     c.sys.sensorLocked = locked;
-    c.ui.SetErrorColour(locked);
+    c.report.SetErrorColour(locked);
     for (Ctl ctl : {Ctl::Send, Ctl::Get, Ctl::Video, Ctl::Run, Ctl::Reset, Ctl::Teach})
         c.ui.SetDimmed(ctl, locked);
 }
@@ -72,13 +73,13 @@ bool FileExists(const std::string& path) {
 }
 
 // A failed file operation is shown in red; after a good one the colour follows the lock.
-void ShowFileOutcome(Context& c, bool ok, std::string_view text) {
-    c.ui.SetErrorColour(!ok || c.sys.sensorLocked);
-    c.ui.ShowStatus(text);
+void ShowFileOutcome(Session& c, bool ok, std::string_view text) {
+    c.report.SetErrorColour(!ok || c.sys.sensorLocked);
+    c.report.ShowStatus(text);
 }
 
 // Writes the file; a write that failed says so, the previous file stays as it was.
-bool Save(Context& c, const std::string& path) {
+bool Save(Session& c, const std::string& path) {
     if (WriteParameterFile(c.sys.params, path)) return true;
     ShowFileOutcome(c, false, "Parameter saving to file failed!");
     return false;
@@ -88,15 +89,15 @@ bool Save(Context& c, const std::string& path) {
 void SaveToFile(Context& c) {
     const std::string path = SelectParameterFile(c, true);
     if (path.empty()) {
-        c.ui.ShowStatus("Parameter saving to file failed!");
+        c.report.ShowStatus("Parameter saving to file failed!");
         return;
     }
     if (!FileExists(path)) {
-        if (Save(c, path)) c.ui.SetErrorColour(c.sys.sensorLocked);
+        if (Save(c, path)) c.report.SetErrorColour(c.sys.sensorLocked);
         return;
     }
     if (!c.ui.Confirm("ATTENTION!", "Parameter-File already exists - overwrite ?")) {
-        c.ui.ShowStatus("Parameter not saved to file!");
+        c.report.ShowStatus("Parameter not saved to file!");
         return;
     }
     if (Save(c, path)) ShowFileOutcome(c, true, "Parameter saved to file!");
@@ -108,7 +109,7 @@ void SaveToFile(Context& c) {
 bool LoadFromFile(Context& c) {
     const std::string path = SelectParameterFile(c, false);
     if (path.empty()) {
-        c.ui.ShowStatus("Parameter not read from file!");
+        c.report.ShowStatus("Parameter not read from file!");
         return false;
     }
     const ParameterFileResult result = ReadParameterFile(c.sys.params, path);
@@ -155,7 +156,7 @@ int CC_BTNSend(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
         case Event::LeftClick:
-            c.ui.ShowStatus("Transmit parameter-frame ...");
+            c.report.ShowStatus("Transmit parameter-frame ...");
             break;
         case Event::RightClick:
             c.ui.ToggleHelpBox(
@@ -192,7 +193,7 @@ int CC_BTNGet(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
         case Event::LeftClick:
-            c.ui.ShowStatus("Waiting for parameter-frame ...");
+            c.report.ShowStatus("Waiting for parameter-frame ...");
             break;
         case Event::RightClick:
             c.ui.ToggleHelpBox(

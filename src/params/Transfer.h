@@ -9,7 +9,7 @@
 namespace kvor::params {
 
 // Writes the parameter set into the sensor's RAM or EEPROM (orders 1 and 3).
-void SendParameterSet(link::Context& c, measure::MemoryTarget target);
+void SendParameterSet(link::Session& c, measure::MemoryTarget target);
 
 // Reads the parameter block from the sensor (or finishes a file load) and shows it.
 void GetParameterSet(link::Context& c, measure::MemoryTarget target);

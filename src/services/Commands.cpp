@@ -8,7 +8,7 @@
 
 namespace kvor::services {
 
-int ReadCalibrationHeader(link::Context& c, std::uint8_t* destination, std::size_t length) {
+int ReadCalibrationHeader(link::Session& c, std::uint8_t* destination, std::size_t length) {
     length = std::min<std::size_t>(length, 512);
     auto& status = c.sys.status;
     status = "READ XF-PAGE1 calibration data ...";
@@ -24,7 +24,7 @@ int ReadCalibrationHeader(link::Context& c, std::uint8_t* destination, std::size
                             "XFlash-Read-Error:Timeout TCP-Server-error!");
         result = -1;
     }
-    c.ui.ShowStatus(status.View());
+    c.report.ShowStatus(status.View());
     return result;
 }
 

@@ -79,12 +79,12 @@ constexpr std::size_t AnswerBytes(std::uint8_t order) {
 }
 
 // The first text of a pair on the serial line, the second on TCP.
-inline std::string_view ByCommType(const link::Context& c, std::string_view rs232,
+inline std::string_view ByCommType(const link::Session& c, std::string_view rs232,
                                    std::string_view tcp) {
     return c.sys.conn.commType == core::kCommRs232 ? rs232 : tcp;
 }
 
 // Reads the calibration header (order 24) into destination; 1 on success, -1 on failure.
-int ReadCalibrationHeader(link::Context& c, std::uint8_t* destination, std::size_t length);
+int ReadCalibrationHeader(link::Session& c, std::uint8_t* destination, std::size_t length);
 
 }  // namespace kvor::services

@@ -7,34 +7,34 @@
 
 namespace kvor::services {
 
-bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter,
+bool Exchange(link::Session& c, std::uint8_t order, std::uint16_t parameter,
               const std::uint8_t* data, std::uint16_t length) {
     c.link.PrepareRequest(order, parameter, data, length);
     return c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
 }
 
-bool SensorIdle(const link::Context& c) {
+bool SensorIdle(const link::Session& c) {
     return c.sys.run.runState == 1 && !c.sys.run.loopActive && !c.link.Busy() &&
            !c.sys.conn.connecting;
 }
 
-Servicing HowToService(link::Context& c) {
+Servicing HowToService(link::Session& c) {
     const auto& run = c.sys.run;
     if (SensorIdle(c)) return Servicing::Now;
     // RUN and VIDEO (loop kinds 1 and 2) carry out the request flags after their polls.
     if (run.runState != 1 || run.loopKind != 0) return Servicing::Loop;
     c.sys.status = link::kTextBusy;
-    c.ui.ShowStatus(c.sys.status.View());
+    c.report.ShowStatus(c.sys.status.View());
     return Servicing::Busy;
 }
 
 namespace {
 
-void Show(link::Context& c) { c.ui.ShowStatus(c.sys.status.View()); }
+void Show(link::Session& c) { c.report.ShowStatus(c.sys.status.View()); }
 
 }  // namespace
 
-int RequestMeasurement(link::Context& c) {
+int RequestMeasurement(link::Session& c) {
     auto& sys = c.sys;
     if (!Exchange(c, kOrderMeasure, 0)) {
         sys.status = ByCommType(c, "Timeout RS232-Line!", "TCP-Server-error!");
@@ -46,7 +46,7 @@ int RequestMeasurement(link::Context& c) {
     return 1;
 }
 
-int ResetOutputs(link::Context& c) {
+int ResetOutputs(link::Session& c) {
     auto& status = c.sys.status;
     status = "RESET analog/digital output ...";
     int result = 0;
@@ -61,7 +61,7 @@ int ResetOutputs(link::Context& c) {
     return result;
 }
 
-int SetLinearisation(link::Context& c, std::uint16_t state) {
+int SetLinearisation(link::Session& c, std::uint16_t state) {
     auto& status = c.sys.status;
     int result = 0;
     if (Exchange(c, kOrderLinearisation, state)) {
@@ -76,7 +76,7 @@ int SetLinearisation(link::Context& c, std::uint16_t state) {
     return result;
 }
 
-int EraseXflashPage(link::Context& c, std::uint16_t wordAddress) {
+int EraseXflashPage(link::Session& c, std::uint16_t wordAddress) {
     auto& status = c.sys.status;
     if (wordAddress < 0x1000 || wordAddress > 0x1F00 || (wordAddress & 0xFF) != 0) {
         status = "Erase error: no valid XFLASH-Address";
@@ -84,8 +84,8 @@ int EraseXflashPage(link::Context& c, std::uint16_t wordAddress) {
     }
     status = "Erase XFLASH-PAGE" + std::to_string((wordAddress - 0x1000) >> 8);
     if (!Exchange(c, kOrderEraseXflash, wordAddress)) {
-        c.ui.ShowStatus(ByCommType(c, "Erase-Error:Timeout RS232-Line!",
-                                   "Erase-Error:Timeout TCP-Server-error!"));
+        c.report.ShowStatus(ByCommType(c, "Erase-Error:Timeout RS232-Line!",
+                                       "Erase-Error:Timeout TCP-Server-error!"));
         return -1;
     }
     status += " -> Ok!";
@@ -93,7 +93,7 @@ int EraseXflashPage(link::Context& c, std::uint16_t wordAddress) {
     return 0;
 }
 
-int WriteCalibrationHeader(link::Context& c, const std::uint8_t* data, std::size_t length) {
+int WriteCalibrationHeader(link::Session& c, const std::uint8_t* data, std::size_t length) {
     auto& status = c.sys.status;
     length = std::min<std::size_t>(length, 512);
     status = "WRITE calibration-data to XFLASH ...";

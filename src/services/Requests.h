@@ -10,12 +10,12 @@ namespace kvor::services {
 
 // Sends one request (order, parameter, optional data) and waits for the answer. True when
 // the answer is in the receive buffer; on false the reason is in the status text.
-bool Exchange(link::Context& c, std::uint8_t order, std::uint16_t parameter = 0,
+bool Exchange(link::Session& c, std::uint8_t order, std::uint16_t parameter = 0,
               const std::uint8_t* data = nullptr, std::uint16_t length = 0);
 
 // True when a control may talk to the sensor at once: nothing runs, no exchange waits and no
 // connect sequence is under way.
-bool SensorIdle(const link::Context& c);
+bool SensorIdle(const link::Session& c);
 
 // How a control that talks to the sensor carries out what the user asked for.
 enum class Servicing {
@@ -25,23 +25,23 @@ enum class Servicing {
            // recording or a loop that ended on a link failure leaves it to the next loop
     Busy,  // another control's exchange waits: the busy text is shown, nothing is left
 };
-Servicing HowToService(link::Context& c);
+Servicing HowToService(link::Session& c);
 
 // One measurement (order 8) into the system's measurement frame. 1 on success; -1 on
 // failure, with the run state set to stopped. Reports through the status text only.
-int RequestMeasurement(link::Context& c);
+int RequestMeasurement(link::Session& c);
 
 // Resets the held maximum and minimum of the analog output (order 11). 0 or -1.
-int ResetOutputs(link::Context& c);
+int ResetOutputs(link::Session& c);
 
 // Switches the sensor's linearisation on (1) or off (0) (order 19). 0 or -1.
-int SetLinearisation(link::Context& c, std::uint16_t state);
+int SetLinearisation(link::Session& c, std::uint16_t state);
 
 // Erases one extended-flash page (order 180); the address must be a page address
 // 0x1000, 0x1100, ... 0x1F00. 0 or -1.
-int EraseXflashPage(link::Context& c, std::uint16_t wordAddress);
+int EraseXflashPage(link::Session& c, std::uint16_t wordAddress);
 
 // Writes the calibration header into page 1 (order 23); at most 512 bytes. 1 or -1.
-int WriteCalibrationHeader(link::Context& c, const std::uint8_t* data, std::size_t length);
+int WriteCalibrationHeader(link::Session& c, const std::uint8_t* data, std::size_t length);
 
 }  // namespace kvor::services

@@ -27,12 +27,12 @@ std::string WriteStep(std::uint16_t address) {
 }
 }  // namespace
 
-int WriteXflashBlock(link::Context& c, std::uint16_t wordAddress, const std::uint8_t* data,
+int WriteXflashBlock(link::Session& c, std::uint16_t wordAddress, const std::uint8_t* data,
                      std::size_t length) {
     auto& status = c.sys.status;
     status = "";
     if (wordAddress < kXflashFirst || wordAddress > kXflashLast) {
-        c.ui.ShowStatus("XFLASH write-error -2:address out of range!");
+        c.report.ShowStatus("XFLASH write-error -2:address out of range!");
         return -2;
     }
     length = std::min(length, kXflashPageBytes);
@@ -42,19 +42,19 @@ int WriteXflashBlock(link::Context& c, std::uint16_t wordAddress, const std::uin
     std::snprintf(text, sizeof text, "Write XFLASH %s Addr=0x%x", ok ? "OK" : "Error",
                   static_cast<unsigned>(wordAddress));
     status = text;
-    c.ui.ShowStatus(status.View());
+    c.report.ShowStatus(status.View());
     return ok ? 1 : -1;
 }
 
-bool FlashSequence::Refused(link::Context& c) {
+bool FlashSequence::Refused(link::Session& c) {
     if (c.sys.run.stopRequest) return true;  // the window is closing: nothing new starts
     if (!c.sys.run.flashSequence && !c.link.Busy()) return false;
     c.sys.status = link::kTextBusy;
-    c.ui.ShowStatus(c.sys.status.View());
+    c.report.ShowStatus(c.sys.status.View());
     return true;
 }
 
-FlashSequence::FlashSequence(link::Context& c) : c_(c) { c_.sys.run.flashSequence = true; }
+FlashSequence::FlashSequence(link::Session& c) : c_(c) { c_.sys.run.flashSequence = true; }
 
 FlashSequence::~FlashSequence() {
     auto& run = c_.sys.run;
@@ -77,15 +77,15 @@ int FlashSequence::Finish() {
     if (firstFailed_.empty()) return 1;
     c_.sys.status = kTextFlashFailed;
     c_.sys.status += firstFailed_;
-    c_.ui.ShowStatus(c_.sys.status.View());
-    c_.ui.SetErrorColour(true);
+    c_.report.ShowStatus(c_.sys.status.View());
+    c_.report.SetErrorColour(true);
     // Kept in the log too: inside a running loop the next poll's text replaces the line.
-    c_.ui.AppendLog(c_.sys.status.View());
-    c_.ui.AppendLog("\n");
+    c_.report.AppendLog(c_.sys.status.View());
+    c_.report.AppendLog("\n");
     return -1;
 }
 
-int UpdateCalibrationHeader(link::Context& c) {
+int UpdateCalibrationHeader(link::Session& c) {
     if (FlashSequence::Refused(c)) return -1;
     FlashSequence sequence(c);
     const auto header = c.sys.calib.Pack();  // as it was when the write was asked for
@@ -99,7 +99,7 @@ int UpdateCalibrationHeader(link::Context& c) {
     return sequence.Finish();
 }
 
-int WriteLookupTable(link::Context& c, std::span<const std::int16_t> table) {
+int WriteLookupTable(link::Session& c, std::span<const std::int16_t> table) {
     if (FlashSequence::Refused(c)) return -1;
     FlashSequence sequence(c);
     const std::size_t pages = ShortTable(c.sys.calib.xfSize) ? 4 : kMaxTablePages;

@@ -22,7 +22,7 @@ inline constexpr const char* kTextFlashFailed = "XFLASH-ERROR! First failed step
 
 // Writes at most 512 bytes from wordAddress on (order 182). 1 on success, -1 on failure,
 // -2 without a request when the address lies outside 0x1000 to 0x1FFF.
-int WriteXflashBlock(link::Context& c, std::uint16_t wordAddress, const std::uint8_t* data,
+int WriteXflashBlock(link::Session& c, std::uint16_t wordAddress, const std::uint8_t* data,
                      std::size_t length);
 
 // One run of erases and writes of the extended flash, for as long as it lives. Meanwhile
@@ -33,9 +33,9 @@ class FlashSequence {
     // When another sequence runs or an exchange waits, shows the link's busy text and
     // returns true: the caller must not start a sequence then. Also true, silently, once
     // the window is closing.
-    static bool Refused(link::Context& c);
+    static bool Refused(link::Session& c);
 
-    explicit FlashSequence(link::Context& c);
+    explicit FlashSequence(link::Session& c);
     ~FlashSequence();
     FlashSequence(const FlashSequence&) = delete;
     FlashSequence& operator=(const FlashSequence&) = delete;
@@ -55,18 +55,18 @@ class FlashSequence {
     int Finish();
 
   private:
-    link::Context& c_;
+    link::Session& c_;
     std::string firstFailed_;
 };
 
 // Erases page 1, waits 0.1 s and writes the system's calibration header into it; the header
 // is not written when the erase failed. 1, or -1 with the red end text.
-int UpdateCalibrationHeader(link::Context& c);
+int UpdateCalibrationHeader(link::Session& c);
 
 // Erases the table's pages, then writes the table into them, 512 bytes per page, pausing
 // 0.1 s after every request. The 2048-entry form when the calibration header's XF-SIZE is
 // 2048, otherwise the first 1024 entries. A page whose erase failed is not written; the
 // other steps go on. 1, or -1 with the red end text naming the first failed step.
-int WriteLookupTable(link::Context& c, std::span<const std::int16_t> table);
+int WriteLookupTable(link::Session& c, std::span<const std::int16_t> table);
 
 }  // namespace kvor::services
