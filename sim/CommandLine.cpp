@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ConnectionState.h"
+#include "core/ParameterSet.h"
 
 namespace kvor::sim {
 
@@ -48,6 +49,26 @@ void ParseFault(const std::string& text, FaultOptions& f) {
     auto kind = FaultKindFromName(text);
     if (!kind) throw std::invalid_argument("unknown fault '" + text + "'");
     f.kind = *kind;
+}
+
+// N or N=VALUE: the word of the parameter block the sensor alters, and what it keeps there.
+ParamAlteration ParseAlteration(const std::string& text) {
+    const auto equals = text.find('=');
+    auto part = [](std::string_view what, const std::string& number, long long max) {
+        try {
+            return ParseInteger(number, 0, max);
+        } catch (const std::invalid_argument& e) {
+            std::string message(what);
+            message.append(": ").append(e.what());
+            throw std::invalid_argument(message);
+        }
+    };
+    ParamAlteration a;
+    a.word =
+        static_cast<std::size_t>(part("word", text.substr(0, equals), params::kParameterCount - 1));
+    if (equals != std::string::npos)
+        a.value = static_cast<std::uint16_t>(part("value", text.substr(equals + 1), 65535));
+    return a;
 }
 
 using Setter = std::function<void(CommandLine&, const std::string&)>;
@@ -139,6 +160,10 @@ const std::vector<OptionEntry>& Table() {
              c.options.dropOrder =
                  v == "any" ? kEveryOrder : static_cast<int>(ParseInteger(v, 0, 255));
          }},
+        {"--alter-param", "N[=VALUE]",
+         "after every parameter write (orders 1, 3) keep VALUE in word N (0-22) of the block "
+         "(without =VALUE: the written value plus 1)",
+         [](CommandLine& c, const std::string& v) { c.options.alterParam = ParseAlteration(v); }},
         {"--verbose", "", "print every request on standard error",
          [](CommandLine& c, const std::string&) { c.options.verbose = true; }},
         {"--help", "", "show this help", [](CommandLine& c, const std::string&) { c.help = true; }},
@@ -181,14 +206,16 @@ std::string HelpText() {
         "Usage: kvor-sim [options]\n"
         "A simulated K-VOR-MX laser line sensor on TCP and/or a pseudo-terminal.\n\n";
     for (const auto& e : Table()) {
-        std::string left = "  " + std::string(e.name);
-        if (!e.argument.empty()) left += " " + std::string(e.argument);
+        std::string left = "  ";
+        left += e.name;
+        if (!e.argument.empty()) left.append(" ").append(e.argument);
         left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
         text += left + std::string(e.help) + "\n";
     }
     text += "\nFault kinds (a faulted request is still carried out):\n";
     for (const auto& f : kFaultNames) {
-        std::string left = "  " + std::string(f.name);
+        std::string left = "  ";
+        left += f.name;
         left.resize(24, ' ');
         text += left + std::string(f.description) + "\n";
     }

@@ -73,9 +73,17 @@ struct FaultOptions {
     double dripSeconds = 0.002;
 };
 
+// A sensor that keeps another value than it was sent: after every parameter write (orders 1
+// and 3) one word of the stored block differs from what was written, so a read-back shows it.
+struct ParamAlteration {
+    std::size_t word = 0;                // 0-based index of the 23 words of the block
+    std::optional<std::uint16_t> value;  // none: the written value plus 1, wrapping to 0
+};
+
 struct Options {
     Identity identity;
     FaultOptions fault;
+    std::optional<ParamAlteration> alterParam;
     // Pace the bytes sent on a pseudo-terminal at the selected baud rate (10 bits per byte).
     bool pace = false;
     int startBaudIndex = 4;  // 115200

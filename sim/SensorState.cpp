@@ -62,8 +62,9 @@ std::span<const SensorState::OrderEntry> SensorState::Orders() {
     return kOrders;
 }
 
-SensorState::SensorState(const Identity& id, int startBaudIndex)
-    : identity(id), baudIndex(startBaudIndex), line(id.pixels) {
+SensorState::SensorState(const Identity& id, int startBaudIndex,
+                         std::optional<ParamAlteration> alteration)
+    : identity(id), baudIndex(startBaudIndex), line(id.pixels), alteration_(alteration) {
     auto header = DefaultCalibration(identity).Pack();
     flash.Write(PageAddress(kCalibrationPage), header.data(), header.size());
 }
@@ -84,8 +85,15 @@ services::CalibrationHeader SensorState::Calibration() const {
 
 Evaluation SensorState::Measure(double t) const { return Evaluate(line.At(t), ram, Calibration()); }
 
+void SensorState::Store(params::ParameterSet& set, const Frame& request) const {
+    set.Unpack(request.data.data());
+    if (!alteration_ || alteration_->word >= params::kParameterCount) return;
+    std::uint16_t& word = set.v[alteration_->word];
+    word = alteration_->value.value_or(static_cast<std::uint16_t>(word + 1));
+}
+
 Frame SensorState::WriteRam(const Frame& request, double) {
-    ram.Unpack(request.data.data());
+    Store(ram, request);
     return Ok(request);
 }
 
@@ -94,7 +102,7 @@ Frame SensorState::ReadRam(const Frame& request, double) {
 }
 
 Frame SensorState::WriteEeprom(const Frame& request, double) {
-    eeprom.Unpack(request.data.data());
+    Store(eeprom, request);
     return Ok(request);
 }
 

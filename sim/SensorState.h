@@ -1,6 +1,7 @@
 #pragma once
 // Everything the simulated sensor remembers, and how it answers each order.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "ExtendedFlash.h"
@@ -15,7 +16,8 @@ namespace kvor::sim {
 
 class SensorState {
   public:
-    SensorState(const Identity& identity, int startBaudIndex);
+    SensorState(const Identity& identity, int startBaudIndex,
+                std::optional<ParamAlteration> alteration = std::nullopt);
 
     // Carries out a request that arrived t seconds after the sensor started and returns its
     // answer. Unknown orders, bad addresses and data of the wrong size get an error answer.
@@ -45,6 +47,8 @@ class SensorState {
     static std::span<const OrderEntry> Orders();
 
     Evaluation Measure(double t) const;
+    // Stores a written parameter block in set, changed as the alteration says.
+    void Store(params::ParameterSet& set, const Frame& request) const;
 
     Frame WriteRam(const Frame& request, double t);
     Frame ReadRam(const Frame& request, double t);
@@ -65,6 +69,7 @@ class SensorState {
     Frame ChangeBaud(const Frame& request, double t);
     Frame HardwareData(const Frame& request, double t);
 
+    const std::optional<ParamAlteration> alteration_;
     std::uint32_t videoCount_ = 0;
 };
 

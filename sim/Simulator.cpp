@@ -16,7 +16,7 @@ constexpr std::size_t kStreamValues = 32;     // per chunk: about 8 ms at 115200
 Simulator::Simulator(const Options& options)
     : options_(options),
       started_(Clock::now()),
-      state_(options.identity, options.startBaudIndex),
+      state_(options.identity, options.startBaudIndex, options.alterParam),
       faults_(options.fault),
       server_(std::make_unique<Server>(
           [this](const Received& frame, bool serialLine) { return OnFrame(frame, serialLine); })) {

@@ -75,15 +75,47 @@ TEST(CommandLineTest, RefusesWhatItDoesNotUnderstand) {
     for (const auto& args : bad) EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
 }
 
+TEST(CommandLineTest, ReadsTheAlteredParameterWordAndValue) {
+    EXPECT_FALSE(ParseCommandLine({}).command.options.alterParam);
+    struct Good {
+        const char* arg;
+        std::size_t word;
+        std::optional<std::uint16_t> value;
+    };
+    const Good good[] = {
+        {"0", 0, std::nullopt}, {"22", 22, std::nullopt}, {"3=0", 3, 0},
+        {"7=65535", 7, 65535},  {"0x10=0x1F", 16, 31},
+    };
+    for (const Good& g : good) {
+        auto parsed = ParseCommandLine({"--alter-param", g.arg});
+        ASSERT_EQ(parsed.error, "") << g.arg;
+        ASSERT_TRUE(parsed.command.options.alterParam) << g.arg;
+        EXPECT_EQ(parsed.command.options.alterParam->word, g.word) << g.arg;
+        EXPECT_EQ(parsed.command.options.alterParam->value, g.value) << g.arg;
+    }
+    const std::string word = "--alter-param: word: expected a number from 0 to 22, got ";
+    const std::string value = "--alter-param: value: expected a number from 0 to 65535, got ";
+    const std::pair<const char*, std::string> bad[] = {
+        {"23", word + "'23'"},    {"-1", word + "'-1'"}, {"", word + "''"},
+        {"=5", word + "''"},      {"x", word + "'x'"},   {"5=65536", value + "'65536'"},
+        {"5=-1", value + "'-1'"}, {"5=", value + "''"},  {"5=1=2", value + "'1=2'"},
+        {"4 =1", word + "'4 '"},
+    };
+    for (const auto& [arg, error] : bad)
+        EXPECT_EQ(ParseCommandLine({"--alter-param", arg}).error, error) << arg;
+    EXPECT_EQ(ParseCommandLine({"--alter-param"}).error, "--alter-param needs N[=VALUE]");
+}
+
 TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
     std::string help = HelpText();
-    for (const char* option :
-         {"--tcp",           "--no-tcp",           "--pty",          "--pace",
-          "--firmware-text", "--firmware-version", "--board-code",   "--type-code",
-          "--serial",        "--pixels",           "--full-scale",   "--fault",
-          "--fault-order",   "--fault-count",      "--late-seconds", "--error-code",
-          "--continuous",    "--drop-after",       "--drop-order",   "SIGUSR1",
-          "--help"})
+    for (const char* option : {"--tcp",         "--no-tcp",        "--pty",
+                               "--pace",        "--firmware-text", "--firmware-version",
+                               "--board-code",  "--type-code",     "--serial",
+                               "--pixels",      "--full-scale",    "--fault",
+                               "--fault-order", "--fault-count",   "--late-seconds",
+                               "--error-code",  "--continuous",    "--drop-after",
+                               "--drop-order",  "--alter-param",   "SIGUSR1",
+                               "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const auto& f : kFaultNames) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
 }
@@ -131,6 +163,21 @@ TEST(ProgramTest, ServesUntilInterrupted) {
     while (std::fgets(line, sizeof line, out)) rest += line;
     EXPECT_EQ(rest, "kvor-sim: stopped\n");
     fclose(out);
+}
+
+TEST(ProgramTest, RefusesABadOptionWithExitCode2) {
+    const std::string command =
+        std::string("'") + KVOR_SIM_PROGRAM + "' --no-tcp --alter-param 23=5 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, out)) text += line;
+    const int status = pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(text,
+              "kvor-sim: --alter-param: word: expected a number from 0 to 22, got '23'\n"
+              "Try kvor-sim --help.\n");
 }
 
 TEST(ProgramTest, Sigusr1HangsUpTheSerialLinesAndServesOn) {

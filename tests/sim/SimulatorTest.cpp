@@ -104,6 +104,52 @@ TEST_F(SimulatorTest, RamAndEepromAreSeparateMemories) {
     EXPECT_EQ(sim.Eeprom().v, b.v);
 }
 
+// A sensor started with --alter-param keeps one other word than written, in RAM and in EEPROM,
+// and every read shows it; every other word stays as written.
+TEST(AlteredParameterTest, ReadsBackTheAlteredWordAndTheRestAsWritten) {
+    struct Case {
+        std::size_t word;
+        std::optional<std::uint16_t> value;
+        std::uint16_t written, kept;
+    };
+    const Case cases[] = {
+        {5, 777, 2, 777},
+        {0, std::nullopt, 500, 501},
+        {22, std::nullopt, 65535, 0},  // plus 1 wraps
+        {params::kTeachValue, 0, 1024, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word " << c.word << " written " << c.written);
+        Options options;
+        options.alterParam = ParamAlteration{c.word, c.value};
+        Simulator sim(options);
+        const int port = sim.ServeTcp("127.0.0.1", 0);
+        sim.Start();
+        SimClient client = SimClient::Tcp(port);
+
+        // Distinct words, so a shifted or swapped word shows as well as the altered one.
+        ParameterSet ram, eeprom;
+        for (std::size_t i = 0; i < params::kParameterCount; ++i) {
+            ram.v[i] = static_cast<std::uint16_t>(1000 + i);
+            eeprom.v[i] = static_cast<std::uint16_t>(2000 + i);
+        }
+        ram.v[c.word] = eeprom.v[c.word] = c.written;
+        ParameterSet ramKept = ram, eepromKept = eeprom;
+        ramKept.v[c.word] = eepromKept.v[c.word] = c.kept;
+
+        EXPECT_EQ(client.Exchange({1, 0, BlockOf(ram)}).order, 1);
+        EXPECT_EQ(client.Exchange({2, 0, {}}).data, BlockOf(ramKept));
+        EXPECT_EQ(client.Exchange({3, 0, BlockOf(eeprom)}).order, 3);
+        EXPECT_EQ(client.Exchange({4, 0, {}}).data, BlockOf(eepromKept));
+        EXPECT_EQ(client.Exchange({2, 0, {}}).data, BlockOf(ramKept)) << "RAM kept apart";
+        if (c.word != params::kTeachValue) {
+            const Frame taught = client.Exchange({6, 0, {}});
+            ASSERT_EQ(taught.data.size(), params::kParameterBlockSize);
+            EXPECT_EQ(link::GetU16(&taught.data[2 * c.word]), c.kept);
+        }
+    }
+}
+
 TEST_F(SimulatorTest, AnswersFromSeveralConnections) {
     SimClient second = SimClient::Tcp(port);
     EXPECT_EQ(second.Exchange({5, 0, {}}).parameter, 1234);
