@@ -104,13 +104,18 @@ CalibrationFieldValues ReadCalibrationFields(Context& c) {
     return v;
 }
 
-int ReadCalibrationFromSensor(Context& c) {
+int ReadCalibrationRecord(Session& c) {
     std::uint8_t staging[services::kCalibrationHeaderSize] = {};
     const int read = services::ReadCalibrationHeader(c, staging, sizeof staging);
     if (read != 1) return read;
     c.sys.calib = services::CalibrationHeader::Unpack(staging);
     c.sys.slopeUmPerPixel = c.sys.calib.SlopeUmPerPixel();
-    ShowCalibrationFields(c, c.sys.slopeUmPerPixel);
+    return read;
+}
+
+int ReadCalibrationFromSensor(Context& c) {
+    const int read = ReadCalibrationRecord(c);
+    if (read == 1) ShowCalibrationFields(c, c.sys.slopeUmPerPixel);
     return read;
 }
 

@@ -16,6 +16,9 @@ inline constexpr const char* kNoCalibrationFile = "No valid calib.-file selected
 void ShowCalibrationFields(link::Context& c, double slopeUmPerPixel);
 // What the calibration-data fields hold now.
 CalibrationFieldValues ReadCalibrationFields(link::Context& c);
+// Reads the calibration header from the sensor into the system, with its slope. 1; -1 when
+// the read failed (the status text says why, the header stays as it was).
+int ReadCalibrationRecord(link::Session& c);
 // Reads the calibration header from the sensor into the system, with its slope, and shows
 // it in the calibration-data fields. 1; -1 when the read failed (the status text says why,
 // the header stays as it was).

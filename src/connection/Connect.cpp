@@ -175,7 +175,7 @@ std::string MakeVersionText(std::string_view text) {
     return p1 + "." + p2 + "   " + p4;
 }
 
-int ReadFirmwareInfo(Context& c) {
+int ReadFirmwareText(Session& c) {
     auto& sys = c.sys;
     ShowAndLog(c, "Waiting for firmware info ...");
     if (!services::Exchange(c, services::kOrderFirmwareInfo)) {
@@ -189,18 +189,16 @@ int ReadFirmwareInfo(Context& c) {
     sys.hw.serialNo = static_cast<std::int16_t>(c.link.header.parameter);
     sys.ids.versionText = MakeVersionText(sys.fw.firmwareText.View());
     sys.status = sys.ids.versionText.View();
-    c.ui.SetStatusTooltip(sys.fw.firmwareText.View());
     return c.link.header.dataLength;
 }
 
-namespace {
-struct Family {
-    std::string_view name;
-    bool lock;
-    std::string_view message;
-    std::string_view status;
-};
+int ReadFirmwareInfo(Context& c) {
+    const int read = ReadFirmwareText(c);
+    if (read >= 0) c.ui.SetStatusTooltip(c.sys.fw.firmwareText.View());
+    return read;
+}
 
+namespace {
 // Firmware families the system does not serve, in the order they are tested.
 constexpr std::array<Family, 4> kForeignFamilies{{
     {"K-VOR-QN", true, "Incompatible hardware detected!\nPlease use K-VOR-QN-Scope software!",
@@ -217,10 +215,32 @@ constexpr std::array<Family, 4> kForeignFamilies{{
 constexpr std::string_view kServedFamily = "K-VOR-MX";
 constexpr const char* kAttention = "Attention !!!";
 
+}  // namespace
+
+bool FamilyServed(std::string_view versionText) {
+    return versionText.substr(0, kServedFamily.size()) == kServedFamily;
+}
+
+const Family* ForeignFamily(std::string_view versionText) {
+    for (const Family& f : kForeignFamilies)
+        if (versionText.substr(0, f.name.size()) == f.name) return &f;
+    return nullptr;
+}
+
+bool FirmwareVersionServed(int version) { return version >= 400 && version <= 419; }
+
+std::string_view FirmwareVersionRefusal(int version) {
+    if (FirmwareVersionServed(version)) return {};
+    return version < 400 ? "Please use K-VOR-MX-Scope Version 3.xx !"
+                         : "Please use K-VOR-MX-Scope Version newer than V4.1 !";
+}
+
+namespace {
+
 // The version test of a served sensor; false when the firmware is not supported.
 bool FirmwareSupported(Context& c, std::string& log) {
     const int version = c.sys.hw.firmwareVersion;
-    if (version >= 400 && version <= 419) {
+    if (FirmwareVersionServed(version)) {
         const bool old = version <= 409;
         if (old) c.ui.SetInt(Ctl::WorkingMode, 0);
         c.ui.SetDimmed(Ctl::WorkingMode, old);
@@ -231,12 +251,12 @@ bool FirmwareSupported(Context& c, std::string& log) {
         c.ui.ShowMessage(kAttention,
                          "Incompatible firmware detected!\nPlease use K-VOR-MX-Scope software "
                          "version 3.xx !");
-        c.sys.status = "Please use K-VOR-MX-Scope Version 3.xx !";
+        c.sys.status = FirmwareVersionRefusal(version);
     } else {
         c.ui.ShowMessage(kAttention,
                          "Incompatible or newer firmware detected!\nPlease use K-VOR-MX-Scope "
                          "software version newer than V4.1 !");
-        c.sys.status = "Please use K-VOR-MX-Scope Version newer than V4.1 !";
+        c.sys.status = FirmwareVersionRefusal(version);
     }
     c.sys.ids.versionText += "\n";
     log = c.sys.ids.versionText.Str();
@@ -266,15 +286,13 @@ int IdentifyOnLine(Context& c, std::string& log) {
         sys.status = "Timeout/Error reading firmware-info!";
         return 0;
     }
-    const std::string_view version = sys.ids.versionText.View();
-    const bool served = version.substr(0, kServedFamily.size()) == kServedFamily;
+    const bool served = FamilyServed(sys.ids.versionText.View());
     params::LockSensorControls(c, served ? 0 : 1);
     sys.conn.familyServed = served ? 1 : 0;
-    for (const Family& f : kForeignFamilies) {
-        if (sys.ids.versionText.View().substr(0, f.name.size()) != f.name) continue;
-        params::LockSensorControls(c, f.lock ? 1 : 0);
-        c.ui.ShowMessage(kAttention, f.message);
-        sys.status = f.status;
+    if (const Family* f = ForeignFamily(sys.ids.versionText.View())) {
+        params::LockSensorControls(c, f->lock ? 1 : 0);
+        c.ui.ShowMessage(kAttention, f->message);
+        sys.status = f->status;
         sys.ids.versionText += "\n";
         log = sys.ids.versionText.Str();
         sys.status += "\n";

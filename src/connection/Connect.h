@@ -17,7 +17,27 @@ int OpenSerialChannel(link::Context& c, std::uint16_t port, std::uint16_t baudIn
 int OpenTcpChannel(link::Context& c);
 
 int EchoCheck(link::Session& c);
+// Reads the firmware information (order 7) into the firmware text, the version text and the
+// serial number. The answer's data length, or -1 with the reason in the status text.
+int ReadFirmwareText(link::Session& c);
+// ReadFirmwareText, and the firmware text becomes the status line's tooltip.
 int ReadFirmwareInfo(link::Context& c);
+
+// A firmware family the system does not serve: the version text starts with its name.
+struct Family {
+    std::string_view name;
+    bool lock;                 // the sensor's buttons stay dimmed
+    std::string_view message;  // the warning the window shows
+    std::string_view status;   // the status text
+};
+// True when the version text names the family this system serves.
+bool FamilyServed(std::string_view versionText);
+// The foreign family the version text names, or null.
+const Family* ForeignFamily(std::string_view versionText);
+// True for the firmware versions the system serves (400...419).
+bool FirmwareVersionServed(int version);
+// Empty for a served version, otherwise the status text that says which program to use.
+std::string_view FirmwareVersionRefusal(int version);
 // 1: identified (served, or of another family); 0: a step failed; -1: calibration header.
 int IdentifySensor(link::Context& c);
 

@@ -25,29 +25,34 @@ void SendParameterSet(Session& c, MemoryTarget target) {
     c.report.ShowStatus(c.sys.status.View());
 }
 
+bool ReadParameterSet(Session& c, MemoryTarget target) {
+    const auto order =
+        target == MemoryTarget::Eeprom ? services::kOrderReadEeprom : services::kOrderReadRam;
+    if (!services::Exchange(c, order)) {
+        c.sys.status = "Timeout-RS-232...";  // the set stays as it was
+        return false;
+    }
+    // A short answer leaves zeros: the receive buffer is cleared before every exchange.
+    c.sys.params.Unpack(c.link.Data());
+    c.sys.status = "Parameter-frame received! - Line Ok!";
+    return true;
+}
+
 void GetParameterSet(Context& c, MemoryTarget target) {
     auto& sys = c.sys;
     const bool fromSensor = target != MemoryTarget::File;
     if (!fromSensor) {
         sys.status = "Parameter-frame received from file!";
-    } else {
-        const auto order =
-            target == MemoryTarget::Eeprom ? services::kOrderReadEeprom : services::kOrderReadRam;
-        if (!services::Exchange(c, order)) {
-            // The controls keep their values.
-            sys.status = "Timeout-RS-232...";
-            c.report.ShowStatus(sys.status.View());
-            return;
-        }
-        // A short answer leaves zeros: the receive buffer is cleared before every exchange.
-        sys.params.Unpack(c.link.Data());
-        sys.status = "Parameter-frame received! - Line Ok!";
+    } else if (!ReadParameterSet(c, target)) {
+        // The controls keep their values.
+        c.ui.ShowStatus(sys.status.View());
+        return;
     }
     // Idle, a fresh set from the sensor brings up the video graph (a teach waiting for a
     // loop leaves the charts as they are).
     if (fromSensor && sys.run.runState == 1 && sys.run.teachRequest == 0) c.ui.ShowRollChart(false);
     ShowParameterSet(c);
-    c.report.ShowStatus(sys.status.View());
+    c.ui.ShowStatus(sys.status.View());
 }
 
 void LockSensorControls(Context& c, int lock) {

@@ -32,7 +32,8 @@ void SetVideoXTable(core::System& sys) {
         sys.videoXTable[i] = static_cast<double>(i) * sys.scaling.videoStep;
 }
 
-int ReadHardwareInfo(link::Context& c) {
+HardwareRead ReadHardwareRecord(link::Session& c) {
+    HardwareRead read;
     auto& hw = c.sys.hw;
     const bool ok = Exchange(c, kOrderHardwareInfo);
     if (ok)
@@ -40,25 +41,45 @@ int ReadHardwareInfo(link::Context& c) {
     else
         c.sys.status = "Timeout-RS-232...";
     if (hw.pixelCount < 256) hw.pixelCount = 256;
-    if (!ok) return 0;
-    if (c.link.header.order != kOrderHardwareInfo) return 1;
+    if (!ok) return read;
+    read.result = 1;
+    if (c.link.header.order != kOrderHardwareInfo) return read;
 
     auto& sc = c.sys.scaling;
-    c.ui.SetVideoAxis(1.0, hw.pixelCount);
+    read.identified = true;
+    read.axisPixels = hw.pixelCount;
     sc.videoStep = VideoStepOf(hw.pixelCount);
     if (sc.videoStep == 0) {
         sc.videoStep = 4;
         hw.pixelCount = 1024;
     }
     SetVideoXTable(c.sys);
-    ApplyHardwareProfile(c, DeriveHardwareProfile(hw, c.sys.calib, sc));
+    read.profile = DeriveHardwareProfile(hw, c.sys.calib, sc);
+    ApplyHardwareScaling(sc, read.profile);
     sc.pixelLimitLow = 1;
     sc.pixelLimitHigh = hw.pixelCount;
-    return 1;
+    return read;
 }
 
-void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {
-    auto& sc = c.sys.scaling;
+int ReadHardwareInfo(link::Context& c) {
+    const HardwareRead read = ReadHardwareRecord(c);
+    if (read.identified) {
+        c.ui.SetVideoAxis(1.0, read.axisPixels);
+        ShowHardwareProfile(c, read.profile);
+    }
+    return read.result;
+}
+
+void ApplyHardwareScaling(HardwareScaling& sc, const HardwareProfile& p) {
+    if (p.displayPrecision) sc.displayPrecision = *p.displayPrecision;
+    if (p.rangeMm) std::tie(sc.rangeMinMm, sc.rangeMaxMm) = *p.rangeMm;
+    if (p.sensorClass) sc.sensorClass = *p.sensorClass;
+    std::tie(sc.exposureMinMs, sc.exposureMaxMs) = p.exposureMs;
+    sc.videoFullScale = p.videoFullScale;
+}
+
+void ShowHardwareProfile(link::Context& c, const HardwareProfile& p) {
+    const auto& sc = c.sys.scaling;
     auto& ui = c.ui;
     if (p.description) {
         const auto& l = *p.description;
@@ -73,9 +94,6 @@ void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {
         for (Ctl ctl : {Ctl::MmValueDisplay, Ctl::UpperTolMm, Ctl::LowerTolMm})
             ui.SetPrecision(ctl, *p.mainMmDigits);
     }
-    if (p.displayPrecision) sc.displayPrecision = *p.displayPrecision;
-    if (p.rangeMm) std::tie(sc.rangeMinMm, sc.rangeMaxMm) = *p.rangeMm;
-    if (p.sensorClass) sc.sensorClass = *p.sensorClass;
 
     SetItemsIf(c, Ctl::CcdMode, p.ccdModes);
     SetItemsIf(c, Ctl::TriggerMode, p.triggerModes);
@@ -87,10 +105,12 @@ void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {
     EnableIf(c, Ctl::RateDisplay, p.rateEnabled);
     EnableIf(c, Ctl::InputLamp1, p.lamp1Enabled);
     EnableIf(c, Ctl::InputLamp2, p.lamp2Enabled);
-
-    std::tie(sc.exposureMinMs, sc.exposureMaxMs) = p.exposureMs;
     ui.SetLimits(Ctl::ExposureSlider, sc.exposureMinMs, sc.exposureMaxMs);
-    sc.videoFullScale = p.videoFullScale;
+}
+
+void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {
+    ApplyHardwareScaling(c.sys.scaling, p);
+    ShowHardwareProfile(c, p);
 }
 
 void ApplyHardwareDefaults(link::Context& c, int typeCode) {

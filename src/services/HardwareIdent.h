@@ -7,7 +7,20 @@
 
 namespace kvor::services {
 
-// Reads the hardware information record (order 10); 1 on success, 0 on failure.
+// What reading the hardware information record gave.
+struct HardwareRead {
+    int result = 0;           // 1 on success, 0 on failure (the status text says why)
+    bool identified = false;  // the answer was the record itself: the model is known
+    int axisPixels = 0;       // the pixel count the sensor named, for the video axis
+    HardwareProfile profile;  // what the model changes in the window
+};
+
+// Reads the hardware information record (order 10) into the records: the hardware info, the
+// video step and table, the pixel limits and the model's scaling values.
+HardwareRead ReadHardwareRecord(link::Session& c);
+
+// Reads the hardware information record and adapts the window to the model; 1 on success,
+// 0 on failure.
 int ReadHardwareInfo(link::Context& c);
 
 // The pixel position of every video sample, from the video step in force.
@@ -15,6 +28,9 @@ void SetVideoXTable(core::System& sys);
 
 // Puts what identifying a model sets into the scaling values and the window.
 void ApplyHardwareProfile(link::Context& c, const HardwareProfile& profile);
+// The scaling values a model sets, and what it changes in the window.
+void ApplyHardwareScaling(HardwareScaling& scaling, const HardwareProfile& profile);
+void ShowHardwareProfile(link::Context& c, const HardwareProfile& profile);
 
 // Fills the calibration-data fields with the defaults of a hardware type.
 void ApplyHardwareDefaults(link::Context& c, int typeCode);
