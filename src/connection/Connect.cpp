@@ -1,6 +1,7 @@
 #include "connection/Connect.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "calib/CalibrationControls.h"
@@ -101,8 +102,7 @@ void CancelConnect(Session& c) {
     c.host.CancelConnect();
 }
 
-int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
-    c.ui.SetInt(Ctl::ComPortDisplay, port);
+int OpenSerial(Session& c, std::uint16_t port, std::uint16_t baudIndex) {
     c.host.SetSerialDevice(c.sys.conn.serialDevice);
     const int code = c.host.OpenSerial(port, core::BaudRateOf(baudIndex));
     int result;
@@ -119,7 +119,12 @@ int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     return result;
 }
 
-int OpenTcpChannel(Context& c) {
+int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
+    c.ui.SetInt(Ctl::ComPortDisplay, port);
+    return OpenSerial(c, port, baudIndex);
+}
+
+int OpenTcp(Session& c, const std::function<void(double seconds)>& beforeConnect) {
     auto& conn = c.sys.conn;
     if (conn.tcpOpen > 0) c.host.DisconnectTcp();
     if (!TcpTargetUsable(c)) {
@@ -127,7 +132,7 @@ int OpenTcpChannel(Context& c) {
         return 0;
     }
     constexpr int kConnectMs = 4000;
-    if (conn.connecting) c.ui.ShowConnecting(ConnectTarget(c), kConnectMs / 1000.0);
+    if (beforeConnect) beforeConnect(kConnectMs / 1000.0);
     const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, kConnectMs);
     if (conn.cancelConnect) {
         if (code >= 0) c.host.DisconnectTcp();
@@ -140,11 +145,19 @@ int OpenTcpChannel(Context& c) {
         conn.tcpHandle = static_cast<std::uint32_t>(code);
         c.sys.status = "TCP-server-connect successfully!";
         conn.tcpOpen = 1;
-        UpdateIpHistory(c, conn.ipAddress);  // only addresses that connected are kept
     }
     ReportToLog(c);
     if (code < 0 && !conn.cancelConnect) ExplainTcpConnectFailure(c, code);
     return conn.tcpOpen;
+}
+
+int OpenTcpChannel(Context& c) {
+    auto& conn = c.sys.conn;
+    const int open = OpenTcp(c, [&](double seconds) {
+        if (conn.connecting) c.ui.ShowConnecting(ConnectTarget(c), seconds);
+    });
+    if (open > 0) UpdateIpHistory(c, conn.ipAddress);  // only addresses that connected are kept
+    return open;
 }
 
 int EchoCheck(Session& c) {
@@ -175,7 +188,7 @@ std::string MakeVersionText(std::string_view text) {
     return p1 + "." + p2 + "   " + p4;
 }
 
-int ReadFirmwareText(Session& c) {
+int ReadFirmwareInfo(Session& c) {
     auto& sys = c.sys;
     ShowAndLog(c, "Waiting for firmware info ...");
     if (!services::Exchange(c, services::kOrderFirmwareInfo)) {
@@ -189,13 +202,8 @@ int ReadFirmwareText(Session& c) {
     sys.hw.serialNo = static_cast<std::int16_t>(c.link.header.parameter);
     sys.ids.versionText = MakeVersionText(sys.fw.firmwareText.View());
     sys.status = sys.ids.versionText.View();
+    c.report.SetStatusTooltip(sys.fw.firmwareText.View());
     return c.link.header.dataLength;
-}
-
-int ReadFirmwareInfo(Context& c) {
-    const int read = ReadFirmwareText(c);
-    if (read >= 0) c.ui.SetStatusTooltip(c.sys.fw.firmwareText.View());
-    return read;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Opening the channels, identifying the sensor, and the CONNECT and DISCONNECT buttons.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,17 +12,22 @@ namespace kvor::connection {
 std::string_view SerialErrorText(int code);
 std::string_view TcpErrorText(int code);
 
-// 1 when the port is open, otherwise the platform's negative error code.
+// 1 when the port is open, otherwise the platform's negative error code. The window's
+// variant also shows the port number.
+int OpenSerial(link::Session& c, std::uint16_t port, std::uint16_t baudIndex);
 int OpenSerialChannel(link::Context& c, std::uint16_t port, std::uint16_t baudIndex);
-// 1 when connected, 0 otherwise.
+// 1 when connected to the connection state's address and port, 0 otherwise (the status
+// text and the log say why). beforeConnect, when given, runs just before the connection is
+// tried, with its time limit in seconds. The window's variant shows the progress and keeps
+// an address that connected in the history.
+int OpenTcp(link::Session& c, const std::function<void(double seconds)>& beforeConnect = {});
 int OpenTcpChannel(link::Context& c);
 
 int EchoCheck(link::Session& c);
 // Reads the firmware information (order 7) into the firmware text, the version text and the
-// serial number. The answer's data length, or -1 with the reason in the status text.
-int ReadFirmwareText(link::Session& c);
-// ReadFirmwareText, and the firmware text becomes the status line's tooltip.
-int ReadFirmwareInfo(link::Context& c);
+// serial number; the firmware text becomes the status line's explanation. The answer's data
+// length, or -1 with the reason in the status text.
+int ReadFirmwareInfo(link::Session& c);
 
 // A firmware family the system does not serve: the version text starts with its name.
 struct Family {

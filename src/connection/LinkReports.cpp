@@ -11,23 +11,23 @@ using namespace core;
 using namespace link;
 
 namespace {
-void Explain(Context& c, const std::string& why) {
+void Explain(Session& c, const std::string& why) {
     if (why.empty()) return;
     c.report.AppendLog(why + "\n");
-    c.ui.SetStatusTooltip(why);
+    c.report.SetStatusTooltip(why);
 }
 }  // namespace
 
-void ExplainSerialOpenFailure(Context& c) {
+void ExplainSerialOpenFailure(Session& c) {
     Explain(c, ExplainSerialProblem(c.host.LastSerialProblem()));
 }
 
-void ExplainTcpConnectFailure(Context& c, int code) {
+void ExplainTcpConnectFailure(Session& c, int code) {
     const auto& conn = c.sys.conn;
     Explain(c, ExplainTcpProblem(code, conn.ipAddress, conn.tcpPort, c.host.LastTcpReason()));
 }
 
-bool TcpTargetUsable(Context& c) {
+bool TcpTargetUsable(Session& c) {
     const auto& conn = c.sys.conn;
     const std::string why = CheckTcpTarget(conn.ipAddress, conn.portNumberText);
     if (why.empty()) return true;
@@ -37,7 +37,7 @@ bool TcpTargetUsable(Context& c) {
     return false;
 }
 
-void ReportChannelLost(Context& c, std::uint16_t commType) {
+void ReportChannelLost(Session& c, std::uint16_t commType) {
     if (commType != core::kCommRs232) return;
     c.report.SetErrorColour(true);  // as after a time-out: the sensor cannot be reached
     c.report.ShowStatus(c.sys.status.View());

@@ -156,6 +156,8 @@ class StatusSink {
     virtual void ShowStatus(std::string_view text) = 0;  // the status line
     virtual void AppendLog(std::string_view text) = 0;   // the connection log
     virtual void SetErrorColour(bool red) = 0;           // status line and connection log
+    // The longer explanation of the status line: what went wrong and what to do.
+    virtual void SetStatusTooltip(std::string_view text) = 0;
 };
 
 // What the control callbacks need from the window: values and states of controls, the
@@ -166,7 +168,7 @@ class UiPort : public StatusSink {
     void ShowStatus(std::string_view text) override = 0;
     void AppendLog(std::string_view text) override = 0;
     void SetErrorColour(bool red) override = 0;
-    virtual void SetStatusTooltip(std::string_view text) = 0;
+    void SetStatusTooltip(std::string_view text) override = 0;
     virtual void ShowMessage(std::string_view title, std::string_view text) = 0;  // waits
     virtual void SelectPage(Page page) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
