@@ -124,16 +124,15 @@ int OpenSerialChannel(Context& c, std::uint16_t port, std::uint16_t baudIndex) {
     return OpenSerial(c, port, baudIndex);
 }
 
-int OpenTcp(Session& c, const std::function<void(double seconds)>& beforeConnect) {
+int OpenTcp(Session& c, const std::function<void(double seconds)>& beforeConnect, int connectMs) {
     auto& conn = c.sys.conn;
     if (conn.tcpOpen > 0) c.host.DisconnectTcp();
     if (!TcpTargetUsable(c)) {
         conn.tcpOpen = 0;
         return 0;
     }
-    constexpr int kConnectMs = 4000;
-    if (beforeConnect) beforeConnect(kConnectMs / 1000.0);
-    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, kConnectMs);
+    if (beforeConnect) beforeConnect(connectMs / 1000.0);
+    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, connectMs);
     if (conn.cancelConnect) {
         if (code >= 0) c.host.DisconnectTcp();
         c.sys.status = kTextConnectCancelled;

@@ -20,7 +20,9 @@ int OpenSerialChannel(link::Context& c, std::uint16_t port, std::uint16_t baudIn
 // text and the log say why). beforeConnect, when given, runs just before the connection is
 // tried, with its time limit in seconds. The window's variant shows the progress and keeps
 // an address that connected in the history.
-int OpenTcp(link::Session& c, const std::function<void(double seconds)>& beforeConnect = {});
+inline constexpr int kConnectMs = 4000;
+int OpenTcp(link::Session& c, const std::function<void(double seconds)>& beforeConnect = {},
+            int connectMs = kConnectMs);
 int OpenTcpChannel(link::Context& c);
 
 int EchoCheck(link::Session& c);

@@ -95,25 +95,38 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
     }
     if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
     auto& conn = c.sys.conn;
-    auto& status = c.sys.status;
-    conn.baudIndex = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate));
     conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
+    c.ui.SetInt(Ctl::ComPortDisplay, conn.comPort);
+    if (ChangeBaudRate(c, static_cast<std::uint16_t>(c.ui.GetInt(Ctl::BaudRate))) == 1)
+        c.ui.SetDimmed(Ctl::Connect, false);
+    return 0;
+}
+
+int ChangeBaudRate(Session& c, std::uint16_t baudIndex) {
+    auto& conn = c.sys.conn;
+    auto& status = c.sys.status;
+    conn.baudIndex = baudIndex;
+    int result = 0;
     if (!services::Exchange(c, services::kOrderBaudRate, conn.baudIndex)) {
         status = "Timeout: changing RS-232-baudrate...";
+    } else if (conn.commType != kCommRs232) {
+        ShowAndLog(c, "Baudrate-change OK!");
+        status = "Baudrate-change OK!";
+        result = 1;
     } else {
         ShowAndLog(c, "Baudrate-change OK!");
-        OpenSerialChannel(c, conn.comPort, conn.baudIndex);
+        OpenSerial(c, conn.comPort, conn.baudIndex);
         // Open the port afresh at the new rate, so nothing of the old rate is left queued.
         if (Channel* serial = c.host.Serial()) serial->Flush();
         c.host.CloseSerial(conn.comPort);
         const int code = c.host.OpenSerial(conn.comPort, core::BaudRateOf(conn.baudIndex));
         if (code >= 0)
-            c.ui.SetDimmed(Ctl::Connect, false);
+            result = 1;
         else
             status = SerialErrorText(code);
     }
     ReportToLog(c);
-    return 0;
+    return result;
 }
 
 }  // namespace kvor::connection

@@ -21,4 +21,8 @@ int CBF_StringPortNumber(link::Context& c, link::Event e);
 int CC_CBTNAcceptComSetting(link::Context& c, link::Event e);
 int CC_CBTNChangeBaudRate(link::Context& c, link::Event e);
 
+// Tells the sensor to change its baud rate (order 190) and, on the serial line, opens the
+// port afresh at the new rate. 1 on success; 0 with the reason in the status text.
+int ChangeBaudRate(link::Session& c, std::uint16_t baudIndex);
+
 }  // namespace kvor::connection

@@ -34,10 +34,12 @@ Channel* Link::CurrentChannel() const {
 int Link::ExchangeRequest(std::size_t sendLength) {
     if (Busy()) {
         status_ = kTextBusy;
+        lastFailure_ = Failure::Busy;
         return -1;
     }
     busy_ = true;
     timedOut_ = false;
+    badAnswer_ = false;
     rx.fill(0);
     sendLength = std::min(sendLength, kBufferSize);
     conn_.rxCount = 0;
@@ -52,6 +54,9 @@ int Link::ExchangeRequest(std::size_t sendLength) {
         ReceiveHeader(header.order, header.parameter, header.dataLength, header.dataChecksum);
     if (result == 1 && header.dataLength > 0) result = ReceiveData(header.dataLength);
     busy_ = false;
+    lastFailure_ = result == 1  ? Failure::None
+                   : badAnswer_ ? Failure::BadAnswer
+                                : Failure::NoAnswer;
     if (result != 1 && sensorLost_ &&
         (timedOut_ || channel == nullptr || CurrentChannel() == nullptr))
         sensorLost_();
@@ -136,11 +141,13 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
         result = 1;
     } else {
         status_ = kTextBadHeader;
+        badAnswer_ = true;
         result = -1;
     }
     if (order == 0) {
         if (parameter == 0) status_ = kTextInvalidOrder;
         if (parameter == 0x19) status_ = kTextReduceBaud;
+        badAnswer_ = true;
         result = -1;
     }
     return result;
@@ -171,6 +178,7 @@ int Link::ReceiveData(std::uint16_t length) {
     }
     if (Crc8(rx.data(), kHeaderSize, n) == header.dataChecksum) return 1;
     status_ = kTextBadData;
+    badAnswer_ = true;
     return -1;
 }
 

@@ -95,6 +95,16 @@ class Link : public ChannelEvents {
     // requests: whoever would talk to the sensor then shows kTextBusy instead.
     bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
 
+    // How the last exchange ended.
+    enum class Failure {
+        None,       // it succeeded
+        Busy,       // refused: another exchange or a flash sequence was running
+        NoAnswer,   // no complete answer: a time-out, a line error, a channel that is not
+                    // open or went away, a cancelled wait
+        BadAnswer,  // an answer came but was garbled, or the sensor answered with an error
+    };
+    Failure LastFailure() const { return lastFailure_; }
+
     // Lets the running flash sequence's own request through while it lives.
     class FlashStep {
       public:
@@ -128,7 +138,9 @@ class Link : public ChannelEvents {
     bool flashStep_ = false;
     int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
     LostHandler lostHandler_;
-    bool timedOut_ = false;  // the current exchange ran out of time
+    bool timedOut_ = false;   // the current exchange ran out of time
+    bool badAnswer_ = false;  // the current exchange's answer was garbled or an error answer
+    Failure lastFailure_ = Failure::None;
     std::function<void()> sensorLost_;
 };
 

@@ -16,13 +16,14 @@ using link::Event;
 using link::Session;
 using measure::MemoryTarget;
 
-void SendParameterSet(Session& c, MemoryTarget target) {
+bool SendParameterSet(Session& c, MemoryTarget target) {
     const auto order =
         target == MemoryTarget::Eeprom ? services::kOrderWriteEeprom : services::kOrderWriteRam;
     const auto block = c.sys.params.Pack();
     const bool ok = services::Exchange(c, order, 0, block.data(), kParameterBlockSize);
     c.sys.status = ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!";
     c.report.ShowStatus(c.sys.status.View());
+    return ok;
 }
 
 bool ReadParameterSet(Session& c, MemoryTarget target) {

@@ -8,8 +8,9 @@
 
 namespace kvor::params {
 
-// Writes the parameter set into the sensor's RAM or EEPROM (orders 1 and 3).
-void SendParameterSet(link::Session& c, measure::MemoryTarget target);
+// Writes the parameter set into the sensor's RAM or EEPROM (orders 1 and 3); false when the
+// exchange failed.
+bool SendParameterSet(link::Session& c, measure::MemoryTarget target);
 
 // Reads the parameter block from the sensor's RAM or EEPROM into the parameter set. False,
 // with the set as it was and the reason in the status text, when the exchange failed.

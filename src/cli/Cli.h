@@ -1,0 +1,80 @@
+#pragma once
+// kvor-cli: the sensor's operations for scripts, without a window.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvor::cli {
+
+// Exit codes; --help and the README list them.
+enum Exit : int {
+    kExitOk = 0,
+    kExitFailure = 1,   // anything else that went wrong
+    kExitUsage = 2,     // unknown command or option, a missing or malformed argument
+    kExitLink = 3,      // the channel did not open, the sensor did not answer in time, the
+                        // connection went away
+    kExitSensor = 4,    // the sensor answered wrongly or with an error, is of another family
+                        // or runs firmware this tool does not serve, or a step it ran failed
+    kExitFile = 5,      // a file could not be read, is not valid, or could not be written
+    kExitMismatch = 6,  // params set --verify: the sensor keeps a value other than sent
+    kExitCheck = 7,     // measure --check: the mean is outside the tolerance
+};
+
+// One sensor: over TCP, or on a serial port.
+struct Target {
+    bool serial = false;
+    std::string host;  // TCP
+    int port = 10001;
+    std::string device;  // serial: a device path, or empty with comPort
+    int comPort = 0;     // serial: COMn
+    int baud = 115200;
+
+    // As the user names it: "192.168.0.10:10001", "/dev/ttyUSB0", "COM3".
+    std::string Name() const;
+    // The name with every character a file name should not hold replaced by '_'.
+    std::string FileSafeName() const;
+};
+
+// Parses "HOST[:PORT]"; an error text when it is not one.
+std::optional<Target> ParseTcpTarget(std::string_view text, std::string& error);
+// Parses "DEVICE" or "COMn".
+std::optional<Target> ParseSerialTarget(std::string_view text, std::string& error);
+// One target a line: "tcp HOST[:PORT]", "serial DEVICE [BAUD]", or a bare HOST[:PORT] or
+// device path; blank lines and lines starting with '#' are skipped.
+std::optional<std::vector<Target>> ParseTargetsFile(std::string_view text, int defaultBaud,
+                                                    std::string& error);
+
+// Whether a baud rate is one the sensor speaks; its index 0...4.
+std::optional<int> BaudIndexOf(int baud);
+
+// Everything before the command, and the command with its arguments.
+struct Options {
+    std::vector<Target> targets;
+    std::optional<int> baud;  // --baud, for every serial target
+    double timeout = 4.0;     // seconds allowed for opening the channel
+    bool json = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    std::string targetsFile;
+    std::vector<std::string> command;  // the command word(s) and their arguments
+};
+
+// Parses the command line (without the program name). Fills error and returns nullopt on a
+// usage error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// A file name given with -o for several sensors must hold "{target}"; it is replaced by the
+// sensor's file-safe name.
+std::string ExpandTargetPath(const std::string& path, const Target& target);
+
+// Ctrl-C (SIGINT) and SIGTERM ask a running command to end cleanly; a command that runs for a
+// while checks this after every step.
+void InstallStopHandler();
+bool StopRequested();
+
+// Text for JSON strings.
+std::string JsonEscape(std::string_view text);
+
+}  // namespace kvor::cli

@@ -1,0 +1,93 @@
+#include "cli/Command.h"
+
+#include <algorithm>
+
+namespace kvor::cli {
+
+bool Args::Flag(const std::string& name) {
+    const auto it = std::find(args_.begin(), args_.end(), name);
+    if (it == args_.end()) return false;
+    args_.erase(it);
+    return true;
+}
+
+std::optional<std::string> Args::Value(const std::string& name) {
+    const auto it = std::find(args_.begin(), args_.end(), name);
+    if (it == args_.end()) return std::nullopt;
+    if (it + 1 == args_.end()) {
+        if (error_.empty()) error_ = name + " needs a value";
+        args_.erase(it);
+        return std::nullopt;
+    }
+    std::string value = *(it + 1);
+    args_.erase(it, it + 2);
+    return value;
+}
+
+std::optional<std::string> Args::Positional() {
+    const auto it = std::find_if(args_.begin(), args_.end(), [](const std::string& a) {
+        return a.empty() || a[0] != '-' || a == "-" || (a.size() > 1 && a[1] >= '0' && a[1] <= '9');
+    });
+    if (it == args_.end()) return std::nullopt;
+    std::string value = *it;
+    args_.erase(it);
+    return value;
+}
+
+std::string Args::Leftover() const {
+    if (!error_.empty()) return error_;
+    if (args_.empty()) return {};
+    const std::string& a = args_.front();
+    return (a.size() > 1 && a[0] == '-' ? "unknown option '" : "unexpected argument '") + a + "'";
+}
+
+Run::Run(const Options& o, const Target& t, const QString& programDir, bool only)
+    : options(o), target(t), resultOnly(only), programDir_(programDir) {}
+
+int Run::Connect() {
+    sensor_.emplace(target, options.timeout, options.verbose, programDir_);
+    return sensor_->Open();
+}
+
+void Run::Print(const std::string& text) {
+    if (resultOnly) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int Run::Fail(int code, std::string message) {
+    error_ = std::move(message);
+    return code;
+}
+
+std::span<const Command> Commands() {
+    static const std::vector<Command> all = [] {
+        std::vector<Command> v;
+        for (auto table : {SensorCommands(), ParamsCommands(), MeasureCommands(), CalibCommands()})
+            v.insert(v.end(), table.begin(), table.end());
+        return v;
+    }();
+    return all;
+}
+
+const Command* FindCommand(const std::vector<std::string>& words, std::size_t& nameWords) {
+    const Command* best = nullptr;
+    for (const Command& c : Commands()) {
+        // A name of one or two words.
+        const std::string name = c.name;
+        const auto space = name.find(' ');
+        if (space == std::string::npos) {
+            if (!words.empty() && words[0] == name && !best) {
+                best = &c;
+                nameWords = 1;
+            }
+        } else if (words.size() >= 2 && words[0] == name.substr(0, space) &&
+                   words[1] == name.substr(space + 1)) {
+            nameWords = 2;
+            return &c;
+        }
+    }
+    return best;
+}
+
+}  // namespace kvor::cli

@@ -1,0 +1,143 @@
+// params get, params set.
+#include <string>
+
+#include "cli/Command.h"
+#include "params/ParameterFile.h"
+#include "params/Transfer.h"
+
+namespace kvor::cli {
+
+namespace {
+
+using measure::MemoryTarget;
+
+// "ram" or "eeprom" after the option; RAM when the option is not given.
+std::optional<MemoryTarget> Memory(Run& run, Args& args, const char* option, int& code) {
+    const auto v = args.Value(option);
+    if (!v) return MemoryTarget::Ram;
+    if (*v == "ram") return MemoryTarget::Ram;
+    if (*v == "eeprom") return MemoryTarget::Eeprom;
+    code = run.Fail(kExitUsage, std::string(option) + ": 'ram' or 'eeprom', not '" + *v + "'");
+    return std::nullopt;
+}
+
+const char* MemoryName(MemoryTarget m) { return m == MemoryTarget::Eeprom ? "EEPROM" : "RAM"; }
+
+std::string Listing(const params::ParameterSet& set, bool json) {
+    std::string out = json ? "{" : "";
+    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
+        const std::string key(params::kFields[i].key);
+        const std::string value = std::to_string(set.v[i]);
+        if (json)
+            out += std::string(i ? ", " : "") + "\"" + JsonEscape(key) + "\": " + value;
+        else
+            out += key + " = " + value + "\n";
+    }
+    return json ? out + "}\n" : out;
+}
+
+int Get(Run& run, Args& args) {
+    int code = kExitOk;
+    const auto from = Memory(run, args, "--from", code);
+    if (!from) return code;
+    const auto output = args.Value("-o");
+    if (std::string left = args.Leftover(); !left.empty()) return run.Fail(kExitUsage, left);
+    if ((code = run.Connect())) return code;
+    auto& s = run.sensor().Session();
+    if (!params::ReadParameterSet(s, *from))
+        return run.sensor().FailExchange(std::string("reading the parameter set from ") +
+                                         MemoryName(*from));
+    run.result = std::string("parameter set read from ") + MemoryName(*from);
+    if (output) {
+        const std::string path = run.OutputPath(*output);
+        if (!params::WriteParameterFile(s.sys.params, path))
+            return run.Fail(kExitFile, "cannot write the parameter file " + path);
+        run.result += " into " + path;
+        if (run.options.json)
+            run.Print("{\"file\": \"" + JsonEscape(path) +
+                      "\", \"parameters\": " + Listing(s.sys.params, true));
+        return kExitOk;
+    }
+    run.Print(Listing(s.sys.params, run.options.json));
+    return kExitOk;
+}
+
+int Set(Run& run, Args& args) {
+    int code = kExitOk;
+    const auto to = Memory(run, args, "--to", code);
+    if (!to) return code;
+    const bool verify = args.Flag("--verify");
+    const auto file = args.Positional();
+    if (!file) return run.Fail(kExitUsage, "params set: which parameter file?");
+    if (std::string left = args.Leftover(); !left.empty()) return run.Fail(kExitUsage, left);
+    // The file is checked before anything reaches the sensor.
+    params::ParameterSet probe;
+    const auto checked = params::ReadParameterFile(probe, *file);
+    if (!checked.Ok())
+        return run.Fail(kExitFile, *file + ": " + params::ParameterFileMessage(checked));
+
+    if ((code = run.Connect())) return code;
+    auto& s = run.sensor().Session();
+    // Keys the file leaves out keep the sensor's values.
+    if (!params::ReadParameterSet(s, *to))
+        return run.sensor().FailExchange(std::string("reading the parameter set from ") +
+                                         MemoryName(*to));
+    params::ParameterSet wanted = s.sys.params;
+    const auto applied = params::ReadParameterFile(wanted, *file);
+    if (!applied.Ok())  // changed since it was checked
+        return run.Fail(kExitFile, *file + ": " + params::ParameterFileMessage(applied));
+    s.sys.params = wanted;
+    if (!params::SendParameterSet(s, *to))
+        return run.sensor().FailExchange(std::string("sending the parameter set to ") +
+                                         MemoryName(*to));
+    run.result = std::string("parameter set sent to ") + MemoryName(*to);
+    if (!verify) {
+        run.Print(run.result + "\n");
+        return kExitOk;
+    }
+    if (!params::ReadParameterSet(s, *to))
+        return run.sensor().FailExchange("reading the parameter set back");
+    std::string differences, json;
+    int count = 0;
+    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
+        if (s.sys.params.v[i] == wanted.v[i]) continue;
+        const std::string key(params::kFields[i].key);
+        differences += key + ": sent " + std::to_string(wanted.v[i]) + ", the sensor has " +
+                       std::to_string(s.sys.params.v[i]) + "\n";
+        json += std::string(count ? ", " : "") + "{\"field\": \"" + JsonEscape(key) +
+                "\", \"sent\": " + std::to_string(wanted.v[i]) +
+                ", \"read\": " + std::to_string(s.sys.params.v[i]) + "}";
+        ++count;
+    }
+    if (run.options.json)
+        run.Print("{\"memory\": \"" + std::string(MemoryName(*to)) + "\", \"verified\": " +
+                  (count ? "false" : "true") + ", \"differences\": [" + json + "]}\n");
+    if (count == 0) {
+        run.result += " and verified";
+        if (!run.options.json) run.Print(run.result + "\n");
+        return kExitOk;
+    }
+    if (!run.options.json) run.Print(differences);
+    return run.Fail(kExitMismatch, std::to_string(count) +
+                                       (count == 1 ? " field differs" : " fields differ") +
+                                       " after sending to " + MemoryName(*to));
+}
+
+constexpr Command kCommands[] = {
+    {"params get", "[--from ram|eeprom] [-o FILE]",
+     "Reads the sensor's parameter set (from RAM unless --from eeprom). With -o it is written\n"
+     "as the parameter file the window saves; without, as 'name = value' lines (--json: an\n"
+     "object).",
+     Get},
+    {"params set", "FILE [--to ram|eeprom] [--verify]",
+     "Sends the parameter file FILE to the sensor's RAM (or --to eeprom); keys the file leaves\n"
+     "out keep the sensor's values. A file that is not valid sends nothing. --verify reads\n"
+     "the set back and lists every field the sensor did not keep (exit code 6).",
+     Set},
+};
+
+}  // namespace
+
+std::span<const Command> ParamsCommands() { return kCommands; }
+
+}  // namespace kvor::cli

@@ -1,0 +1,173 @@
+// identify, teach, reset, baud.
+#include <string>
+
+#include "cli/Command.h"
+#include "connection/ConnectionControls.h"
+#include "params/Teach.h"
+#include "params/Transfer.h"
+#include "services/HardwareTypes.h"
+#include "services/Requests.h"
+
+namespace kvor::cli {
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '-' || s.back() == '\n'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '-')) s.remove_prefix(1);
+    return std::string(s);
+}
+
+int CheckArgs(Run& run, Args& args) {
+    const std::string left = args.Leftover();
+    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
+}
+
+int Identify(Run& run, Args& args) {
+    if (int code = CheckArgs(run, args)) return code;
+    if (int code = run.Connect()) return code;
+    const core::System& sys = run.sensor().Sys();
+    const auto& hw = sys.hw;
+    const auto& cal = sys.calib;
+    const std::string firmware(sys.fw.firmwareText.View());
+    std::string version(sys.ids.versionText.View());
+    while (!version.empty() && version.back() == '\n') version.pop_back();
+    std::string description;
+    if (const auto* t = services::FindHardwareType(hw.boardCode, hw.typeCode, hw.firmwareVersion)) {
+        for (std::string_view line : t->lines) {
+            const std::string l = Trimmed(line);
+            if (l.empty()) continue;
+            if (!description.empty()) description += " / ";
+            description += l;
+        }
+    }
+    const std::string family = version.substr(0, version.find_first_of(" ."));
+    run.result = "K-VOR-MX serial " + std::to_string(hw.serialNo) + ", type " +
+                 std::to_string(hw.typeCode) + ", firmware " + std::to_string(hw.firmwareVersion);
+    if (run.options.json) {
+        run.Print("{\"target\": \"" + JsonEscape(run.target.Name()) +
+                  "\", \"family\": \"K-VOR-MX\"" + ", \"firmware_text\": \"" +
+                  JsonEscape(firmware) + "\", \"version_text\": \"" + JsonEscape(version) +
+                  "\", \"firmware_version\": " + std::to_string(hw.firmwareVersion) +
+                  ", \"hardware_type\": " + std::to_string(hw.typeCode) + ", \"board_code\": " +
+                  std::to_string(hw.boardCode) + ", \"description\": \"" + JsonEscape(description) +
+                  "\", \"serial_number\": " + std::to_string(hw.serialNo) +
+                  ", \"pixels\": " + std::to_string(hw.pixelCount) +
+                  ", \"calibration\": {\"hw_type\": " + std::to_string(cal.hwType) +
+                  ", \"serial_number\": " + std::to_string(cal.serialNo) + ", \"xf_divisor\": " +
+                  std::to_string(cal.xfDivisor) + ", \"xf_size\": " + std::to_string(cal.xfSize) +
+                  ", \"um_slope\": " + std::to_string(cal.umSlope) +
+                  ", \"um_offset\": " + std::to_string(cal.umOffset) +
+                  ", \"um_range\": " + std::to_string(cal.umRange) + "}}\n");
+        return kExitOk;
+    }
+    std::string out;
+    auto add = [&](const char* name, const std::string& value) {
+        out += name;
+        out += value + "\n";
+    };
+    add("family:           ", "K-VOR-MX");
+    add("firmware text:    ", firmware);
+    add("version:          ", version);
+    add("firmware version: ", std::to_string(hw.firmwareVersion));
+    add("hardware type:    ", std::to_string(hw.typeCode));
+    add("description:      ", description);
+    add("board code:       ", std::to_string(hw.boardCode));
+    add("serial number:    ", std::to_string(hw.serialNo));
+    add("pixels:           ", std::to_string(hw.pixelCount));
+    add("calibration:      ",
+        "HW-TYPE " + std::to_string(cal.hwType) + ", SERIAL-NO " + std::to_string(cal.serialNo) +
+            ", XF-DIVISOR " + std::to_string(cal.xfDivisor) + ", XF-SIZE " +
+            std::to_string(cal.xfSize) + ", UM-SLOPE " + std::to_string(cal.umSlope) +
+            ", UM-OFFSET " + std::to_string(cal.umOffset) + ", UM-RANGE " +
+            std::to_string(cal.umRange));
+    run.Print(out);
+    return kExitOk;
+}
+
+int Teach(Run& run, Args& args) {
+    std::optional<int> value;
+    if (auto v = args.Positional()) {
+        try {
+            std::size_t used = 0;
+            const int n = std::stoi(*v, &used);
+            if (used != v->size() || n < 0 || n > 65535) throw std::out_of_range("teach");
+            value = n;
+        } catch (...) {
+            return run.Fail(kExitUsage, "teach: not a value from 0 to 65535: '" + *v + "'");
+        }
+    }
+    if (int code = CheckArgs(run, args)) return code;
+    if (int code = run.Connect()) return code;
+    auto& s = run.sensor().Session();
+    if (value) {
+        // A given value goes into the sensor's RAM with the rest of its set as it is.
+        if (!params::ReadParameterSet(s, measure::MemoryTarget::Ram))
+            return run.sensor().FailExchange("reading the parameter set");
+        s.sys.params[params::kTeachValue] = static_cast<std::uint16_t>(*value);
+        if (!params::SendParameterSet(s, measure::MemoryTarget::Ram))
+            return run.sensor().FailExchange("sending the teach value");
+    } else if (params::Teach(s) != 0) {
+        return run.sensor().FailExchange("teach");
+    }
+    const int teach = s.sys.params[params::kTeachValue];
+    run.result = "teach value " + std::to_string(teach);
+    run.Print(run.result + "\n");
+    return kExitOk;
+}
+
+int Reset(Run& run, Args& args) {
+    if (int code = CheckArgs(run, args)) return code;
+    if (int code = run.Connect()) return code;
+    if (services::ResetOutputs(run.sensor().Session()) != 0)
+        return run.sensor().FailExchange("reset");
+    run.result = "held maximum and minimum reset";
+    run.Print(run.result + "\n");
+    return kExitOk;
+}
+
+int Baud(Run& run, Args& args) {
+    const auto v = args.Positional();
+    if (!v)
+        return run.Fail(kExitUsage, "baud: which baud rate? 9600, 19200, 38400, 57600 or 115200");
+    std::optional<int> index;
+    try {
+        std::size_t used = 0;
+        const int n = std::stoi(*v, &used);
+        if (used == v->size()) index = BaudIndexOf(n);
+    } catch (...) {
+    }
+    if (!index)
+        return run.Fail(kExitUsage,
+                        "baud: not one of 9600, 19200, 38400, 57600, 115200: '" + *v + "'");
+    if (int code = CheckArgs(run, args)) return code;
+    if (int code = run.Connect()) return code;
+    if (connection::ChangeBaudRate(run.sensor().Session(), static_cast<std::uint16_t>(*index)) != 1)
+        return run.sensor().FailExchange("changing the baud rate");
+    run.result = "baud rate " + *v;
+    run.Print(run.result + "\n");
+    return kExitOk;
+}
+
+constexpr Command kCommands[] = {
+    {"identify", "",
+     "Identifies the sensor: family, firmware text and version, hardware type and its\n"
+     "description, serial number, pixel count and calibration header. --json for an object.",
+     Identify},
+    {"teach", "[VALUE]",
+     "Without VALUE the sensor takes its measured position as the new teach value. With\n"
+     "VALUE (0...65535) that value goes into the sensor's RAM, the rest of its set unchanged.",
+     Teach},
+    {"reset", "", "Resets the held maximum and minimum of the analog output.", Reset},
+    {"baud", "N",
+     "Changes the sensor's baud rate to N (9600, 19200, 38400, 57600, 115200); on a serial\n"
+     "port the port follows.",
+     Baud},
+};
+
+}  // namespace
+
+std::span<const Command> SensorCommands() { return kCommands; }
+
+}  // namespace kvor::cli

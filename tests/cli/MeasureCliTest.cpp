@@ -1,0 +1,2 @@
+// kvor-cli measure and video against the simulated sensor.
+#include "CliRun.h"
