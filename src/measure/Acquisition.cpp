@@ -101,6 +101,12 @@ void SelectRam(link::Context& c) {
 
 }  // namespace
 
+bool RequestVideo(link::Session& c) {
+    if (!services::Exchange(c, services::kOrderVideo)) return false;
+    c.sys.video.Unpack(c.link.Data());
+    return true;
+}
+
 bool MayStartLoop(link::Context& c) {
     if (!c.sys.run.loopActive && !c.link.Busy() && !c.sys.conn.connecting) return true;
     c.sys.status = link::kTextBusy;
@@ -161,12 +167,11 @@ void VideoLoop(link::Context& c) {
             run.runState = -1;
             break;
         }
-        if (!services::Exchange(c, services::kOrderVideo)) {
+        if (!RequestVideo(c)) {
             ReportPollFailure(c);
             break;
         }
         texts.Show(c);
-        c.sys.video.Unpack(c.link.Data());
         ShowMeasurementFrame(c);
         PlotVideo(c);
         if (!ServiceRequests(c)) break;

@@ -12,6 +12,10 @@ inline constexpr const char* kTextLineOkForth = "Transmission successful  ---> L
 inline constexpr const char* kTextLineOkBack = "Transmission successful <---  Line Ok!";
 inline constexpr const char* kTextStopped = "Data-Transfer Stopped!";
 
+// One video signal (order 9) into the system's video frame. False, with the reason in the
+// status text, when the exchange failed.
+bool RequestVideo(link::Session& c);
+
 // Polls measurement frames back to back and rolls them through the roll chart until the
 // run state leaves 0; requests left by other controls are carried out between two polls.
 void RunLoop(link::Context& c);

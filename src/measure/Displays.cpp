@@ -34,12 +34,6 @@ constexpr const char* kHelpEdgeLeft =
 constexpr const char* kHelpEdgeRight =
     "E-END:\nSet evaluation end at the sensor\nEvaluation ends with this pixel ...";
 
-FrameContext FrameContextOf(const core::System& s) {
-    return {s.params,        s.slopeUmPerPixel,       s.calib.umOffset,
-            s.hw.pixelCount, s.scaling.pixelLimitLow, s.scaling.pixelLimitHigh,
-            s.millimetreMode};
-}
-
 void SetValues(core::UiPort& ui, const FrameView& v) {
     ui.SetInt(Ctl::EdgeLeftDisplay, v.edgeLeft);
     ui.SetInt(Ctl::EdgeRightDisplay, v.edgeRight);

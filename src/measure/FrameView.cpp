@@ -51,10 +51,18 @@ void Mval(const MeasurementFrame& f, const FrameContext& c, FrameView& v) {
     const double s = c.slopeUmPerPixel;
     int pixels;
     switch (c.params[params::kAnalogOutMode]) {
-        case 1: pixels = f.valueMax; break;
-        case 2: pixels = f.valueMin; break;
-        case 3: pixels = int{f.valueMax} - int{f.valueMin}; break;
-        default: pixels = f.value; break;
+        case 1:
+            pixels = f.valueMax;
+            break;
+        case 2:
+            pixels = f.valueMin;
+            break;
+        case 3:
+            pixels = int{f.valueMax} - int{f.valueMin};
+            break;
+        default:
+            pixels = f.value;
+            break;
     }
     if (!c.millimetreMode)
         v.mval = pixels;
@@ -146,6 +154,12 @@ FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c) {
     if (p[params::kPowerMode] == 2)
         v.exposureSliderMs = std::round(f.actualExposure * 10 / 1000.0) / 10.0;
     return v;
+}
+
+FrameContext FrameContextOf(const core::System& s) {
+    return {s.params,        s.slopeUmPerPixel,       s.calib.umOffset,
+            s.hw.pixelCount, s.scaling.pixelLimitLow, s.scaling.pixelLimitHigh,
+            s.millimetreMode};
 }
 
 }  // namespace kvor::measure

@@ -8,6 +8,7 @@
 
 #include "core/MeasurementFrame.h"
 #include "core/ParameterSet.h"
+#include "core/System.h"
 
 namespace kvor::measure {
 
@@ -56,6 +57,10 @@ struct FrameView {
 };
 
 FrameView ComputeFrameView(const MeasurementFrame& f, const FrameContext& c);
+
+// The values of the system's records that the window reads its frames against, in the
+// unit the millimetre switch chose.
+FrameContext FrameContextOf(const core::System& s);
 
 // The reference pixel: the teach value, at least 1, and N when above N - 1.
 int ReferencePixel(int teachValue, int pixelCount);

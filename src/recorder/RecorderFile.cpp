@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DateTime.h"
+
 namespace kvor::recorder {
 
 namespace {
@@ -36,6 +38,18 @@ bool Append(const std::string& path, const std::string& bytes, std::string* why)
 }
 }  // namespace
 
+RecorderHeader NewRecorderHeader(const services::CalibrationHeader& calib, double intervalSeconds,
+                                 std::uint16_t sampleCount) {
+    RecorderHeader h;
+    h.date = core::DateStr();
+    h.time = core::TimeStr();
+    h.intervalSeconds = intervalSeconds;
+    h.sampleCount = sampleCount;
+    h.umOffset = calib.umOffset;
+    h.umSlope = calib.umSlope;
+    return h;
+}
+
 std::string RecorderHeaderText(const RecorderHeader& h, std::uint16_t rs232Mode) {
     const double interval = rs232Mode == 1 ? 0.0 : h.intervalSeconds;
     std::string t;
@@ -44,7 +58,8 @@ std::string RecorderHeaderText(const RecorderHeader& h, std::uint16_t rs232Mode)
     t += "Time-Increment[s]:\t" + Decimal(interval) + "\r\n";
     t += "Number of Samples:\t" + std::to_string(h.sampleCount) + "\r\n";
     t += "Offset-Value [" + std::string(kMicro) + "m]:\t" + std::to_string(h.umOffset) + "\r\n";
-    t += "Slope-Value [" + std::string(kMicro) + "m/pixel]:\t" + Decimal(h.umSlope / 16384.0) + "\r\n";
+    t += "Slope-Value [" + std::string(kMicro) + "m/pixel]:\t" + Decimal(h.umSlope / 16384.0) +
+         "\r\n";
     t += "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";
     return t;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/CalibrationHeader.h"
 #include "core/MeasurementFrame.h"
 
 namespace kvor::recorder {
@@ -19,6 +20,11 @@ struct RecorderHeader {
     std::uint32_t umOffset = 0;
     std::uint32_t umSlope = 0;  // micrometres per pixel x 16384
 };
+
+// The header of a recording that starts now: today's date and time, the interval and number
+// of samples asked for, and the offset and slope of the sensor's calibration header.
+RecorderHeader NewRecorderHeader(const services::CalibrationHeader& calib, double intervalSeconds,
+                                 std::uint16_t sampleCount);
 
 // The header bytes; the interval is written as 0 in external-trigger mode (RS-232 mode 1).
 std::string RecorderHeaderText(const RecorderHeader& h, std::uint16_t rs232Mode);

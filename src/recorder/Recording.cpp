@@ -294,24 +294,18 @@ Session BeginRecording(link::Context& c) {
     for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, true);
     for (Ctl ctl : kProgressDisplays) c.ui.SetDimmed(ctl, false);
 
-    RecorderHeader header;
-    header.date = core::DateStr();
-    header.time = core::TimeStr();
-    c.ui.SetText(Ctl::RecDate, header.date);
-    c.ui.SetText(Ctl::RecTime, header.time);
-    c.ui.SetInt(Ctl::RecCounter, 0);
-    SetRecorderColour(c, kStatusBlue);
-
     // The file describes the page's mode; the loop follows the mode the sensor was given.
     const auto pageMode = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::Rs232Mode));
     Session s;
     s.interval = c.ui.GetDouble(Ctl::RecInterval);
     s.samples = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::RecSamples));
     s.mode = c.sys.params[params::kRs232Mode];
-    header.intervalSeconds = s.interval;
-    header.sampleCount = static_cast<std::uint16_t>(s.samples);
-    header.umOffset = c.sys.calib.umOffset;
-    header.umSlope = c.sys.calib.umSlope;
+    const RecorderHeader header =
+        NewRecorderHeader(c.sys.calib, s.interval, static_cast<std::uint16_t>(s.samples));
+    c.ui.SetText(Ctl::RecDate, header.date);
+    c.ui.SetText(Ctl::RecTime, header.time);
+    c.ui.SetInt(Ctl::RecCounter, 0);
+    SetRecorderColour(c, kStatusBlue);
     WriteRecorderHeader(c.sys.recorderPath, header, pageMode, &s.fileError);
 
     if (s.mode == 1) {
