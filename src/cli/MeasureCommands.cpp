@@ -1,8 +1,469 @@
 // measure, video.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
 #include "cli/Command.h"
+#include "core/DateTime.h"
+#include "measure/Acquisition.h"
+#include "measure/FrameView.h"
+#include "params/ParameterControls.h"
+#include "params/ParameterRules.h"
+#include "params/Transfer.h"
+#include "recorder/RecorderFile.h"
+#include "recorder/Recording.h"
+#include "services/Requests.h"
 
 namespace kvor::cli {
 
-std::span<const Command> MeasureCommands() { return {}; }
+namespace {
+
+// Where the rows go: standard output or a file. Each row is written whole as it comes, so
+// the file holds every complete row at any moment and never half of one.
+class Output {
+  public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() {
+        if (fd_ > STDOUT_FILENO) ::close(fd_);
+    }
+
+    // Standard output (empty path) or the file. A file is opened, not yet emptied: a run
+    // that never reaches the sensor leaves an existing file as it was.
+    bool Open(const std::string& path, bool quiet, std::string& why) {
+        path_ = path;
+        if (path.empty()) {
+            fd_ = quiet ? -1 : STDOUT_FILENO;
+            return true;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created_ = fd_ >= 0;
+        if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        return true;
+    }
+    // The run goes ahead: the file starts empty.
+    bool Start(std::string& why) {
+        if (!regular_ || ::ftruncate(fd_, 0) == 0) return true;
+        why = std::strerror(errno);
+        return false;
+    }
+    // The run ended before anything was written: a file it created goes again.
+    void Abandon() {
+        if (created_) ::unlink(path_.c_str());
+        created_ = false;
+    }
+    // False with the reason when the text could not be written whole; a part of it that
+    // reached the file is taken back.
+    bool Write(std::string_view text, std::string& why) {
+        if (fd_ < 0) return true;
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;  // Ctrl-C during the write: the row is finished first
+            } else {
+                why = std::strerror(n < 0 ? errno : EIO);
+                if (regular_ && ::ftruncate(fd_, end_) == 0) ::lseek(fd_, end_, SEEK_SET);
+                return false;
+            }
+        }
+        end_ += static_cast<off_t>(done);
+        created_ = false;  // it holds something now
+        return true;
+    }
+    bool ToFile() const { return !path_.empty(); }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+    bool created_ = false;
+    bool regular_ = false;
+    off_t end_ = 0;
+};
+
+void AddInt(std::string& s, long long v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
+}
+
+// The shortest text that reads back as the same number, with '.' whatever the locale.
+void AddNumber(std::string& s, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
+}
+
+enum class Format { Csv, Jsonl, Dat };
+
+// One row's fields, in column order, with their CSV and JSON names.
+struct Row {
+    long long timeMs;
+    int edgeCount;                 // shown by no display; the recorder file's EDGES
+    const measure::FrameView& px;  // the frame read in pixels
+    const measure::FrameView& mm;  // the same frame read in millimetres
+    const measure::InputLamps& lamps;
+};
+
+constexpr const char* kColumns[] = {
+    "time_ms", "value_px", "value_mm", "edge_left",     "edge_right", "edges",  "max_px",
+    "min_px",  "max_mm",   "min_mm",   "temperature_c", "input1",     "input2", "in_tolerance"};
+
+std::string CsvHeader() {
+    std::string h;
+    for (const char* c : kColumns) h += std::string(h.empty() ? "" : ",") + c;
+    return h + "\n";
+}
+
+void AddRow(std::string& s, Format format, const Row& r) {
+    std::size_t column = 0;
+    auto name = [&] {
+        if (format == Format::Jsonl) {
+            s += column == 0 ? "{\"" : ", \"";
+            s += kColumns[column];
+            s += "\": ";
+        } else if (column > 0) {
+            s += ',';
+        }
+        ++column;
+    };
+    auto integer = [&](long long v) {
+        name();
+        AddInt(s, v);
+    };
+    auto number = [&](double v) {
+        name();
+        AddNumber(s, v);
+    };
+    integer(r.timeMs);
+    integer(r.px.value);
+    number(r.mm.valueMm);
+    integer(r.px.edgeLeft);
+    integer(r.px.edgeRight);
+    integer(r.edgeCount);
+    number(r.px.maxShown);
+    number(r.px.minShown);
+    number(r.mm.maxShown);
+    number(r.mm.minShown);
+    number(r.px.temperature);
+    integer(r.lamps.lamp1.value_or(false) ? 1 : 0);
+    integer(r.lamps.lamp2.value_or(false) ? 1 : 0);
+    integer(r.px.inTolerance ? 1 : 0);
+    s += format == Format::Jsonl ? "}\n" : "\n";
+}
+
+// Turns each poll into its row and writes it while the next poll waits for the sensor's
+// answer: in that wait's first pass through the event loop, beside the sensor's own work, so
+// that reading the frame and writing the row cost the poll rate nothing. A row waits no
+// longer than until the next request has gone out; Finish() writes it at once.
+class RowWriter {
+  public:
+    RowWriter(Output& out, Format format, const core::System& sys)
+        : out_(out), format_(format), inPixels_(measure::FrameContextOf(sys)), inMm_(inPixels_) {
+        // The frame is read as the window reads it with the millimetre switch off and on.
+        inPixels_.millimetreMode = false;
+        inMm_.millimetreMode = true;
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Finish(); });
+    }
+    // Takes the frame of a poll; false once a row could not be written.
+    bool Add(const measure::MeasurementFrame& frame, long long timeMs) {
+        Finish();
+        if (!error_.empty()) return false;
+        frame_ = frame;
+        timeMs_ = timeMs;
+        pending_ = true;
+        timer_.start();
+        return true;
+    }
+    // Writes the pending row now.
+    void Finish() {
+        timer_.stop();
+        if (!pending_ || !error_.empty()) return;
+        pending_ = false;
+        const measure::FrameView px = measure::ComputeFrameView(frame_, inPixels_);
+        const measure::FrameView mm = measure::ComputeFrameView(frame_, inMm_);
+        // The lamps keep what earlier frames set, as the window's do.
+        lamps_.Follow(px.lamps);
+        text_.clear();
+        if (format_ == Format::Dat)
+            text_ = recorder::RecorderRowText(core::TimeStr(), frame_);
+        else
+            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, px, mm, lamps_});
+        if (!out_.Write(text_, error_)) return;
+        ++rows_;
+        sum_ += mm.valueMm;
+    }
+    long long Rows() const { return rows_; }
+    double Sum() const { return sum_; }
+    const std::string& Error() const { return error_; }
+
+  private:
+    Output& out_;
+    const Format format_;
+    measure::FrameContext inPixels_, inMm_;
+    measure::InputLamps lamps_{false, false, "IN1"};
+    QTimer timer_;
+    measure::MeasurementFrame frame_;
+    long long timeMs_ = 0;
+    bool pending_ = false;
+    std::string text_, error_;
+    long long rows_ = 0;
+    double sum_ = 0.0;
+};
+
+int CheckArgs(Run& run, Args& args) {
+    const std::string left = args.Leftover();
+    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
+}
+
+// Opens the output before anything reaches the sensor; kExitOk or the file error.
+int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) {
+    const std::string path = option ? run.OutputPath(*option) : std::string();
+    std::string why;
+    if (out.Open(path, run.resultOnly, why)) return kExitOk;
+    return run.Fail(kExitFile, "cannot write " + path + ": " + why);
+}
+
+// Connects, and reads the parameter set from RAM as the window does on identification:
+// every field brought into its range, the video threshold line drawn from it.
+int ConnectAndReadSet(Run& run, Output& out) {
+    int code = run.Connect();
+    if (code == kExitOk) {
+        auto& s = run.sensor().Session();
+        if (params::ReadParameterSet(s, measure::MemoryTarget::Ram)) {
+            params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
+            params::SetThresholdLine(s.sys, s.sys.params[params::kVideoThreshold]);
+        } else {
+            code = run.sensor().FailExchange("reading the parameter set");
+        }
+    }
+    std::string why;
+    if (code == kExitOk && !out.Start(why)) code = run.Fail(kExitFile, "cannot write: " + why);
+    if (code != kExitOk) out.Abandon();
+    return code;
+}
+
+std::optional<long long> ParseCount(const std::string& text) {
+    long long v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || v < 1) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size() ||
+        !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+struct Range {
+    double min, max;
+};
+
+std::optional<Range> ParseRange(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const auto lo = ParseNumber(std::string_view(text).substr(0, colon));
+    const auto hi = ParseNumber(std::string_view(text).substr(colon + 1));
+    if (!lo || !hi || *lo > *hi) return std::nullopt;
+    return Range{*lo, *hi};
+}
+
+std::string Fixed(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+struct MeasureOptions {
+    std::optional<long long> count;
+    std::optional<double> duration;
+    Format format = Format::Csv;
+    std::optional<std::string> output;
+    std::optional<Range> check;
+};
+
+int ParseMeasure(Run& run, Args& args, MeasureOptions& o) {
+    const auto count = args.Value("--count");
+    const auto duration = args.Value("--duration");
+    const auto format = args.Value("--format");
+    o.output = args.Value("-o");
+    const auto check = args.Value("--check");
+    if (int code = CheckArgs(run, args)) return code;
+    if (count && duration) return run.Fail(kExitUsage, "measure: --count or --duration, not both");
+    if (count && !(o.count = ParseCount(*count)))
+        return run.Fail(kExitUsage, "--count: not a number of rows from 1 up: '" + *count + "'");
+    if (duration) {
+        o.duration = ParseNumber(*duration);
+        if (!o.duration || *o.duration <= 0)
+            return run.Fail(kExitUsage,
+                            "--duration: not a number of seconds above 0: '" + *duration + "'");
+    }
+    if (!format) {
+        o.format = run.options.json ? Format::Jsonl : Format::Csv;
+    } else if (*format == "csv") {
+        o.format = Format::Csv;
+    } else if (*format == "jsonl") {
+        o.format = Format::Jsonl;
+    } else if (*format == "dat") {
+        o.format = Format::Dat;
+    } else {
+        return run.Fail(kExitUsage, "--format: 'csv', 'jsonl' or 'dat', not '" + *format + "'");
+    }
+    if (o.format == Format::Dat && o.count && *o.count > recorder::kMaxSamples)
+        return run.Fail(kExitUsage, "--count: a recorder file (dat) holds at most " +
+                                        std::to_string(recorder::kMaxSamples) + " rows");
+    if (check && !(o.check = ParseRange(*check)))
+        return run.Fail(kExitUsage, "--check: not MIN:MAX in millimetres: '" + *check + "'");
+    return kExitOk;
+}
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int Measure(Run& run, Args& args) {
+    MeasureOptions o;
+    if (int code = ParseMeasure(run, args, o)) return code;
+    Output out;
+    if (int code = OpenOutput(run, out, o.output)) return code;
+    if (int code = ConnectAndReadSet(run, out)) return code;
+    auto& s = run.sensor().Session();
+    auto& sys = s.sys;
+    const bool dat = o.format == Format::Dat;
+    // A recorder file ends at the recorder's limit, as a recording does.
+    const long long limit =
+        o.count.value_or(dat ? recorder::kMaxSamples : std::numeric_limits<long long>::max());
+
+    std::string text, why;
+    if (dat)
+        text = recorder::RecorderHeaderText(
+            recorder::NewRecorderHeader(sys.calib, 0.0, static_cast<std::uint16_t>(limit)), 0);
+    else if (o.format == Format::Csv)
+        text = CsvHeader();
+    if (!out.Write(text, why)) return run.Fail(kExitFile, "cannot write: " + why);
+
+    RowWriter writer(out, o.format, sys);
+    int code = kExitOk;
+    long long polls = 0;
+    const double start = s.pump.Now();
+    while (!StopRequested() && polls < limit &&
+           !(o.duration && s.pump.Now() - start >= *o.duration)) {
+        if (services::RequestMeasurement(s) < 0) {
+            writer.Finish();
+            code = run.sensor().FailExchange("measurement after " + std::to_string(writer.Rows()) +
+                                             " rows");
+            break;
+        }
+        ++polls;
+        if (!writer.Add(sys.frame, NowMs())) break;
+    }
+    writer.Finish();
+    if (code == kExitOk && !writer.Error().empty())
+        code = run.Fail(kExitFile, "cannot write row " + std::to_string(writer.Rows() + 1) + ": " +
+                                       writer.Error());
+    const long long rows = writer.Rows();
+    const double sum = writer.Sum();
+
+    const double mean = rows > 0 ? sum / static_cast<double>(rows) : 0.0;
+    run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
+    if (rows > 0) run.result += ", mean " + Fixed(mean) + " mm";
+    bool checkFailed = false;
+    if (o.check) {
+        checkFailed = rows == 0 || mean < o.check->min || mean > o.check->max;
+        run.result += std::string(checkFailed ? ", outside " : ", within ") + Fixed(o.check->min) +
+                      ":" + Fixed(o.check->max) + " mm";
+    }
+    // The rows on standard output keep it to themselves; the result line goes beside them.
+    if (!run.resultOnly) {
+        if (out.ToFile())
+            run.Print(run.result + "\n");
+        else
+            std::fprintf(stderr, "%s\n", run.result.c_str());
+    }
+    if (code != kExitOk) return code;
+    if (checkFailed)
+        return run.Fail(kExitCheck, rows == 0 ? "check: no rows, no mean to check"
+                                              : "check: the mean " + Fixed(mean) + " mm of " +
+                                                    std::to_string(rows) + " rows is outside " +
+                                                    Fixed(o.check->min) + " to " +
+                                                    Fixed(o.check->max) + " mm");
+    return kExitOk;
+}
+
+int Video(Run& run, Args& args) {
+    const auto output = args.Value("-o");
+    if (int code = CheckArgs(run, args)) return code;
+    Output out;
+    if (int code = OpenOutput(run, out, output)) return code;
+    if (int code = ConnectAndReadSet(run, out)) return code;
+    auto& s = run.sensor().Session();
+    if (!measure::RequestVideo(s)) return run.sensor().FailExchange("video signal");
+    std::string text = "sample,pixel,value,threshold\n";
+    for (std::size_t i = 0; i < measure::kVideoSamples; ++i) {
+        AddInt(text, static_cast<long long>(i));
+        text += ',';
+        AddNumber(text, s.sys.videoXTable[i]);
+        text += ',';
+        AddInt(text, s.sys.video.samples[i]);
+        text += ',';
+        AddInt(text, s.sys.thresholdLine[i]);
+        text += '\n';
+    }
+    std::string why;
+    if (!out.Write(text, why)) return run.Fail(kExitFile, "cannot write: " + why);
+    run.result = "video signal, " + std::to_string(measure::kVideoSamples) + " samples";
+    if (out.ToFile()) run.Print(run.result + "\n");
+    return kExitOk;
+}
+
+constexpr Command kCommands[] = {
+    {"measure", "[--count N | --duration S] [--format csv|jsonl|dat] [-o FILE] [--check MIN:MAX]",
+     "Polls the sensor's measurement back to back, one row a poll, until N rows, S seconds or\n"
+     "Ctrl-C. Each row: time_ms (milliseconds since 1970), the value in pixels and in mm, the\n"
+     "left and right edge and the number of edges, the held maximum and minimum in pixels and\n"
+     "in mm, the temperature, the two input lamps and whether the value is in tolerance, all\n"
+     "as the window shows them. csv (the default; jsonl with --json) has a header line; jsonl\n"
+     "is one object a line; dat is the window's recorder file (at most 32000 rows). Rows go\n"
+     "to standard output or FILE as they come; the line with the number of rows and their\n"
+     "mean goes to standard error when the rows are on standard output. --check MIN:MAX:\n"
+     "exit code 7 when the mean value in mm is outside. A failed poll ends the run; the rows\n"
+     "so far are kept.",
+     Measure},
+    {"video", "[-o FILE]",
+     "Reads one video signal (256 samples) and writes it as CSV: sample, pixel position,\n"
+     "value and the video threshold of the sensor's parameter set.",
+     Video},
+};
+
+}  // namespace
+
+std::span<const Command> MeasureCommands() { return kCommands; }
 
 }  // namespace kvor::cli
