@@ -2,7 +2,9 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
+#include "params/ParameterRules.h"
 #include "params/Transfer.h"
 
 namespace kvor::cli {
@@ -48,6 +50,8 @@ int Get(Run& run, Args& args) {
         return run.sensor().FailExchange(std::string("reading the parameter set from ") +
                                          MemoryName(*from));
     run.result = std::string("parameter set read from ") + MemoryName(*from);
+    // Every field brought into its range, as the window shows and saves the set.
+    params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
     if (output) {
         const std::string path = run.OutputPath(*output);
         if (!params::WriteParameterFile(s.sys.params, path))
@@ -92,7 +96,9 @@ int Set(Run& run, Args& args) {
                                          MemoryName(*to));
     run.result = std::string("parameter set sent to ") + MemoryName(*to);
     if (!verify) {
-        run.Print(run.result + "\n");
+        run.Print(run.options.json ? "{\"memory\": \"" + std::string(MemoryName(*to)) +
+                                         "\", \"sent\": true}\n"
+                                   : run.result + "\n");
         return kExitOk;
     }
     if (!params::ReadParameterSet(s, *to))
@@ -125,9 +131,9 @@ int Set(Run& run, Args& args) {
 
 constexpr Command kCommands[] = {
     {"params get", "[--from ram|eeprom] [-o FILE]",
-     "Reads the sensor's parameter set (from RAM unless --from eeprom). With -o it is written\n"
-     "as the parameter file the window saves; without, as 'name = value' lines (--json: an\n"
-     "object).",
+     "Reads the sensor's parameter set (from RAM unless --from eeprom), every field brought\n"
+     "into its range as the window shows it. With -o it is written as the parameter file the\n"
+     "window saves; without, as 'name = value' lines (--json: an object).",
      Get},
     {"params set", "FILE [--to ram|eeprom] [--verify]",
      "Sends the parameter file FILE to the sensor's RAM (or --to eeprom); keys the file leaves\n"

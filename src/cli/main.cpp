@@ -28,8 +28,7 @@ void PrintHelp() {
     std::printf(
         "Usage: kvor-cli [options] COMMAND [arguments]\n"
         "Configures, checks and logs K-VOR-MX laser line sensors from scripts.\n\n"
-        "Sensor (without one, the connection of the settings file MX-Scope.ini beside the\n"
-        "program is used):\n"
+        "Sensor (without one, the connection the window's settings file MX-Scope.ini names):\n"
         "  --tcp HOST[:PORT]      the sensor over TCP (port 10001 unless given); may be repeated\n"
         "  --serial DEVICE|COMn   the sensor on a serial port; may be repeated\n"
         "  --baud N               baud rate of the serial port: 9600, 19200, 38400, 57600 or\n"
@@ -64,11 +63,18 @@ void PrintCommandHelp(const Command& c) {
     std::printf("Usage: kvor-cli [options] %s %s\n%s\n", c.name, c.usage, c.help);
 }
 
-// The sensor the settings file names, when there is one.
-std::vector<Target> TargetsFromSettings(const QString& programDir) {
-    const std::string path =
-        QDir(programDir).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
-    if (!QFile::exists(QString::fromStdString(path))) return {};
+// The sensor the window's settings file names, when there is one: beside the program, or for
+// an installed program the user's own (else the installation's).
+std::vector<Target> TargetsFromSettings(const platform::ProgramFolders& folders) {
+    std::string path;
+    for (const QString& dir : {folders.dir, folders.installDir}) {
+        const QString candidate = QDir(dir).filePath(QStringLiteral("MX-Scope.ini"));
+        if (!dir.isEmpty() && QFile::exists(candidate)) {
+            path = candidate.toStdString();
+            break;
+        }
+    }
+    if (path.empty()) return {};
     const core::SettingsFile s = core::ReadSettingsFile(path, core::SettingsFile{});
     std::string error;
     std::optional<Target> t;
@@ -199,7 +205,9 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    const QString programDir = QCoreApplication::applicationDirPath();
+    // Where the window keeps its settings file and the COMn links.
+    const platform::ProgramFolders folders = platform::LocateProgramFolders();
+    const QString programDir = folders.dir;
     if (!o.targetsFile.empty()) {
         QFile f(QString::fromStdString(o.targetsFile));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -216,11 +224,11 @@ int main(int argc, char** argv) {
         }
         o.targets.insert(o.targets.end(), targets->begin(), targets->end());
     }
-    if (o.targets.empty()) o.targets = TargetsFromSettings(programDir);
+    if (o.targets.empty()) o.targets = TargetsFromSettings(folders);
     if (o.targets.empty()) {
         std::fprintf(stderr,
                      "kvor-cli: no sensor given (--tcp, --serial or --targets) and no settings "
-                     "file MX-Scope.ini beside the program\n");
+                     "file MX-Scope.ini\n");
         return kExitUsage;
     }
     if (o.targets.size() > 1) {

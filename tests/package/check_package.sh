@@ -9,7 +9,7 @@ trap 'rm -rf "$OUT"' EXIT
 (cd "$BUILD" && cpack -G DEB -B "$OUT" > "$OUT/cpack.log") || { cat "$OUT/cpack.log"; exit 1; }
 DEB=$(ls "$OUT"/*.deb)
 dpkg-deb -c "$DEB" | awk '{print $6}' > "$OUT/files"
-for f in ./usr/bin/kvor-mx-scope ./usr/bin/kvor-sim \
+for f in ./usr/bin/kvor-mx-scope ./usr/bin/kvor-cli ./usr/bin/kvor-sim \
          ./usr/share/applications/kvor-mx-scope.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kvor-mx-scope.svg \
          ./usr/share/metainfo/org.kvor.MxScope.metainfo.xml \
