@@ -134,7 +134,9 @@ int Write(Run& run, Args& args) {
         if (StopRequested())
             return run.Fail(kExitFailure, "stopped before the lookup table was written");
         if (services::WriteLookupTable(s, sys.lookupTable) != 1)
-            return run.sensor().FailExchange("writing the lookup table");
+            return run.sensor().FailExchange(header ? "writing the lookup table (the header was "
+                                                      "written)"
+                                                    : "writing the lookup table");
     }
 
     if (calib::ReadCalibrationRecord(s) != 1)
