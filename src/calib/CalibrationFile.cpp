@@ -129,10 +129,8 @@ class Reader {
     Words words_;
 };
 
-}  // namespace
-
-bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
-                          LookupTable& table, std::string* reason) {
+bool Parse(std::string_view text, services::CalibrationHeader& header, LookupTable& table,
+           CalibrationFileParts& parts, bool headerAlone, std::string* reason) {
     constexpr long long kU16 = 0xFFFF;
     constexpr long long kU32 = 0xFFFFFFFFll;
     constexpr long long kI32Min = std::numeric_limits<std::int32_t>::min();
@@ -140,7 +138,8 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
     Reader in(text);
     services::CalibrationHeader staged = header;
     std::size_t entries = kLookupEntries;
-    auto section = in.Next();
+    const auto first = in.Next();
+    auto section = first;
     bool ok = true;
     if (Section(section, "[HEADER]")) {
         // The order of the items, not their labels, decides the field.
@@ -154,6 +153,11 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
             ok = in.Fail("XF-SIZE " + std::to_string(staged.xfSize) + " is neither 1024 nor 2048");
         entries = staged.xfSize == 1024 ? 1024 : kLookupEntries;
         if (ok) section = in.Next();
+        if (ok && headerAlone && !section) {
+            header = staged;
+            parts = {true, false};
+            return true;
+        }
     }
     if (ok && !Section(section, "[XFLASH]"))
         ok = in.Fail("no [XFLASH] part where " + Quoted(section) + " stands");
@@ -165,11 +169,12 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
     }
     header = staged;
     table = read;
+    parts = {Section(first, "[HEADER]"), true};
     return true;
 }
 
-bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
-                         LookupTable& table, std::string* reason) {
+bool Load(const std::string& path, services::CalibrationHeader& header, LookupTable& table,
+          CalibrationFileParts& parts, bool headerAlone, std::string* reason) {
     const auto fail = [&](const char* why) {
         if (reason) *reason = why;
         return false;
@@ -181,7 +186,57 @@ bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& h
     if (in.bad()) return fail("the file cannot be read");
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes) return fail("the file is far too large");
-    return ParseCalibrationFile(text, header, table, reason);
+    return Parse(text, header, table, parts, headerAlone, reason);
+}
+
+}  // namespace
+
+bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
+                          LookupTable& table, std::string* reason) {
+    CalibrationFileParts parts;
+    return Parse(text, header, table, parts, false, reason);
+}
+
+bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
+                         LookupTable& table, std::string* reason) {
+    CalibrationFileParts parts;
+    return Load(path, header, table, parts, false, reason);
+}
+
+bool LoadCalibrationParts(const std::string& path, services::CalibrationHeader& header,
+                          LookupTable& table, CalibrationFileParts& parts, std::string* reason) {
+    return Load(path, header, table, parts, true, reason);
+}
+
+std::string CalibrationFileText(const services::CalibrationHeader& h, const LookupTable* table) {
+    // Labels are single words; the reader goes by their order.
+    std::string text = "[HEADER]\r\n";
+    const auto item = [&](const char* label, const std::string& value) {
+        text += label;
+        text += '\t';
+        text += value;
+        text += "\r\n";
+    };
+    item("HW-TYPE", std::to_string(h.hwType));
+    item("SER-NO", std::to_string(h.serialNo));
+    item("UM-OFFSET", std::to_string(h.umOffset));
+    // UM-SLOPE / 16384 is exact in a double, and the shortest text that reads back as that
+    // double gives the same UM-SLOPE again.
+    char slope[40];
+    const auto written = std::to_chars(slope, slope + sizeof slope, h.SlopeUmPerPixel());
+    item("UM-SLOPE", std::string(slope, written.ptr));
+    item("UM-RANGE", std::to_string(h.umRange));
+    item("XF-DIVISOR", std::to_string(h.xfDivisor));
+    item("XF-SIZE", std::to_string(h.xfSize));
+    if (table == nullptr) return text;
+    text += "[XFLASH]\r\n";
+    const std::size_t entries = h.xfSize == 1024 ? 1024 : kLookupEntries;
+    constexpr std::size_t kPerLine = 16;
+    for (std::size_t i = 0; i < entries; ++i) {
+        text += std::to_string((*table)[i]);
+        text += (i + 1) % kPerLine == 0 || i + 1 == entries ? "\r\n" : "\t";
+    }
+    return text;
 }
 
 }  // namespace kvor::calib

@@ -27,6 +27,26 @@ bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& he
 bool LoadCalibrationFile(const std::string& path, services::CalibrationHeader& header,
                          LookupTable& table, std::string* reason = nullptr);
 
+// The parts a calibration file holds.
+struct CalibrationFileParts {
+    bool header = false;  // a [HEADER] part
+    bool table = false;   // an [XFLASH] part
+};
+
+// As LoadCalibrationFile, equally strict, except that a file may also end right after its
+// [HEADER] part (the table then stays as it was): what kvor-cli's calib read writes, since
+// the sensor gives its header back but not its table. parts says what the file held.
+bool LoadCalibrationParts(const std::string& path, services::CalibrationHeader& header,
+                          LookupTable& table, CalibrationFileParts& parts,
+                          std::string* reason = nullptr);
+
+// A calibration file's text: the [HEADER] part with the header's seven items, values as they
+// stand (the slope as UM-SLOPE / 16384, written so that it reads back to the same UM-SLOPE),
+// and, when a table is given, the [XFLASH] part with 1024 entries when XF-SIZE is 1024 and
+// 2048 otherwise.
+std::string CalibrationFileText(const services::CalibrationHeader& header,
+                                const LookupTable* table = nullptr);
+
 using services::ShortTable;
 
 }  // namespace kvor::calib

@@ -49,28 +49,38 @@ std::uint16_t AccessWordOf(const core::IniFile& ini) {
     return static_cast<std::uint16_t>(value);
 }
 
-void WriteHardwareInfoFile(Context& c) {
+bool ReadHardwareData(Session& c, std::uint8_t* data) {
     auto& sys = c.sys;
     if (!services::Exchange(c, services::kOrderHardwareData,
                             HardwareDataAccessWord(sys.settingsPath))) {
         sys.status = "Transmission error [GENERATE HW-INFO-FILE]!";
-    } else {
-        sys.status = "Transmission [HW-INFO-FILE] successful!";
-        std::uint8_t data[kHardwareDataSize] = {};
-        std::memcpy(data, c.link.Data(), kHardwareDataSize);
+        return false;
+    }
+    sys.status = "Transmission [HW-INFO-FILE] successful!";
+    std::memcpy(data, c.link.Data(), kHardwareDataSize);
+    return true;
+}
+
+bool WriteHardwareInfoToFile(const core::System& sys, const std::uint8_t* data,
+                             const std::string& path) {
+    const HardwareInfoContent content{sys.ids.programTitle.View(),
+                                      sys.ids.buildText.View(),
+                                      sys.fw.firmwareText.View(),
+                                      data,
+                                      sys.params,
+                                      sys.calib};
+    return BuildHardwareInfoFile(content).WriteToFile(path) >= 0;
+}
+
+void WriteHardwareInfoFile(Context& c) {
+    auto& sys = c.sys;
+    std::uint8_t data[kHardwareDataSize] = {};
+    if (ReadHardwareData(c, data)) {
         const std::string path =
             c.ui.SelectFile(true, sys.programDir, kHardwareInfoFileName, kFileFilter, kFileTitle);
-        if (!path.empty()) {
-            const HardwareInfoContent content{sys.ids.programTitle.View(),
-                                              sys.ids.buildText.View(),
-                                              sys.fw.firmwareText.View(),
-                                              data,
-                                              sys.params,
-                                              sys.calib};
-            // The transfer succeeded; say so only if the file holds it too.
-            if (BuildHardwareInfoFile(content).WriteToFile(path) < 0)
-                sys.status = kHardwareInfoWriteError;
-        }
+        // The transfer succeeded; say so only if the file holds it too.
+        if (!path.empty() && !WriteHardwareInfoToFile(sys, data, path))
+            sys.status = kHardwareInfoWriteError;
     }
     c.report.ShowStatus(sys.status.View());
 }

@@ -20,6 +20,16 @@ std::uint16_t AccessWordOf(const core::IniFile& serviceFile);
 
 inline constexpr const char* kHardwareInfoWriteError = "Error writing [HW-INFO-FILE]!";
 
+// Reads the sensor's hardware data (order 194 with the access word of the service file beside
+// the settings file) into data, 512 bytes. The status text says how the transfer went; true
+// on success.
+bool ReadHardwareData(link::Session& c, std::uint8_t* data);
+// Writes the hardware info file of the system's records and the hardware data to path,
+// replacing an existing file only when the new one is complete. False when it could not be
+// written.
+bool WriteHardwareInfoToFile(const core::System& sys, const std::uint8_t* data,
+                             const std::string& path);
+
 // Reads the sensor's hardware data and, unless the user cancels the save dialog, writes
 // the hardware info file. Reports through the status text and the status line.
 void WriteHardwareInfoFile(link::Context& c);

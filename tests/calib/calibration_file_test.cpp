@@ -218,3 +218,34 @@ TEST(HardwareInfoFile, SectionsItemsAndTheHexDump) {
 
 }  // namespace
 }  // namespace kvor::calib
+
+namespace kvor::calib {
+namespace {
+
+TEST(CalibrationFile, WrittenTextLoadsBackExactly) {
+    LookupTable table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<std::int16_t>(i * 97 - 32768);
+    for (const std::uint16_t size : {1024, 2048}) {
+        services::CalibrationHeader h;
+        h.hwType = -7;
+        h.serialNo = 65535;
+        h.umSlope = 4294967295u;  // the largest, with 14 binary places
+        h.umOffset = 4000000000u;
+        h.xfDivisor = 9;
+        h.xfSize = size;
+        services::CalibrationHeader back;
+        LookupTable backTable{};
+        std::string reason;
+        ASSERT_TRUE(ParseCalibrationFile(CalibrationFileText(h, &table), back, backTable, &reason))
+            << reason;
+        EXPECT_EQ(back.Pack(), h.Pack());
+        for (std::size_t i = 0; i < kLookupEntries; ++i)
+            ASSERT_EQ(backTable[i], i < size ? table[i] : 0) << i;
+        // Only the header: the window's loader wants a table; the parts loader takes it.
+        EXPECT_FALSE(ParseCalibrationFile(CalibrationFileText(h), back, backTable));
+    }
+}
+
+}  // namespace
+}  // namespace kvor::calib
