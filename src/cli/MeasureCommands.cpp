@@ -92,6 +92,7 @@ class Output {
         return true;
     }
     bool ToFile() const { return !path_.empty(); }
+    std::string Name() const { return ToFile() ? path_ : "standard output"; }
 
   private:
     int fd_ = -1;
@@ -260,7 +261,8 @@ int ConnectAndReadSet(Run& run, Output& out) {
         }
     }
     std::string why;
-    if (code == kExitOk && !out.Start(why)) code = run.Fail(kExitFile, "cannot write: " + why);
+    if (code == kExitOk && !out.Start(why))
+        code = run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
     if (code != kExitOk) out.Abandon();
     return code;
 }
@@ -348,6 +350,33 @@ long long NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The result line (rows and their mean) and the check of the mean; the exit code.
+int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool toFile, int code) {
+    const long long rows = writer.Rows();
+    const double mean = rows > 0 ? writer.Sum() / static_cast<double>(rows) : 0.0;
+    run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
+    if (rows > 0) run.result += ", mean " + Fixed(mean) + " mm";
+    bool checkFailed = false;
+    if (o.check) {
+        checkFailed = rows == 0 || mean < o.check->min || mean > o.check->max;
+        run.result += std::string(checkFailed ? ", outside " : ", within ") + Fixed(o.check->min) +
+                      ":" + Fixed(o.check->max) + " mm";
+    }
+    // The rows on standard output keep it to themselves; the result line goes beside them.
+    if (!run.resultOnly) {
+        if (toFile)
+            run.Print(run.result + "\n");
+        else
+            std::fprintf(stderr, "%s\n", run.result.c_str());
+    }
+    if (code != kExitOk || !checkFailed) return code;
+    return run.Fail(kExitCheck, rows == 0 ? "check: no rows, no mean to check"
+                                          : "check: the mean " + Fixed(mean) + " mm of " +
+                                                std::to_string(rows) + " rows is outside " +
+                                                Fixed(o.check->min) + " to " + Fixed(o.check->max) +
+                                                " mm");
+}
+
 int Measure(Run& run, Args& args) {
     MeasureOptions o;
     if (int code = ParseMeasure(run, args, o)) return code;
@@ -367,7 +396,8 @@ int Measure(Run& run, Args& args) {
             recorder::NewRecorderHeader(sys.calib, 0.0, static_cast<std::uint16_t>(limit)), 0);
     else if (o.format == Format::Csv)
         text = CsvHeader();
-    if (!out.Write(text, why)) return run.Fail(kExitFile, "cannot write: " + why);
+    if (!out.Write(text, why))
+        return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
 
     RowWriter writer(out, o.format, sys);
     int code = kExitOk;
@@ -386,35 +416,9 @@ int Measure(Run& run, Args& args) {
     }
     writer.Finish();
     if (code == kExitOk && !writer.Error().empty())
-        code = run.Fail(kExitFile, "cannot write row " + std::to_string(writer.Rows() + 1) + ": " +
-                                       writer.Error());
-    const long long rows = writer.Rows();
-    const double sum = writer.Sum();
-
-    const double mean = rows > 0 ? sum / static_cast<double>(rows) : 0.0;
-    run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
-    if (rows > 0) run.result += ", mean " + Fixed(mean) + " mm";
-    bool checkFailed = false;
-    if (o.check) {
-        checkFailed = rows == 0 || mean < o.check->min || mean > o.check->max;
-        run.result += std::string(checkFailed ? ", outside " : ", within ") + Fixed(o.check->min) +
-                      ":" + Fixed(o.check->max) + " mm";
-    }
-    // The rows on standard output keep it to themselves; the result line goes beside them.
-    if (!run.resultOnly) {
-        if (out.ToFile())
-            run.Print(run.result + "\n");
-        else
-            std::fprintf(stderr, "%s\n", run.result.c_str());
-    }
-    if (code != kExitOk) return code;
-    if (checkFailed)
-        return run.Fail(kExitCheck, rows == 0 ? "check: no rows, no mean to check"
-                                              : "check: the mean " + Fixed(mean) + " mm of " +
-                                                    std::to_string(rows) + " rows is outside " +
-                                                    Fixed(o.check->min) + " to " +
-                                                    Fixed(o.check->max) + " mm");
-    return kExitOk;
+        code = run.Fail(kExitFile, "cannot write row " + std::to_string(writer.Rows() + 1) +
+                                       " to " + out.Name() + ": " + writer.Error());
+    return Conclude(run, o, writer, out.ToFile(), code);
 }
 
 int Video(Run& run, Args& args) {
@@ -437,7 +441,8 @@ int Video(Run& run, Args& args) {
         text += '\n';
     }
     std::string why;
-    if (!out.Write(text, why)) return run.Fail(kExitFile, "cannot write: " + why);
+    if (!out.Write(text, why))
+        return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
     run.result = "video signal, " + std::to_string(measure::kVideoSamples) + " samples";
     if (out.ToFile()) run.Print(run.result + "\n");
     return kExitOk;

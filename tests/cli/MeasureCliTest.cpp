@@ -169,8 +169,9 @@ TEST_F(MeasureCli, CtrlCKeepsEveryCompleteRow) {
     EXPECT_EQ(out.substr(0, out.find(' ')), std::to_string(lines.size() - 1)) << out;
 }
 
-// A sensor that goes away mid-run: the rows so far stay, the exit code says the link failed.
-TEST_F(MeasureCli, LostSensorKeepsTheRows) {
+// A sensor that goes away mid-run: the rows so far stay, the exit code says the link failed;
+// likewise a file that cannot take a row.
+TEST_F(MeasureCli, FailuresMidRunKeepTheRowsAndSaySo) {
     sim::Options o;
     o.dropAfter = 40;
     CliSim dropping(o);
@@ -180,6 +181,12 @@ TEST_F(MeasureCli, LostSensorKeepsTheRows) {
     EXPECT_NE(r.err.find("measurement after 40 rows"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.rfind("40 rows, mean ", 0), 0u) << r.out;
     EXPECT_EQ(Lines(ReadAll(File("d.csv"))).size(), 41u);
+
+    // A full disk mid-run is a file error, never a success.
+    const auto full = RunCli(
+        {"--tcp", sim.Target(), "measure", "--count", "5", "--format", "jsonl", "-o", "/dev/full"});
+    EXPECT_EQ(full.exit, 5);
+    EXPECT_NE(full.err.find("cannot write row 1 to /dev/full"), std::string::npos) << full.err;
 }
 
 // Usage and file errors end the run before anything reaches the sensor; an existing file
