@@ -202,7 +202,9 @@ TEST(CalibCli, AFailedStepIsNamedAndNoPageIsWrittenUnerased) {
         const auto r = RunCli({"--tcp", sim.Target(), "calib", "write", path, c.option, "--yes"});
         EXPECT_EQ(r.exit, 4);
         EXPECT_NE(r.err.find(c.step), std::string::npos) << r.err;
-        if (c.order == 180) EXPECT_FALSE(Sent(sim.sim, 23));  // no header after a failed erase
+        if (c.order == 180) {
+            EXPECT_FALSE(Sent(sim.sim, 23));  // no header after a failed erase
+        }
     }
 }
 
@@ -243,7 +245,7 @@ TEST(CalibCli, AnUnwritableOutputIsAFileError) {
     CliSim sim;
     TempDir dir;
     const std::string path = dir.File("no-such-folder/out");
-    for (const std::vector<std::string> command :
+    for (const std::vector<std::string>& command :
          {std::vector<std::string>{"calib", "read", "-o", path}, {"hwinfo", "-o", path}}) {
         std::vector<std::string> args{"--tcp", sim.Target()};
         args.insert(args.end(), command.begin(), command.end());
@@ -254,7 +256,7 @@ TEST(CalibCli, AnUnwritableOutputIsAFileError) {
 }
 
 TEST(CalibCli, EachCommandHasItsHelp) {
-    for (const std::vector<std::string> command :
+    for (const std::vector<std::string>& command :
          {std::vector<std::string>{"calib", "read"}, {"calib", "write"}, {"hwinfo"}}) {
         std::vector<std::string> args = command;
         args.push_back("--help");
