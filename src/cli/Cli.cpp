@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 
 #include "core/ConnectionState.h"
@@ -240,17 +239,15 @@ std::string ExpandTargetPath(const std::string& path, const Target& target) {
 
 namespace {
 std::atomic<bool> stopRequested{false};
-extern "C" void OnStopSignal(int) { stopRequested = true; }
+std::function<void()> stopHook;
 }  // namespace
 
-void InstallStopHandler() {
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // interrupt a wait, so the command sees the request at once
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+void RequestStop() {
+    stopRequested = true;
+    if (stopHook) stopHook();
 }
+
+void SetStopHook(std::function<void()> hook) { stopHook = std::move(hook); }
 
 bool StopRequested() { return stopRequested; }
 

@@ -1,5 +1,6 @@
 #pragma once
 // kvor-cli: the sensor's operations for scripts, without a window.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +70,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // sensor's file-safe name.
 std::string ExpandTargetPath(const std::string& path, const Target& target);
 
-// Ctrl-C (SIGINT) and SIGTERM ask a running command to end cleanly; a command that runs for a
-// while checks this after every step.
-void InstallStopHandler();
+// Ctrl-C (SIGINT) and SIGTERM ask a running command to end cleanly (main turns them into
+// RequestStop as the event loop runs); a command that runs for a while checks StopRequested
+// after every step. The hook, while set, is told too: the open sensor gives up a wait at once.
+void RequestStop();
 bool StopRequested();
+void SetStopHook(std::function<void()> hook);
 
 // Text for JSON strings.
 std::string JsonEscape(std::string_view text);

@@ -406,6 +406,7 @@ int Measure(Run& run, Args& args) {
     while (!StopRequested() && polls < limit &&
            !(o.duration && s.pump.Now() - start >= *o.duration)) {
         if (services::RequestMeasurement(s) < 0) {
+            if (StopRequested()) break;  // Ctrl-C ended the wait: a clean end
             writer.Finish();
             code = run.sensor().FailExchange("measurement after " + std::to_string(writer.Rows()) +
                                              " rows");

@@ -96,9 +96,9 @@ int Set(Run& run, Args& args) {
                                          MemoryName(*to));
     run.result = std::string("parameter set sent to ") + MemoryName(*to);
     if (!verify) {
-        run.Print(run.options.json ? "{\"memory\": \"" + std::string(MemoryName(*to)) +
-                                         "\", \"sent\": true}\n"
-                                   : run.result + "\n");
+        run.Print(run.options.json
+                      ? "{\"memory\": \"" + std::string(MemoryName(*to)) + "\", \"sent\": true}\n"
+                      : run.result + "\n");
         return kExitOk;
     }
     if (!params::ReadParameterSet(s, *to))

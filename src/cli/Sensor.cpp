@@ -39,9 +39,15 @@ Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const 
       session_{sys_, link_, console_, pump_, host_} {
     link_.SetHost(&host_);
     sys_.programDir = programDir.toStdString();
+    // Ctrl-C ends a wait at once, except inside a flash sequence, which always runs to its
+    // end (the command stops after it).
+    SetStopHook([this] {
+        if (!sys_.run.flashSequence) sys_.run.stopRequest = 1;
+    });
 }
 
 Sensor::~Sensor() {
+    SetStopHook({});
     if (sys_.conn.tcpOpen > 0) host_.DisconnectTcp();
     if (sys_.conn.comOpen > 0) host_.CloseSerial(sys_.conn.comPort);
 }

@@ -12,6 +12,7 @@
 #include "cli/Command.h"
 #include "core/Settings.h"
 #include "platform/QtProgramDir.h"
+#include "platform/QtTerminationNotifier.h"
 
 #ifndef KVOR_VERSION
 #define KVOR_VERSION "0"
@@ -166,7 +167,9 @@ int RunParallel(const Options& options, const std::vector<std::string>& args,
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    InstallStopHandler();
+    platform::QtTerminationNotifier termination;
+    QObject::connect(&termination, &platform::QtTerminationNotifier::terminationRequested,
+                     [] { RequestStop(); });
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = ParseOptions(args, error);
