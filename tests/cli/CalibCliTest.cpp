@@ -17,17 +17,6 @@
 namespace kvor::test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 bool Sent(const sim::Simulator& sim, std::uint8_t order) {
     const auto orders = sim.ReceivedOrders();
     return std::any_of(orders.begin(), orders.end(),

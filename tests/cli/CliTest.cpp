@@ -12,17 +12,6 @@
 namespace kvor::test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class Cli : public ::testing::Test {
   protected:
     std::string File(const char* name) const { return dir_.filePath(name).toStdString(); }
