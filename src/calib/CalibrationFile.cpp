@@ -230,7 +230,7 @@ std::string CalibrationFileText(const services::CalibrationHeader& h, const Look
     item("XF-SIZE", std::to_string(h.xfSize));
     if (table == nullptr) return text;
     text += "[XFLASH]\r\n";
-    const std::size_t entries = h.xfSize == 1024 ? 1024 : kLookupEntries;
+    const std::size_t entries = services::TableEntries(h.xfSize);
     constexpr std::size_t kPerLine = 16;
     for (std::size_t i = 0; i < entries; ++i) {
         text += std::to_string((*table)[i]);

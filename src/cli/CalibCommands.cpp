@@ -1,8 +1,5 @@
 // calib read, calib write, hwinfo.
-#include <QSaveFile>
-#include <QString>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "calib/CalibrationControls.h"
@@ -10,21 +7,13 @@
 #include "calib/HardwareInfoControls.h"
 #include "calib/HardwareInfoFile.h"
 #include "cli/Command.h"
+#include "core/Ini.h"
 #include "params/Transfer.h"
 #include "services/Xflash.h"
 
 namespace kvor::cli {
 
 namespace {
-
-int CheckArgs(Run& run, Args& args) {
-    const std::string left = args.Leftover();
-    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
-}
-
-std::size_t TableEntries(const services::CalibrationHeader& h) {
-    return services::ShortTable(h.xfSize) ? 1024 : calib::kLookupEntries;
-}
 
 std::string HeaderSummary(const services::CalibrationHeader& h) {
     char slope[32];
@@ -33,18 +22,6 @@ std::string HeaderSummary(const services::CalibrationHeader& h) {
            ", UM-OFFSET " + std::to_string(h.umOffset) + ", UM-SLOPE " + std::to_string(h.umSlope) +
            " (" + slope + " um/pixel), UM-RANGE " + std::to_string(h.umRange) + ", XF-DIVISOR " +
            std::to_string(h.xfDivisor) + ", XF-SIZE " + std::to_string(h.xfSize);
-}
-
-// Writes text to path whole or not at all: an existing file stays as it was on failure.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 int Read(Run& run, Args& args) {
@@ -63,7 +40,7 @@ int Read(Run& run, Args& args) {
         return kExitOk;
     }
     const std::string path = run.OutputPath(*output);
-    if (!WriteWhole(path, text))
+    if (!core::WriteFileWhole(path, text))
         return run.Fail(kExitFile, "cannot write the calibration file " + path);
     run.result += " into " + path;
     run.Print(run.result + "\n");
@@ -118,8 +95,8 @@ int Write(Run& run, Args& args) {
         sys.lookupTable = fileTable;
         sys.calibrationFileLoaded = true;
     }
-    const std::size_t entries = TableEntries(sys.calib);
-    if (table && !header && entries != TableEntries(sensorHeader)) {
+    const std::size_t entries = services::TableEntries(sys.calib.xfSize);
+    if (table && !header && entries != services::TableEntries(sensorHeader.xfSize)) {
         std::fprintf(stderr,
                      "kvor-cli: note: %zu table entries are written, but the sensor's calibration "
                      "header keeps XF-SIZE %u\n",
@@ -165,8 +142,6 @@ int HardwareInfo(Run& run, Args& args) {
     auto& s = run.sensor().Session();
     auto& sys = s.sys;
     // The access word comes from the service file beside the settings file, as in the window.
-    if (sys.settingsPath.empty())
-        sys.settingsPath = (std::filesystem::path(sys.programDir) / "MX-Scope.ini").string();
     // The window has the parameter set from its identification; here it is read the same way.
     if (!params::ReadParameterSet(s, measure::MemoryTarget::Ram))
         return run.sensor().FailExchange("reading the parameter set");

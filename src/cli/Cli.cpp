@@ -4,31 +4,42 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/ConnectionState.h"
 
 namespace kvor::cli {
 
-namespace {
-
-std::optional<int> ToInt(std::string_view s) {
-    int v = 0;
-    if (s.empty()) return std::nullopt;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+std::optional<long long> ParseWhole(std::string_view text) {
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return v;
 }
 
-std::optional<double> ToSeconds(std::string_view s) {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(std::string(s), &used);
-        if (used != s.size() || !(v > 0) || v > 3600) return std::nullopt;
-        return v;
-    } catch (...) {
+std::optional<double> ParseNumber(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
-    }
+    return v;
+}
+
+namespace {
+
+std::optional<int> ToInt(std::string_view s) {
+    const auto v = ParseWhole(s);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+std::optional<double> ToSeconds(std::string_view s) {
+    const auto v = ParseNumber(s);
+    if (!v || !(*v > 0) || *v > 3600) return std::nullopt;
+    return v;
 }
 
 std::string_view Trim(std::string_view s) {

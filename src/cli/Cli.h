@@ -46,6 +46,11 @@ std::optional<Target> ParseSerialTarget(std::string_view text, std::string& erro
 std::optional<std::vector<Target>> ParseTargetsFile(std::string_view text, int defaultBaud,
                                                     std::string& error);
 
+// A whole number, or a finite number with '.' as its point, that is the text wholly (no sign
+// but '-', no blanks); the same whatever the locale.
+std::optional<long long> ParseWhole(std::string_view text);
+std::optional<double> ParseNumber(std::string_view text);
+
 // Whether a baud rate is one the sensor speaks; its index 0...4.
 std::optional<int> BaudIndexOf(int baud);
 

@@ -41,6 +41,11 @@ std::string Args::Leftover() const {
     return (a.size() > 1 && a[0] == '-' ? "unknown option '" : "unexpected argument '") + a + "'";
 }
 
+int CheckArgs(Run& run, Args& args) {
+    const std::string left = args.Leftover();
+    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
+}
+
 Run::Run(const Options& o, const Target& t, const QString& programDir, bool only)
     : options(o), target(t), resultOnly(only), programDir_(programDir) {}
 

@@ -65,6 +65,9 @@ class Run {
     std::string error_;
 };
 
+// kExitOk when the command took every argument, else the usage error for the first one left.
+int CheckArgs(Run& run, Args& args);
+
 struct Command {
     const char* name;   // "params get"
     const char* usage;  // "[--from ram|eeprom] [-o FILE]"

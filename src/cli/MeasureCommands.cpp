@@ -234,11 +234,6 @@ class RowWriter {
     double sum_ = 0.0;
 };
 
-int CheckArgs(Run& run, Args& args) {
-    const std::string left = args.Leftover();
-    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
-}
-
 // Opens the output before anything reaches the sensor; kExitOk or the file error.
 int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) {
     const std::string path = option ? run.OutputPath(*option) : std::string();
@@ -260,6 +255,13 @@ int ConnectAndReadSet(Run& run, Output& out) {
             code = run.sensor().FailExchange("reading the parameter set");
         }
     }
+    if (code != kExitOk) out.Abandon();
+    return code;
+}
+
+// The sensor has answered: the output starts empty. A failure leaves a file this run created
+// removed and an existing one as it was.
+int StartOutput(Run& run, Output& out, int code = kExitOk) {
     std::string why;
     if (code == kExitOk && !out.Start(why))
         code = run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
@@ -268,18 +270,8 @@ int ConnectAndReadSet(Run& run, Output& out) {
 }
 
 std::optional<long long> ParseCount(const std::string& text) {
-    long long v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || v < 1) return std::nullopt;
-    return v;
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size() ||
-        !std::isfinite(v))
-        return std::nullopt;
+    const auto v = ParseWhole(text);
+    if (!v || *v < 1) return std::nullopt;
     return v;
 }
 
@@ -383,6 +375,7 @@ int Measure(Run& run, Args& args) {
     Output out;
     if (int code = OpenOutput(run, out, o.output)) return code;
     if (int code = ConnectAndReadSet(run, out)) return code;
+    if (int code = StartOutput(run, out)) return code;
     auto& s = run.sensor().Session();
     auto& sys = s.sys;
     const bool dat = o.format == Format::Dat;
@@ -429,7 +422,8 @@ int Video(Run& run, Args& args) {
     if (int code = OpenOutput(run, out, output)) return code;
     if (int code = ConnectAndReadSet(run, out)) return code;
     auto& s = run.sensor().Session();
-    if (!measure::RequestVideo(s)) return run.sensor().FailExchange("video signal");
+    const int read = measure::RequestVideo(s) ? kExitOk : run.sensor().FailExchange("video signal");
+    if (int code = StartOutput(run, out, read)) return code;
     std::string text = "sample,pixel,value,threshold\n";
     for (std::size_t i = 0; i < measure::kVideoSamples; ++i) {
         AddInt(text, static_cast<long long>(i));

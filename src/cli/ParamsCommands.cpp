@@ -43,7 +43,7 @@ int Get(Run& run, Args& args) {
     const auto from = Memory(run, args, "--from", code);
     if (!from) return code;
     const auto output = args.Value("-o");
-    if (std::string left = args.Leftover(); !left.empty()) return run.Fail(kExitUsage, left);
+    if (int code = CheckArgs(run, args)) return code;
     if ((code = run.Connect())) return code;
     auto& s = run.sensor().Session();
     if (!params::ReadParameterSet(s, *from))
@@ -73,10 +73,12 @@ int Set(Run& run, Args& args) {
     const bool verify = args.Flag("--verify");
     const auto file = args.Positional();
     if (!file) return run.Fail(kExitUsage, "params set: which parameter file?");
-    if (std::string left = args.Leftover(); !left.empty()) return run.Fail(kExitUsage, left);
-    // The file is checked before anything reaches the sensor.
+    if (int code = CheckArgs(run, args)) return code;
+    // The file is read once and checked before anything reaches the sensor.
+    core::IniFile ini;
     params::ParameterSet probe;
-    const auto checked = params::ReadParameterFile(probe, *file);
+    auto checked = params::ReadParameterIni(*file, ini);
+    if (checked.Ok()) checked = params::GetParameterItems(ini, probe);
     if (!checked.Ok())
         return run.Fail(kExitFile, *file + ": " + params::ParameterFileMessage(checked));
 
@@ -87,9 +89,8 @@ int Set(Run& run, Args& args) {
         return run.sensor().FailExchange(std::string("reading the parameter set from ") +
                                          MemoryName(*to));
     params::ParameterSet wanted = s.sys.params;
-    const auto applied = params::ReadParameterFile(wanted, *file);
-    if (!applied.Ok())  // changed since it was checked
-        return run.Fail(kExitFile, *file + ": " + params::ParameterFileMessage(applied));
+    // The items the check took; they fit any set, so this cannot fail now.
+    params::GetParameterItems(ini, wanted);
     s.sys.params = wanted;
     if (!params::SendParameterSet(s, *to))
         return run.sensor().FailExchange(std::string("sending the parameter set to ") +

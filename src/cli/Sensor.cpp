@@ -1,5 +1,6 @@
 #include "cli/Sensor.h"
 
+#include <QDir>
 #include <cstdio>
 
 #include "calib/CalibrationControls.h"
@@ -39,6 +40,8 @@ Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const 
       session_{sys_, link_, console_, pump_, host_} {
     link_.SetHost(&host_);
     sys_.programDir = programDir.toStdString();
+    // Where the window keeps its settings; the service file beside it holds the access word.
+    sys_.settingsPath = QDir(programDir).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
     // Ctrl-C ends a wait at once, except inside a flash sequence, which always runs to its
     // end (the command stops after it).
     SetStopHook([this] {
@@ -62,14 +65,11 @@ int Sensor::FailExchange(std::string_view what) {
     const std::string& linkText = console_.LastStatus();
     std::string message = std::string(what) + ": " + why;
     if (!linkText.empty() && linkText != why) message += " (" + linkText + ")";
-    switch (link_.LastFailure()) {
-        case link::Link::Failure::BadAnswer:
-            return Fail(kExitSensor, message);
-        case link::Link::Failure::None:
-            return Fail(kExitSensor, message);  // the exchange worked; the step did not
-        default:
-            return Fail(kExitLink, message);
-    }
+    // No complete answer is the link's failure; anything else (a garbled or error answer, or a
+    // step that failed after a good exchange) is the sensor's.
+    const bool noAnswer = link_.LastFailure() == link::Link::Failure::NoAnswer ||
+                          link_.LastFailure() == link::Link::Failure::Busy;
+    return Fail(noAnswer ? kExitLink : kExitSensor, message);
 }
 
 int Sensor::Open() {

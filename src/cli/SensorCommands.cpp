@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "connection/Connect.h"
 #include "connection/ConnectionControls.h"
 #include "params/Teach.h"
 #include "params/Transfer.h"
@@ -17,11 +18,6 @@ std::string Trimmed(std::string_view s) {
         s.remove_suffix(1);
     while (!s.empty() && (s.front() == ' ' || s.front() == '-')) s.remove_prefix(1);
     return std::string(s);
-}
-
-int CheckArgs(Run& run, Args& args) {
-    const std::string left = args.Leftover();
-    return left.empty() ? kExitOk : run.Fail(kExitUsage, left);
 }
 
 int Identify(Run& run, Args& args) {
@@ -42,12 +38,12 @@ int Identify(Run& run, Args& args) {
             description += l;
         }
     }
-    const std::string family = version.substr(0, version.find_first_of(" ."));
-    run.result = "K-VOR-MX serial " + std::to_string(hw.serialNo) + ", type " +
-                 std::to_string(hw.typeCode) + ", firmware " + std::to_string(hw.firmwareVersion);
+    run.result = std::string(connection::kServedFamily) + " serial " + std::to_string(hw.serialNo) +
+                 ", type " + std::to_string(hw.typeCode) + ", firmware " +
+                 std::to_string(hw.firmwareVersion);
     if (run.options.json) {
-        run.Print("{\"target\": \"" + JsonEscape(run.target.Name()) +
-                  "\", \"family\": \"K-VOR-MX\"" + ", \"firmware_text\": \"" +
+        run.Print("{\"target\": \"" + JsonEscape(run.target.Name()) + "\", \"family\": \"" +
+                  std::string(connection::kServedFamily) + "\"" + ", \"firmware_text\": \"" +
                   JsonEscape(firmware) + "\", \"version_text\": \"" + JsonEscape(version) +
                   "\", \"firmware_version\": " + std::to_string(hw.firmwareVersion) +
                   ", \"hardware_type\": " + std::to_string(hw.typeCode) + ", \"board_code\": " +
@@ -67,7 +63,7 @@ int Identify(Run& run, Args& args) {
         out += name;
         out += value + "\n";
     };
-    add("family:           ", "K-VOR-MX");
+    add("family:           ", std::string(connection::kServedFamily));
     add("firmware text:    ", firmware);
     add("version:          ", version);
     add("firmware version: ", std::to_string(hw.firmwareVersion));
@@ -89,14 +85,10 @@ int Identify(Run& run, Args& args) {
 int Teach(Run& run, Args& args) {
     std::optional<int> value;
     if (auto v = args.Positional()) {
-        try {
-            std::size_t used = 0;
-            const int n = std::stoi(*v, &used);
-            if (used != v->size() || n < 0 || n > 65535) throw std::out_of_range("teach");
-            value = n;
-        } catch (...) {
+        const auto n = ParseWhole(*v);
+        if (!n || *n < 0 || *n > 65535)
             return run.Fail(kExitUsage, "teach: not a value from 0 to 65535: '" + *v + "'");
-        }
+        value = static_cast<int>(*n);
     }
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
@@ -131,13 +123,9 @@ int Baud(Run& run, Args& args) {
     const auto v = args.Positional();
     if (!v)
         return run.Fail(kExitUsage, "baud: which baud rate? 9600, 19200, 38400, 57600 or 115200");
-    std::optional<int> index;
-    try {
-        std::size_t used = 0;
-        const int n = std::stoi(*v, &used);
-        if (used == v->size()) index = BaudIndexOf(n);
-    } catch (...) {
-    }
+    const auto n = ParseWhole(*v);
+    const std::optional<int> index =
+        n && *n > 0 && *n <= 115200 ? BaudIndexOf(static_cast<int>(*n)) : std::nullopt;
     if (!index)
         return run.Fail(kExitUsage,
                         "baud: not one of 9600, 19200, 38400, 57600, 115200: '" + *v + "'");

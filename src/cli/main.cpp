@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,11 @@ std::vector<Target> TargetsFromSettings(const platform::ProgramFolders& folders)
 int RunOne(const Options& options, const Target& target, const Command& command, Args& args,
            const QString& programDir, bool resultOnly) {
     Run run(options, target, programDir, resultOnly);
-    const int code = command.run(run, args);
+    int code = command.run(run, args);
+    // What went to standard output must have arrived (a full disk behind a redirection).
+    if (code == kExitOk && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        code = run.Fail(kExitFile,
+                        std::string("cannot write standard output: ") + std::strerror(errno));
     if (resultOnly) {
         std::printf("%s\n", (code == kExitOk ? run.result : run.Error()).c_str());
     } else if (code != kExitOk && !run.Error().empty()) {
@@ -134,11 +141,13 @@ int RunParallel(const Options& options, const std::vector<std::string>& args,
     std::string json = "{\"targets\": [";
     for (std::size_t i = 0; i < children.size(); ++i) {
         Child& c = *children[i];
-        c.process.waitForFinished(-1);
-        const int code =
-            c.process.exitStatus() == QProcess::NormalExit ? c.process.exitCode() : kExitFailure;
+        // A run that did not start or did not end by itself failed, whatever its exit code.
+        const bool ended =
+            c.process.waitForFinished(-1) && c.process.exitStatus() == QProcess::NormalExit;
+        const int code = ended ? c.process.exitCode() : kExitFailure;
         QString out = QString::fromUtf8(c.process.readAllStandardOutput()).trimmed();
         if (out.isEmpty()) out = QString::fromUtf8(c.process.readAllStandardError()).trimmed();
+        if (!ended && out.isEmpty()) out = c.process.errorString();
         const std::string line = out.section('\n', -1).toStdString();
         if (code == kExitOk) ++ok;
         if (code != kExitOk && exitCode == kExitOk) exitCode = code;
@@ -167,6 +176,8 @@ int RunParallel(const Options& options, const std::vector<std::string>& args,
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Numbers read and written with '.' whatever the user's locale: scripts parse them.
+    std::setlocale(LC_NUMERIC, "C");
     platform::QtTerminationNotifier termination;
     QObject::connect(&termination, &platform::QtTerminationNotifier::terminationRequested,
                      [] { RequestStop(); });
@@ -245,7 +256,13 @@ int main(int argc, char** argv) {
             }
         }
         const std::size_t commandAt = args.size() - o.command.size();
-        return RunParallel(o, args, commandAt);
+        const int code = RunParallel(o, args, commandAt);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "kvor-cli: cannot write standard output: %s\n",
+                         std::strerror(errno));
+            return code == kExitOk ? kExitFile : code;
+        }
+        return code;
     }
     Args commandArgs(rest);
     const bool resultOnly = qEnvironmentVariableIsSet(kResultOnlyVariable);

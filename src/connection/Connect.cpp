@@ -219,7 +219,6 @@ constexpr std::array<Family, 4> kForeignFamilies{{
      "Please use TRIVANE-Scope software version!"},
 }};
 
-constexpr std::string_view kServedFamily = "K-VOR-MX";
 constexpr const char* kAttention = "Attention !!!";
 
 }  // namespace

@@ -38,6 +38,8 @@ struct Family {
     std::string_view message;  // the warning the window shows
     std::string_view status;   // the status text
 };
+// The family this system serves, as its version texts begin.
+inline constexpr std::string_view kServedFamily = "K-VOR-MX";
 // True when the version text names the family this system serves.
 bool FamilyServed(std::string_view versionText);
 // The foreign family the version text names, or null.

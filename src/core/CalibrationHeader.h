@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kvor::services {
@@ -24,5 +25,7 @@ struct CalibrationHeader {
 
 // Whether the sensor's table is the 1024-entry form: any XF-SIZE other than 2048.
 inline bool ShortTable(std::uint16_t xfSize) { return xfSize != 2048; }
+// The number of lookup-table entries that XF-SIZE means.
+inline std::size_t TableEntries(std::uint16_t xfSize) { return ShortTable(xfSize) ? 1024 : 2048; }
 
 }  // namespace kvor::services

@@ -382,25 +382,28 @@ int IniFile::ReadFromFile(const std::string& path) {
 }
 
 int IniFile::WriteToFile(const std::string& path) const {
+    return WriteFileWhole(path, ToText()) ? 0 : kIniFileError;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& bytes) {
     const std::filesystem::path target(path);
-    const std::string bytes = ToText();
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::filesystem::path tmp = TempPathFor(target);
         std::error_code ec;
         switch (WriteNewFile(tmp, bytes)) {
             case TempWrite::kWritten:
                 std::filesystem::rename(tmp, target, ec);
-                if (!ec) return SyncDirectory(target.parent_path()) ? 0 : kIniFileError;
+                if (!ec) return SyncDirectory(target.parent_path());
                 std::filesystem::remove(tmp, ec);
-                return kIniFileError;
+                return false;
             case TempWrite::kNotCreated:
                 if (std::filesystem::exists(tmp, ec)) continue;  // name taken: pick another
-                return kIniFileError;
+                return false;
             case TempWrite::kFailed:
-                return kIniFileError;
+                return false;
         }
     }
-    return kIniFileError;
+    return false;
 }
 
 int RemoveStaleIniTemporaries(const std::string& path) {

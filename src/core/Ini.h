@@ -90,6 +90,10 @@ class IniFile {
     std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> section
 };
 
+// Writes bytes to path whole or not at all: into a temporary file beside it, synced, then
+// renamed over it, so an existing file stays as it was when the write fails. False then.
+bool WriteFileWhole(const std::string& path, const std::string& bytes);
+
 // Removes the temporary files that writes of `path` left behind when they were killed
 // before their rename ("<name>.~<12 hex digits>.tmp" beside it). The number removed.
 int RemoveStaleIniTemporaries(const std::string& path);

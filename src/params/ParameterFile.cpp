@@ -78,7 +78,7 @@ bool WriteParameterFile(const ParameterSet& set, const std::string& path) {
     return ini.WriteToFile(path) >= 0;
 }
 
-ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path) {
+ParameterFileResult ReadParameterIni(const std::string& path, IniFile& ini) {
     ParameterFileResult result;
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
@@ -92,9 +92,14 @@ ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path
         result.error = ParameterFileError::CutOff;
         return result;
     }
-    IniFile ini;
     ini.Parse(bytes);
-    return GetParameterItems(ini, set);
+    return result;
+}
+
+ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path) {
+    IniFile ini;
+    const ParameterFileResult read = ReadParameterIni(path, ini);
+    return read.Ok() ? GetParameterItems(ini, set) : read;
 }
 
 }  // namespace kvor::params

@@ -38,6 +38,8 @@ ParameterFileResult GetParameterItems(const core::IniFile& ini, ParameterSet& se
 
 // False when the file could not be written (the previous file stays intact).
 bool WriteParameterFile(const ParameterSet& set, const std::string& path);
+// Reads the file's text into ini; Unreadable or CutOff when it cannot be taken.
+ParameterFileResult ReadParameterIni(const std::string& path, core::IniFile& ini);
 // As GetParameterItems; a file that cannot be read or is cut off changes nothing either.
 ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path);
 

@@ -204,6 +204,18 @@ TEST_F(Cli, BadInputGivesOneLineAndItsExitCode) {
               std::string::npos);
 }
 
+// Output that cannot be written is a failure, not a success (a full disk behind >).
+TEST_F(Cli, AFullStandardOutputIsAFileError) {
+    CliSim s;
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(KVOR_CLI_PROGRAM),
+            {"--tcp", QString::fromStdString(s.Target()), "params", "get"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 5);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot write standard output"));
+}
+
 // Without --tcp or --serial the sensor is the one the window's settings file beside the
 // program names.
 TEST_F(Cli, TakesTheSensorFromTheSettingsFile) {
