@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/LinkBar.h"
+#include "app/RelayPump.h"
 #include "app/Reconnect.h"
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
@@ -16,6 +17,8 @@
 #include "core/Settings.h"
 #include "measure/Acquisition.h"
 #include "measure/ParameterCallbacks.h"
+#include "platform/QtChannelHost.h"
+#include "platform/QtEventPump.h"
 #include "params/Transfer.h"
 #include "recorder/Recording.h"
 #include "services/HardwareIdent.h"
@@ -40,28 +43,78 @@ constexpr Shown kShown[] = {
 
 }  // namespace
 
+// What lives on the sensor thread: its event loop, the link and the channels, and the
+// context the callbacks run with.
+struct Application::Sensor {
+    Sensor(Application& app, const QString& programDir)
+        : pump(qtPump, app.relay_),
+          link(app.sys_.conn, app.sys_.status, app.sys_.run, pump),
+          host(link, pump, programDir),
+          ctx{app.sys_, link, app.relay_, pump, host} {
+        link.SetHost(&host);
+        link.SetLostHandler(
+            [this](std::uint16_t commType) { connection::ReportChannelLost(ctx, commType); });
+        link.SetSensorLostHandler([this] { NoticeLinkLost(ctx); });
+    }
+    platform::QtEventPump qtPump;
+    RelayPump pump;
+    link::Link link;
+    platform::QtChannelHost host;
+    link::Context ctx;
+};
+
 Application::Application(platform::ProgramFolders folders)
     : programDir_(std::move(folders.dir)),
       installDir_(std::move(folders.installDir)),
-      link_(sys_.conn, sys_.status, sys_.run, pump_),
-      host_(link_, pump_, programDir_),
-      ctx_{sys_, link_, window_, pump_, host_} {
-    link_.SetHost(&host_);
-    link_.SetLostHandler(
-        [this](std::uint16_t commType) { connection::ReportChannelLost(ctx_, commType); });
-    window_.Connection()->SetDeviceResolver(
-        [this](int port) { return QString::fromStdString(host_.SerialDeviceName(port)); });
+      relay_(window_, &window_) {
+    // The thread has nothing to do yet: setting up its side is the one wait on it.
+    thread_.Run([this] { sensor_ = std::make_unique<Sensor>(*this, programDir_); });
+    thread_.SetFinisher([this] {
+        Shutdown(sensor_->ctx);
+        relay_.Flush();
+        sensor_.reset();
+    });
+    direct_ = std::make_unique<link::Context>(sys_, sensor_->link, window_, sensor_->pump,
+                                              sensor_->host);
+    const QString dir = programDir_;
+    window_.Connection()->SetDeviceResolver([dir](int port) {
+        return platform::QtChannelHost::DevicePathIn(dir, static_cast<std::uint16_t>(port));
+    });
     window_.SetProgramDirectory(programDir_);
     window_.SetCloseHandler([this] { Close(); });
     window_.SetSettingsWriter([this] { SaveSettings(); });
-    window_.SetConnectCancelHandler([this] { connection::CancelConnect(ctx_); });
-    link_.SetSensorLostHandler([this] { NoticeLinkLost(ctx_); });
+    window_.SetConnectCancelHandler(
+        [this] { Post([this] { connection::CancelConnect(sensor_->ctx); }); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
     BindCallbacks();
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // Questions the sensor thread may still ask are answered at once; a loop that still runs
+    // ends at the close request, a flash sequence first runs to its end.
+    relay_.SetClosing();
+    if (!closed_) Post([this] { CloseRequest(sensor_->ctx); });
+    thread_.Stop();
+}
+
+void Application::Post(std::function<void()> task) {
+    thread_.Post([this, task = std::move(task)] {
+        task();
+        relay_.Flush();
+    });
+}
+
+void Application::Bind(Ctl ctl, link::Callback callback) {
+    translator_.Bind(window_.Control(ctl), [this, ctl, callback](link::Event e) {
+        if (collectingHelp_) return callback(*direct_, e);
+        // A control read with every frame: its value travels with the user's change.
+        if (UiRelay::Mirrored(ctl) && (e == link::Event::ValueChanged || e == link::Event::Commit))
+            relay_.Mirror(ctl, window_.GetInt(ctl));
+        Post([this, callback, e] { callback(sensor_->ctx, e); });
+        return 0;
+    });
+}
 
 void Application::BindCallbacks() {
     // Each subsystem names its controls and their callbacks.
@@ -79,28 +132,30 @@ void Application::BindCallbacks() {
         measure::AcquisitionBindings(),
     };
     for (const auto& table : tables)
-        for (const link::Binding& b : table)
-            translator_.Bind(window_.Control(b.ctl), ctx_, b.callback);
-    translator_.Bind(window_.Control(Ctl::Reconnect), ctx_, CC_BTNReconnect);
+        for (const link::Binding& b : table) Bind(b.ctl, b.callback);
+    Bind(Ctl::Reconnect, CC_BTNReconnect);
     // Each control's right-click help is also its tooltip, and F1 shows the help of the
-    // control that has the focus.
+    // control that has the focus. The help texts are collected here, on the window's thread,
+    // before the sensor thread has anything to do.
+    collectingHelp_ = true;
     window_.SetCollectingHelp(true);
     for (QWidget* control : translator_.Controls()) translator_.ShowHelpOf(control);
     window_.SetCollectingHelp(false);
+    collectingHelp_ = false;
     window_.SetHelpRequester([this] { translator_.ShowHelpOf(QApplication::focusWidget()); });
 }
 
 int Application::Run() {
     Start();
     if (!closed_) QApplication::exec();
-    Shutdown(ctx_);
     return 0;
 }
 
 void Application::Start() {
     sys_.programDir = programDir_.toStdString();
     sys_.settingsPath = QDir(programDir_).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
-    InitDefaults(ctx_);  // also sets the recorder path beside the settings
+    link::Context& c = *direct_;  // the sensor thread has no work yet
+    InitDefaults(c);              // also sets the recorder path beside the settings
     // The connection state has just been reset, so the file's missing items take the
     // defaults.
     const std::string installed =
@@ -111,9 +166,10 @@ void Application::Start() {
     mayWriteSettings_ = loaded.mayWrite;
     for (const std::string& line : loaded.log) window_.AppendLog(line + "\n");
     const SettingsFile& settings = loaded.values;
-    ApplySettings(ctx_, settings);
+    ApplySettings(c, settings);
     ApplyWindowSettings(settings);
     window_.Bar()->SetAutoReconnect(settings.autoReconnect);
+    relay_.Mirror(Ctl::ZoomToggle, window_.GetInt(Ctl::ZoomToggle));
 
     // The window comes first: the connection attempt may wait for seconds, and shows how
     // long it waits with a Cancel meanwhile.
@@ -124,21 +180,38 @@ void Application::Start() {
     }
     window_.raise();
     window_.activateWindow();
-    StartUp(ctx_);
-    if (closed_) return;  // a termination signal arrived during the connection attempt
-    if (QWidget* stop = window_.Control(Ctl::Stop)) stop->setFocus(Qt::OtherFocusReason);
+    Post([this] {
+        StartUp(sensor_->ctx);
+        relay_.OnWindow([this] {
+            if (closed_) return;  // closed during the connection attempt
+            if (QWidget* stop = window_.Control(Ctl::Stop)) stop->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void Application::Close() {
     if (closed_) return;
     closed_ = true;
-    CloseRequest(ctx_);
-    SaveSettings();
-    QCoreApplication::quit();
+    // The request reaches a loop or a wait at once (it runs inside it); the settings follow
+    // from what the records hold then.
+    Post([this] {
+        CloseRequest(sensor_->ctx);
+        SettingsFile settings = CollectSettings(sensor_->ctx);
+        relay_.OnWindow([this, settings] {
+            WriteSettings(settings);
+            QCoreApplication::quit();
+        });
+    });
 }
 
 void Application::SaveSettings() {
-    SettingsFile settings = CollectSettings(ctx_);
+    Post([this] {
+        SettingsFile settings = CollectSettings(sensor_->ctx);
+        relay_.OnWindow([this, settings] { WriteSettings(settings); });
+    });
+}
+
+void Application::WriteSettings(SettingsFile settings) {
     AddWindowSettings(settings);
     if (!mayWriteSettings_) return;  // an unusable file that could not be kept aside stays
     WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file

@@ -289,6 +289,7 @@ connection::ConnectionPage* MainWindow::Connection() const { return ui_->Connect
 // time, so the line always ends on the last text and follows it within 40 ms.
 void MainWindow::ShowStatus(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (statusHook_) statusHook_(ToQt(text));
     statusPending_.assign(text);
     if (statusPacer_->Ask()) ApplyStatus();
 }

@@ -142,6 +142,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // Blocking messages go through this hook; tests replace it to record them.
     using MessageHook = std::function<void(const QString& title, const QString& text)>;
     void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    // Every text given to the status line, also those the pacing never draws; tests watch it.
+    void SetStatusHook(std::function<void(const QString&)> hook) { statusHook_ = std::move(hook); }
     // Called when the user (or a termination signal) asks the window to close.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
     // Writes the settings file (the application object knows where and how).
@@ -229,6 +231,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     QTimer* windowReplot_ = nullptr;
     std::array<QCPItemLine*, 4> windowCursors_{};
     MessageHook messageHook_;
+    std::function<void(const QString&)> statusHook_;
     std::function<void()> closeHandler_;
     std::function<void()> settingsWriter_;
     bool busy_ = false;

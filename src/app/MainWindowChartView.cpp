@@ -58,9 +58,16 @@ void MainWindow::SetUpChartBar() {
     pause_->setAccessibleName(QStringLiteral("Pause charts"));
     pause_->setToolTip(QStringLiteral("Freezes the charts while acquisition goes on (Space)."));
     connect(pause_, &QToolButton::toggled, this, [this](bool on) { SetPaused(on); });
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space->setObjectName(QStringLiteral("PauseShortcut"));
-    connect(space, &QShortcut::activated, this, [this] { SetPaused(!paused_); });
+    // Space pauses where it means nothing else: on a chart that has the focus (a click gives
+    // it), and on the Pause button itself. A focused field, list or button keeps its Space.
+    for (QWidget* chart : {Control(Ctl::RollChart), Control(Ctl::VideoGraph)}) {
+        if (!chart) continue;
+        chart->setFocusPolicy(Qt::ClickFocus);
+        auto* space = new QShortcut(QKeySequence(Qt::Key_Space), chart);
+        space->setObjectName(QStringLiteral("PauseShortcut"));
+        space->setContext(Qt::WidgetShortcut);
+        connect(space, &QShortcut::activated, this, [this] { SetPaused(!paused_); });
+    }
 
     chartMenu_ = new QToolButton(ui_->MainArea);
     chartMenu_->setObjectName(QStringLiteral("ChartMenu"));

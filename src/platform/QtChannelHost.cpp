@@ -67,11 +67,15 @@ void QtChannelHost::SetSerialDevice(const std::string& path) {
 
 QString QtChannelHost::DevicePath(std::uint16_t port) const {
     if (!device_.isEmpty()) return device_;
+    return DevicePathIn(programDir_, port);
+}
+
+QString QtChannelHost::DevicePathIn(const QString& programDir, std::uint16_t port) {
     const QString name = QStringLiteral("COM%1").arg(port);
 #ifdef Q_OS_WIN
     return name;
 #else
-    const QString entry = QDir(programDir_).filePath(name);
+    const QString entry = QDir(programDir).filePath(name);
     // A link whose device is unplugged still means that device, never /dev/ttyS<n-1>.
     const QFileInfo info(entry);
     if (info.exists() || info.isSymLink()) return entry;

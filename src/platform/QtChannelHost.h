@@ -33,6 +33,8 @@ class QtChannelHost : public link::ChannelHost {
     // The device a COM port entry finally means, every link followed; empty when the chain
     // ends nowhere (an unplugged adapter, a link to a file that is gone).
     static QString RealDevice(const QString& path);
+    // The device COM port `port` means for a program folder, by number.
+    static QString DevicePathIn(const QString& programDir, std::uint16_t port);
 
   private:
     QString DevicePath(std::uint16_t port) const;

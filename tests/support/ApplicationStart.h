@@ -15,6 +15,16 @@
 
 namespace kvor::test {
 
+// Waits until the sensor thread has carried out everything posted to it so far and the window
+// shows what that showed (three rounds: a result may post further work).
+inline void Settle(app::Application& app) {
+    for (int round = 0; round < 3; ++round) {
+        auto done = std::make_shared<bool>(false);
+        app.Post([&app, done] { app.Relay().OnWindow([done] { *done = true; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+    }
+}
+
 // Writes `settings`, pointed at the sensor's TCP port on the loopback with the window at its
 // design size, into `dir` and starts the program from there into `app`. A fatal failure when
 // the sensor is not identified or the window never becomes active.
@@ -27,6 +37,7 @@ inline void StartApplication(const TempDir& dir, core::SettingsFile settings, in
     ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), settings));
     app = std::make_unique<app::Application>(QString::fromStdString(dir.Path().string()));
     app->Start();
+    ASSERT_NO_FATAL_FAILURE(Settle(*app));
     ASSERT_EQ(app->Sys().conn.familyServed, 1) << app->Window().StatusLine()->text().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app->Window()));
 }

@@ -141,6 +141,7 @@ TEST_P(Acquisition, DoubleClicksOnTheMaxMinDecorationShowAndHideTheHeldValues) {
     QWidget* deco = Window().Control(Ctl::MaxMinDeco);
     for (bool expected : {true, false}) {
         QTest::mouseDClick(deco, Qt::LeftButton);
+        test::Settle(*app);
         for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::Reset})
             EXPECT_EQ(!Window().Control(c)->isHidden(), expected) << static_cast<int>(c);
         EXPECT_EQ(app->Sys().display.showMaxMinGroup, expected);

@@ -19,6 +19,7 @@
 #include "link/Link.h"
 #include "platform/QtProgramDir.h"
 #include "sim/Simulator.h"
+#include "support/ApplicationStart.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -60,6 +61,7 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(port)));
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     MainWindow& w = app.Window();
 
     EXPECT_TRUE(w.isVisible());
@@ -77,6 +79,7 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     w.SetText(Ctl::PortNumber, "10002");  // edited, never accepted
     w.close();
     EXPECT_TRUE(app.Closed());
+    test::Settle(app);
     EXPECT_EQ(app.Sys().run.stopRequest, 1);
 
     const SettingsFile saved = ReadSettingsFile(SettingsPath(), SettingsFile{});
@@ -109,8 +112,12 @@ TEST_F(ApplicationTest, RememberedPlacementIsClampedToTheScreenAndSavedSo) {
         ASSERT_TRUE(WriteSettingsFile(SettingsPath(), s));
         Application app(Dir());
         app.Start();
+        test::Settle(app);
+    test::Settle(app);
         EXPECT_EQ(QRect(app.Window().pos(), app.Window().size()), c.expected) << c.x;
         app.Window().close();
+    test::Settle(app);
+        test::Settle(app);
         const SettingsFile saved = ReadSettingsFile(SettingsPath(), SettingsFile{});
         EXPECT_EQ(QRect(*saved.x, *saved.y, *saved.width, *saved.height), c.expected) << c.x;
     }
@@ -121,6 +128,7 @@ TEST_F(ApplicationTest, WithoutSettingsTheWindowUsesTheScreenAndTriesCom1) {
     std::filesystem::create_symlink(dir.File("no-device"), dir.Path() / "COM1");
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(app.Window().width(), std::clamp(screen.width() * 8 / 10, 780, screen.width()));
     EXPECT_EQ(app.Window().height(), std::clamp(screen.height() * 8 / 10, 548, screen.height()));
@@ -145,6 +153,7 @@ TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
 
     Application app(folders);
     app.Start();
+    test::Settle(app);
     EXPECT_EQ(app.Sys().conn.commType, 1);
     EXPECT_EQ(app.Sys().conn.tcpPort, port);
     EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
@@ -152,6 +161,7 @@ TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
         << app.Window().ConnectionLog()->toPlainText().toStdString();
 
     app.Window().close();
+    test::Settle(app);
     EXPECT_EQ(ReadSettingsFile(SettingsPath(), SettingsFile{}).commType, 1);
     EXPECT_EQ(test::ReadBytes(installed), before);
 }
@@ -164,11 +174,13 @@ TEST_F(ApplicationTest, AnUnusableSettingsFileIsKeptAsBad) {
     test::WriteBytes(SettingsPath(), junk);
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     EXPECT_EQ(app.Sys().conn.commType, 0);
     EXPECT_TRUE(app.Window().ConnectionLog()->toPlainText().contains(QString::fromStdString(
         "Settings file unusable (too large), kept as " + SettingsPath() + ".bad\n")));
 
     app.Window().close();
+    test::Settle(app);
     EXPECT_EQ(test::ReadBytes(SettingsPath() + ".bad"), junk);
     EXPECT_EQ(LoadSettings(SettingsPath(), {}, SettingsFile{}).origin, SettingsOrigin::kRead);
     EXPECT_EQ(dir.Entries(),
@@ -179,13 +191,16 @@ TEST_F(ApplicationTest, ConnectButtonRunsTheConnectSequence) {
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(ClosedPort())));
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     MainWindow& w = app.Window();
     QWidget* connect = w.Control(Ctl::Connect);
     const QString before = w.ConnectionLog()->toPlainText();
 
     QTest::mousePress(connect, Qt::LeftButton);  // a new attempt starts in black
+    test::Settle(app);
     EXPECT_EQ(w.StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
     QTest::mouseRelease(connect, Qt::LeftButton);
+    test::Settle(app);
     const QString after = w.ConnectionLog()->toPlainText();
     EXPECT_EQ(Count(after, "TRY TO CONNECT!"), Count(before, "TRY TO CONNECT!") + 1);
     EXPECT_EQ(Count(after, "TCP UnableToEstablishConnection"),
@@ -197,6 +212,7 @@ TEST_F(ApplicationTest, HelpTextsAreTooltipsAndF1ShowsTheFocusedControlsHelp) {
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(ClosedPort())));
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     MainWindow& w = app.Window();
     int withHelp = 0;
     for (Ctl c : {Ctl::Connect, Ctl::Accept, Ctl::Run, Ctl::RollChart, Ctl::ZoomToggle})
@@ -210,6 +226,7 @@ TEST_F(ApplicationTest, HelpTextsAreTooltipsAndF1ShowsTheFocusedControlsHelp) {
     connect->setFocus();
     QTRY_VERIFY(connect->hasFocus());
     QTest::keyClick(connect, Qt::Key_F1);
+    test::Settle(app);
     EXPECT_FALSE(helpBox->isHidden());
     EXPECT_EQ(helpBox->text(), connect->toolTip());
 }
@@ -218,10 +235,12 @@ TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(ClosedPort())));
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     std::filesystem::remove(SettingsPath());
     std::raise(SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&app] { return app.Closed(); }, 3000));
     EXPECT_FALSE(app.Window().isVisible());
+    test::Settle(app);
     EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
 }
 
@@ -237,6 +256,7 @@ TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), s));
     Application app(Dir());
     app.Start();
+    test::Settle(app);
     MainWindow& w = app.Window();
     ASSERT_EQ(app.Sys().conn.comOpen, 1) << w.StatusLine()->text().toStdString();
 

@@ -179,6 +179,8 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
         return true;
     });
     app.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusLine()->text(), QString(link::kTextConnectCancelled), 10000);
+    test::Settle(app);
 
     EXPECT_TRUE(visible);
     const QString target = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
@@ -220,14 +222,19 @@ class LostLinkTest : public ConnectingTest {
     }
     // The sensor closes the connection instead of answering the next measurement poll;
     // RUN is pressed and ends on the lost link.
-    void LoseLinkWhileRunning() {
+    void LoseLinkWhileRunning(bool untilLoopEnds = true) {
         sim::FaultOptions drop;
         drop.kind = sim::FaultKind::Close;
         drop.order = 8;
         drop.count = 1;
         simulator->SetFault(drop);
         QTest::mouseClick(app->Window().Control(Ctl::Run), Qt::LeftButton);
-        ASSERT_EQ(app->Sys().run.runState, -1);
+        // The bar tells of the loss as soon as the sensor closed; the poll ends at its time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(app->Window().Bar()->Text()->text().startsWith("connection lost"),
+                                 10000);
+        if (!untilLoopEnds) return;
+        QTRY_COMPARE_WITH_TIMEOUT(app->Sys().run.runState, -1, 10000);
+        test::Settle(*app);
     }
     // Once the loop runs again after a reconnect and a few polls came in, STOP is pressed.
     void StopWhenRunningAgain() {
@@ -277,6 +284,9 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
     simulator->ClearReceivedOrders();
     StopWhenRunningAgain();
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(resumed, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->Sys().run.loopActive, 10000);
+    test::Settle(*app);
 
     EXPECT_TRUE(resumed);
     EXPECT_FALSE(bar->isVisible());
@@ -300,7 +310,7 @@ TEST_F(LostLinkTest, AutomaticReconnectCountsDownAndCanBeStopped) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     MainWindow& w = app->Window();
     LinkBar* bar = w.Bar();
-    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning());
+    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning(false));
     EXPECT_TRUE(bar->Retrying());
     EXPECT_TRUE(bar->Text()->text().contains(QRegularExpression(" — reconnecting in [0-2] s$")))
         << bar->Text()->text().toStdString();
@@ -309,6 +319,7 @@ TEST_F(LostLinkTest, AutomaticReconnectCountsDownAndCanBeStopped) {
 
     const int before = simulator->Connections();
     QTest::mouseClick(bar->StopRetryButton(), Qt::LeftButton);
+    test::Settle(*app);
     EXPECT_FALSE(bar->Retrying());
     QTest::qWait(LinkBar::kRetrySeconds * 1000 + 500);
     EXPECT_EQ(simulator->Connections(), before);  // no attempt after "Stop retrying"

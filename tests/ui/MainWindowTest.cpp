@@ -440,8 +440,14 @@ TEST_F(MainWindowTest, RollHistoryByTimeAndPause) {
     EXPECT_GE(roll->graph(3)->data()->begin()->key, -6.5);  // 6 s of history
     EXPECT_LE((roll->graph(3)->data()->end() - 1)->key, 0.0);
 
-    // Paused: new samples are kept, the view stays; resumed: they show.
-    QTest::keyClick(&window, Qt::Key_Space);
+    // Space on a focused list is the list's, never Pause.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Escape);  // closes the list Space opened
+    EXPECT_FALSE(window.Paused());
+    // Paused (Space on the chart): new samples are kept, the view stays; resumed: they show.
+    roll->setFocus();
+    QTest::keyClick(roll, Qt::Key_Space);
     EXPECT_TRUE(window.Paused());
     EXPECT_EQ(window.Find<QToolButton>("BTNPause")->text(), "Resume");
     FeedRoll(window, clock, 500, 1000.0, 3000.0);

@@ -52,7 +52,15 @@ class Recorder : public ::testing::Test {
     QColor StatusColour() {
         return Get<QLabel>(Ctl::RecStatus)->palette().color(QPalette::WindowText);
     }
-    void Click(Ctl c) { QTest::mouseClick(Get<QAbstractButton>(c), Qt::LeftButton); }
+    void Click(Ctl c) {
+        QTest::mouseClick(Get<QAbstractButton>(c), Qt::LeftButton);
+        test::Settle(*app);
+    }
+    // The recording runs on the sensor thread: waits for the text it ends with.
+    void WaitForEnd(const char* text) {
+        QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>(Ctl::RecStatus)->text(), QString(text), 20000);
+        test::Settle(*app);
+    }
 
     test::TempDir dir;
     sim::Simulator simulator;
@@ -71,7 +79,8 @@ TEST_F(Recorder, RecordingFromThePageFillsTheFile) {
         colourWhileRecording = StatusColour();
         Window().grab().save(QStringLiteral(KVOR_SCREENSHOT_DIR "/recorder-page.png"));
     });
-    Click(Ctl::RecStart);  // returns when the recording has ended
+    Click(Ctl::RecStart);
+    WaitForEnd("DATA-RECORDER COMPLETED!");
 
     EXPECT_TRUE(dimmedWhileRecording);
     EXPECT_EQ(colourWhileRecording, QColor(0x00, 0x66, 0xFF));
@@ -88,8 +97,11 @@ TEST_F(Recorder, RecordingFromThePageFillsTheFile) {
 TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
     Get<QSpinBox>(Ctl::RecSamples)->setValue(1000);
     Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
-    QTimer::singleShot(350, &Window(), [&] { Click(Ctl::RecStop); });
+    QTimer::singleShot(350, &Window(), [&] {
+        QTest::mouseClick(Get<QAbstractButton>(Ctl::RecStop), Qt::LeftButton);
+    });
     Click(Ctl::RecStart);
+    WaitForEnd("DATA-RECORDER STOPPED!");
 
     EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER STOPPED!");
     EXPECT_EQ(StatusColour(), QColor(0xFF, 0x00, 0x00));
@@ -103,15 +115,20 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
 // A name typed without an extension is saved with the filter's, so the open dialog lists it.
 TEST_F(Recorder, AFileNameTypedWithoutExtensionGetsDat) {
     bool typed = false;
-    QTimer::singleShot(0, &Window(), [&] {
+    // The dialog opens when the sensor thread asks for the file.
+    auto* poll = new QTimer(&Window());
+    QObject::connect(poll, &QTimer::timeout, &Window(), [&typed, poll] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog) return;
+        poll->stop();
         dialog->selectFile(QStringLiteral("mine"));
         QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
         typed = true;
     });
-    Click(Ctl::RecFileButton);
-    ASSERT_TRUE(typed);
+    poll->start(10);
+    QTest::mouseClick(Get<QAbstractButton>(Ctl::RecFileButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(typed, 10000);
+    test::Settle(*app);
     EXPECT_EQ(Get<QLineEdit>(Ctl::RecFile)->text().toStdString(), dir.File("mine.dat"));
     EXPECT_EQ(app->Sys().recorderPath, dir.File("mine.dat"));
 }
@@ -119,9 +136,11 @@ TEST_F(Recorder, AFileNameTypedWithoutExtensionGetsDat) {
 TEST_F(Recorder, ModesThatCannotBeRecordedDimTheControls) {
     auto* mode = Get<QComboBox>(Ctl::Rs232Mode);
     mode->setCurrentIndex(mode->findData(3));
+    test::Settle(*app);
     EXPECT_FALSE(Window().Control(Ctl::RecStart)->isEnabled());
     EXPECT_FALSE(Window().Control(Ctl::RecSamples)->isEnabled());
     mode->setCurrentIndex(mode->findData(1));
+    test::Settle(*app);
     EXPECT_TRUE(Window().Control(Ctl::RecStart)->isEnabled());
     EXPECT_FALSE(Window().Control(Ctl::RecInterval)->isEnabled());
 }

@@ -1,0 +1,39 @@
+#pragma once
+#include <algorithm>
+
+#include "app/UiRelay.h"
+#include "core/EventPump.h"
+
+namespace kvor::app {
+
+// The sensor thread's event pump: its own Qt event loop, and while a loop or a sequence
+// waits, what it has shown goes to the window at the relay's pace.
+class RelayPump : public core::EventPump {
+  public:
+    RelayPump(core::EventPump& inner, UiRelay& relay) : inner_(inner), relay_(relay) {}
+
+    double Now() override { return inner_.Now(); }
+    void Dispatch() override {
+        inner_.Dispatch();
+        if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
+    }
+    // Wakes in time to hand over what is queued; the caller's loop then waits again.
+    void WaitUntil(double deadline) override {
+        if (relay_.Pending()) {
+            const double due = relay_.UntilDue();
+            if (due <= 0.0) {
+                relay_.Flush();
+            } else {
+                deadline = std::min(deadline, Now() + due);
+            }
+        }
+        inner_.WaitUntil(deadline);
+    }
+    void Sleep(double seconds) override { inner_.Sleep(seconds); }
+
+  private:
+    core::EventPump& inner_;
+    UiRelay& relay_;
+};
+
+}  // namespace kvor::app
