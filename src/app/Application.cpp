@@ -47,7 +47,7 @@ constexpr Shown kShown[] = {
 // context the callbacks run with.
 struct Application::Sensor {
     Sensor(Application& app, const QString& programDir)
-        : pump(qtPump, app.relay_),
+        : pump(qtPump, app.relay_, [&app] { app.thread_.RunPending(); }),
           link(app.sys_.conn, app.sys_.status, app.sys_.run, pump),
           host(link, pump, programDir),
           ctx{app.sys_, link, app.relay_, pump, host} {

@@ -1,20 +1,24 @@
 #pragma once
 #include <algorithm>
+#include <functional>
 
 #include "app/UiRelay.h"
 #include "core/EventPump.h"
 
 namespace kvor::app {
 
-// The sensor thread's event pump: its own Qt event loop, and while a loop or a sequence
-// waits, what it has shown goes to the window at the relay's pace.
+// The sensor thread's event pump: its own Qt event loop and the tasks posted to the thread
+// (`pending` runs them), and while a loop or a sequence waits, what it has shown goes to the
+// window at the relay's pace.
 class RelayPump : public core::EventPump {
   public:
-    RelayPump(core::EventPump& inner, UiRelay& relay) : inner_(inner), relay_(relay) {}
+    RelayPump(core::EventPump& inner, UiRelay& relay, std::function<void()> pending)
+        : inner_(inner), relay_(relay), pending_(std::move(pending)) {}
 
     double Now() override { return inner_.Now(); }
     void Dispatch() override {
         inner_.Dispatch();
+        pending_();
         if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
     }
     // Wakes in time to hand over what is queued; the caller's loop then waits again.
@@ -28,12 +32,14 @@ class RelayPump : public core::EventPump {
             }
         }
         inner_.WaitUntil(deadline);
+        pending_();
     }
     void Sleep(double seconds) override { inner_.Sleep(seconds); }
 
   private:
     core::EventPump& inner_;
     UiRelay& relay_;
+    std::function<void()> pending_;
 };
 
 }  // namespace kvor::app

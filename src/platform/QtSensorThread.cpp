@@ -20,7 +20,27 @@ QtSensorThread::~QtSensorThread() { Stop(); }
 
 void QtSensorThread::Post(std::function<void()> task) {
     if (!context_) return;
-    QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // Wakes the thread: an idle thread runs the task from its event loop, a waiting one
+    // returns from its wait and runs it there. (Qt's own posted events would not do: a wait
+    // inside a task does not deliver the events posted before that task began.)
+    QMetaObject::invokeMethod(context_, [this] { RunPending(); }, Qt::QueuedConnection);
+}
+
+void QtSensorThread::RunPending() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
 }
 
 void QtSensorThread::Run(std::function<void()> task) {

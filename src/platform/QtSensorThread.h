@@ -1,15 +1,18 @@
 #pragma once
 #include <QObject>
 #include <QThread>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace kvor::platform {
 
 // The thread that talks to one sensor. It runs a Qt event loop of its own, so the channels
 // it creates signal there, and the tasks posted to it run there one after another, in the
 // order posted. A task may wait on the sensor: its waits dispatch this thread's events
-// (never the window's), so a task posted meanwhile (STOP during RUN) runs inside that wait,
-// exactly as the loops expect.
+// (never the window's) and run the tasks posted meanwhile (RunPending), so STOP pressed
+// during RUN runs inside RUN's wait, exactly as the loops expect, also when it was posted
+// before RUN began.
 class QtSensorThread {
   public:
     QtSensorThread();
@@ -19,8 +22,10 @@ class QtSensorThread {
     QtSensorThread(const QtSensorThread&) = delete;
     QtSensorThread& operator=(const QtSensorThread&) = delete;
 
-    // Runs `task` on the sensor thread after every task posted before it.
+    // Runs `task` on the sensor thread after every task posted before it. Any thread.
     void Post(std::function<void()> task);
+    // Runs the tasks posted so far, in order; on the sensor thread only (its waits call it).
+    void RunPending();
     // Runs `task` on the sensor thread and returns when it has run. Only while the thread
     // has nothing else to do (setting up a session before any control can post): a caller
     // on the window's thread must never wait on the sensor otherwise.
@@ -44,7 +49,9 @@ class QtSensorThread {
         QtSensorThread& owner_;
     };
     Worker thread_{*this};
-    QObject* context_ = nullptr;  // lives on the sensor thread; tasks are queued to it
+    QObject* context_ = nullptr;  // lives on the sensor thread; wakes it for new tasks
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
     std::function<void()> finisher_;
 };
 

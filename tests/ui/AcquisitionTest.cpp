@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "measure/Acquisition.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/PollWatch.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -133,6 +136,49 @@ TEST_P(Acquisition, ClicksOnRunAndStop) {
     EXPECT_EQ(Window().StatusLine()->palette().color(QPalette::Text), QColor(Qt::black));
     for (Ctl c : {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get}) EXPECT_TRUE(Button(c)->isEnabled());
     EXPECT_NE(app->Sys().roll.values.back(), 0.0);
+}
+
+// A modal dialog, a file dialog or resizing the window does not stop the sensor's polls:
+// the loops run on the sensor thread, the window only shows what they deliver.
+TEST_P(Acquisition, PollsGoOnWhileTheWindowIsBusy) {
+    enum class Busy { MessageBox, FileDialog, Resizing };
+    struct Case {
+        Qt::Key key;
+        Busy busy;
+    };
+    for (const Case k : {Case{Qt::Key_F5, Busy::MessageBox}, Case{Qt::Key_F6, Busy::FileDialog},
+                         Case{Qt::Key_F5, Busy::Resizing}}) {
+        SCOPED_TRACE(static_cast<int>(k.busy));
+        QTest::keyClick(&Window(), k.key);
+        QTRY_VERIFY_WITH_TIMEOUT(app->Sys().run.loopActive && simulator->OrdersReceived() > 10,
+                                 10000);
+        test::PollWatch watch(*simulator);
+        if (k.busy == Busy::Resizing) {
+            for (int i = 0; i < 40; ++i) {  // 2 s of a window being dragged bigger and smaller
+                Window().resize(780 + (i % 10) * 40, 548 + (i % 7) * 30);
+                QTest::qWait(50);
+            }
+        } else {
+            std::unique_ptr<QDialog> dialog;
+            if (k.busy == Busy::MessageBox) {
+                dialog = std::make_unique<QMessageBox>(QMessageBox::Information, "Busy",
+                                                       "A question", QMessageBox::Ok, &Window());
+            } else {
+                auto files = std::make_unique<QFileDialog>(&Window());
+                files->setOption(QFileDialog::DontUseNativeDialog);
+                dialog = std::move(files);
+            }
+            QTimer::singleShot(2000, dialog.get(), &QDialog::reject);
+            dialog->exec();
+        }
+        watch.Stop();
+        Window().activateWindow();  // the dialog had the keys
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        QTest::keyClick(&Window(), Qt::Key_Escape);
+        WaitStopped();
+        EXPECT_GT(watch.Requests(), 20u);
+        EXPECT_LT(watch.LongestGap(), 0.3);
+    }
 }
 
 // The decoration's switch starts off whatever the displays show: its first double click

@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include "recorder/Recording.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/PollWatch.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -110,6 +113,23 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
     const auto rows = std::count(file.begin(), file.end(), '\n') - 7;
     EXPECT_GE(rows, 1);
     EXPECT_LT(rows, 10);
+}
+
+// The chart menu held open for 2 s costs a recording at the shortest interval no row: the
+// sensor is polled throughout and the file holds every sample.
+TEST_F(Recorder, AnOpenMenuCostsTheRecordingNoRow) {
+    Get<QSpinBox>(Ctl::RecSamples)->setValue(30);
+    Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
+    Click(Ctl::RecStart);
+    test::PollWatch watch(simulator);
+    QMenu* menu = Window().Find<QToolButton>("ChartMenu")->menu();
+    QTimer::singleShot(2000, menu, &QMenu::close);
+    menu->exec(Window().mapToGlobal(QPoint(20, 20)));
+    watch.Stop();
+    WaitForEnd("DATA-RECORDER COMPLETED!");
+    EXPECT_LT(watch.LongestGap(), 3 * 0.1);
+    const std::string file = test::ReadBytes(dir.File("RECORD.DAT"));
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 7 + 30);
 }
 
 // A name typed without an extension is saved with the filter's, so the open dialog lists it.
