@@ -43,6 +43,7 @@ void AnswerHelpOrVersion(int argc, char* argv[]) {
     options.parse(QCoreApplication::arguments());
     if (options.isSet(QStringLiteral("version"))) options.showVersion();        // exits
     if (options.isSet(QStringLiteral("help"))) options.showHelp(EXIT_SUCCESS);  // exits
+    if (options.isSet(QStringLiteral("help-all"))) options.process(core);       // exits
 }
 
 // Qt ends the program with an abort when no window system can be reached. Until the
