@@ -6,11 +6,12 @@ set -euo pipefail
 OUT=$1
 VERSION=$2
 DEB=$(ls "$OUT"/kvor-mx-scope_*.deb)
+installed() { dpkg-query -W -f='${Status}' kvor-mx-scope 2>/dev/null | grep -q "install ok installed"; }
 if [[ $(id -u) -ne 0 ]]; then
     echo "SKIPPED: installing the package needs root (apt-get install); run the tests as root"
     exit 77
 fi
-if dpkg-query -W -f='${Status}' kvor-mx-scope 2>/dev/null | grep -q "install ok installed"; then
+if installed; then
     echo "SKIPPED: kvor-mx-scope is installed on this machine already; this test leaves it alone"
     exit 77
 fi
@@ -19,9 +20,14 @@ APT=(env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=120
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
 SIM=
+WINDOW=
 cleanup() {
-    [[ -n $SIM ]] && kill "$SIM" 2>/dev/null && wait "$SIM" 2>/dev/null
-    "${APT[@]}" purge kvor-mx-scope > "$WORK/remove.log" 2>&1 || cat "$WORK/remove.log"
+    for pid in $WINDOW $SIM; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
+    if installed; then
+        "${APT[@]}" purge kvor-mx-scope > "$WORK/remove.log" 2>&1 || cat "$WORK/remove.log"
+    fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -62,6 +68,7 @@ sleep 3
 kill -TERM "$WINDOW" 2>/dev/null || fail "the window ended by itself: $(cat "$WORK/window.log")"
 code=0
 wait "$WINDOW" || code=$?
+WINDOW=
 [[ $code -eq 0 ]] || fail "the window exited with $code: $(cat "$WORK/window.log")"
 # Saved on close: the address it connected to has entered the address history.
 grep -q 'IP ADDR 1 = "127.0.0.1"' "$WORK/config/kvor-mx-scope/MX-Scope.ini" ||
