@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when it is missing (Debian 12).
+# Installs what building and running need, when it is missing (Debian 12).
+#   scripts/deps.sh          for scripts/run
+#   scripts/deps.sh --test   also what the tests need to check the Debian package: lintian,
+#                            dpkg-shlibdeps, man and bash-completion
 set -euo pipefail
 PACKAGES="qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
 cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick \
 desktop-file-utils appstream"
+if [ "${1:-}" = "--test" ]; then
+    PACKAGES="$PACKAGES lintian dpkg-dev man-db bash-completion"
+fi
 missing=()
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -167,6 +167,8 @@ const std::vector<OptionEntry>& Table() {
         {"--verbose", "", "print every request on standard error",
          [](CommandLine& c, const std::string&) { c.options.verbose = true; }},
         {"--help", "", "show this help", [](CommandLine& c, const std::string&) { c.help = true; }},
+        {"--version", "", "show the version",
+         [](CommandLine& c, const std::string&) { c.version = true; }},
     };
     return kTable;
 }
@@ -201,27 +203,53 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return out;
 }
 
+namespace {
+
+// One entry of the help: the name column, then the text wrapped into the second column (a
+// name too long for its column puts the text on the next line). The manual page is made from
+// this text, so it keeps to 80 columns.
+void AppendEntry(std::string& text, std::string name, std::string_view help) {
+    constexpr std::size_t kColumn = 24;
+    constexpr std::size_t kWidth = 80;
+    name.insert(0, "  ");
+    if (name.size() >= kColumn - 1) {
+        text += name + "\n";
+        name.clear();
+    }
+    name.resize(kColumn, ' ');
+    std::string line = name;
+    std::size_t start = 0;
+    while (start < help.size()) {
+        std::size_t end = help.find(' ', start);
+        if (end == std::string_view::npos) end = help.size();
+        const std::string_view word = help.substr(start, end - start);
+        if (line.size() > kColumn && line.size() + 1 + word.size() > kWidth) {
+            text += line + "\n";
+            line.assign(kColumn, ' ');
+        }
+        if (line.size() > kColumn) line += ' ';
+        line += word;
+        start = end + 1;
+    }
+    text += line + "\n";
+}
+
+}  // namespace
+
 std::string HelpText() {
     std::string text =
         "Usage: kvor-sim [options]\n"
         "A simulated K-VOR-MX laser line sensor on TCP and/or a pseudo-terminal.\n\n";
     for (const auto& e : Table()) {
-        std::string left = "  ";
-        left += e.name;
-        if (!e.argument.empty()) left.append(" ").append(e.argument);
-        left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
-        text += left + std::string(e.help) + "\n";
+        std::string name(e.name);
+        if (!e.argument.empty()) name.append(" ").append(e.argument);
+        AppendEntry(text, name, e.help);
     }
     text += "\nFault kinds (a faulted request is still carried out):\n";
-    for (const auto& f : kFaultNames) {
-        std::string left = "  ";
-        left += f.name;
-        left.resize(24, ' ');
-        text += left + std::string(f.description) + "\n";
-    }
+    for (const auto& f : kFaultNames) AppendEntry(text, std::string(f.name), f.description);
     text +=
-        "\nSignals: SIGUSR1 hangs up every serial line (as a pulled USB adapter) and offers a\n"
-        "fresh one at the same link; SIGINT and SIGTERM stop the sensor.\n";
+        "\nSignals: SIGUSR1 hangs up every serial line (as a pulled USB adapter) and\n"
+        "offers a fresh one at the same link; SIGINT and SIGTERM stop the sensor.\n";
     return text;
 }
 

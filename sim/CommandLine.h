@@ -14,6 +14,7 @@ struct CommandLine {
     int tcpPort = 10001;
     std::vector<std::string> ptyPaths;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {

@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
         std::fputs(kvor::sim::HelpText().c_str(), stdout);
         return 0;
     }
+    if (command.version) {
+        std::printf("kvor-sim %s\n", KVOR_VERSION);
+        return 0;
+    }
     if (!command.tcp && command.ptyPaths.empty()) {
         std::fprintf(stderr, "kvor-sim: nothing to serve (--no-tcp without --pty)\n");
         return 2;

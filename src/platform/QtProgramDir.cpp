@@ -14,9 +14,13 @@ ProgramFolders ChooseProgramFolders(const QString& exeDir, const QString& userDi
 }
 
 ProgramFolders LocateProgramFolders() {
+    // One per-user folder for every program of the package (the window, kvor-cli), whatever
+    // the running program is called.
+    const QString userDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/kvor-mx-scope");
     ProgramFolders f =
-        ChooseProgramFolders(QCoreApplication::applicationDirPath(),
-                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        ChooseProgramFolders(QCoreApplication::applicationDirPath(), userDir,
                              [](const QString& dir) { return QFileInfo(dir).isWritable(); });
     if (!f.installDir.isEmpty()) QDir().mkpath(f.dir);
     return f;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 
 #include "SimClient.h"
 #include "sim/CommandLine.h"
@@ -115,9 +116,16 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndFault) {
                                "--fault-order", "--fault-count",   "--late-seconds",
                                "--error-code",  "--continuous",    "--drop-after",
                                "--drop-order",  "--alter-param",   "SIGUSR1",
-                               "--help"})
+                               "--help",        "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const auto& f : kFaultNames) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
+    // The manual page is made from this text: 80 columns, every entry's text in its column.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(help.find("  --alter-param N[=VALUE]\n                        after every"),
+              std::string::npos)
+        << help;
+    EXPECT_TRUE(ParseCommandLine({"--version"}).command.version);
 }
 
 // Starts kvor-sim with its standard output on a pipe; returns the pid.
