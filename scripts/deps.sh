@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES="qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
 cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick \
-desktop-file-utils appstream"
+desktop-file-utils appstream pybind11-dev python3-dev python3-numpy python3-pytest"
 missing=()
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
