@@ -57,9 +57,10 @@ int Write(Run& run, Args& args) {
                                         " into the sensor's extended flash; add --yes to do it");
 
     if (int code = run.Connect()) return code;
-    std::string done, readBack, note;
-    const int code = WriteCalibration(run.sensor(), w, StopRequested, done, readBack, note);
+    const std::string note = CalibrationNote(run.sensor().Sys(), w);
     if (!note.empty()) std::fprintf(stderr, "kvor-cli: note: %s\n", note.c_str());
+    std::string done, readBack;
+    const int code = WriteCalibration(run.sensor(), w, StopRequested, done, readBack);
     if (code == kExitMismatch) run.Print(readBack + "\n");
     if (code != kExitOk) return code;
     run.result = done;

@@ -190,9 +190,19 @@ int PrepareCalibrationWrite(const std::string& file, bool header, bool table, Ca
     return kExitOk;
 }
 
+std::string CalibrationNote(const core::System& sys, const CalibrationWrite& w) {
+    // The table's size is the XF-SIZE of the header it is written with: the file's.
+    const std::uint16_t xfSize = w.parts.header ? w.fileHeader.xfSize : sys.calib.xfSize;
+    const std::size_t entries = services::TableEntries(xfSize);
+    if (!w.table || w.header || entries == services::TableEntries(sys.calib.xfSize)) return {};
+    return std::to_string(entries) +
+           " table entries are written, but the sensor's calibration header keeps XF-SIZE " +
+           std::to_string(sys.calib.xfSize);
+}
+
 int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
-                     const std::function<bool()>& stopped, std::string& done, std::string& readBack,
-                     std::string& note) {
+                     const std::function<bool()>& stopped, std::string& done,
+                     std::string& readBack) {
     auto& s = sensor.Session();
     auto& sys = s.sys;
     const services::CalibrationHeader sensorHeader = sys.calib;
@@ -209,11 +219,6 @@ int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
         sys.calibrationFileLoaded = true;
     }
     const std::size_t entries = services::TableEntries(sys.calib.xfSize);
-    if (w.table && !w.header && entries != services::TableEntries(sensorHeader.xfSize)) {
-        note = std::to_string(entries) +
-               " table entries are written, but the sensor's calibration header keeps XF-SIZE " +
-               std::to_string(sensorHeader.xfSize);
-    }
 
     // The flash sequences of the page's Write XFLASH button, header first.
     const services::CalibrationHeader written = sys.calib;

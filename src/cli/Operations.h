@@ -85,12 +85,14 @@ struct CalibrationWrite {
 // Neither header nor table asked for: every part the file has. kExitOk, or kExitFile with error.
 int PrepareCalibrationWrite(const std::string& file, bool header, bool table, CalibrationWrite& w,
                             std::string& error);
+// A remark before writing, or "": a table alone whose size the sensor's header does not keep.
+std::string CalibrationNote(const core::System& sys, const CalibrationWrite& w);
 // The page's flash sequences, header first, and the header read back. stopped() is asked
 // between header and table. On success done says what was written; readBack is the header
-// read back ("" when it could not be read). note: a remark for the user, or "".
+// read back ("" when it could not be read).
 int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
-                     const std::function<bool()>& stopped, std::string& done, std::string& readBack,
-                     std::string& note);
+                     const std::function<bool()>& stopped, std::string& done,
+                     std::string& readBack);
 std::string HeaderSummary(const services::CalibrationHeader& h);
 
 }  // namespace kvor::cli

@@ -78,6 +78,7 @@ PYBIND11_MODULE(kvor, m) {
     m.attr("__version__") = KVOR_VERSION;
     kvor::python::RegisterErrors(m);
     kvor::python::RegisterRecords(m);
+    kvor::python::InitSensors();
 
     m.def("read_params", &kvor::python::ReadParamsFile, py::arg("path"),
           "Reads a parameter file: a dict of the keys it holds. FileError when it cannot be "

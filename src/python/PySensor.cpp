@@ -32,6 +32,9 @@ using measure::MemoryTarget;
 // How often a wait on the sensor looks for Ctrl-C.
 constexpr int kSignalCheckMs = 50;
 
+// Python's main thread, where its signal handlers run (set when the module is imported).
+unsigned long mainThread = 0;
+
 // The Qt channels and the event pump need an application object and an event dispatcher in
 // the calling thread. The application object is made once and kept for the process; Qt's own
 // locale set-up is undone, so numbers read and write as Python left them.
@@ -60,8 +63,12 @@ long long NowNs() {
 // sequence still runs to its end) and the exception is raised once the GIL is back.
 class Interruptible {
   public:
+    // With the GIL.
     explicit Interruptible(core::System& sys) : run_(sys.run) {
         run_.stopRequest = 0;  // an earlier interrupt is over
+        // Python runs signal handlers on its main thread only; a wait on another thread does
+        // not need to take the GIL for nothing.
+        if (!OnMainThread()) return;
         timer_.setInterval(kSignalCheckMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
         timer_.start();
@@ -95,6 +102,7 @@ class Interruptible {
     }
 
   private:
+    static bool OnMainThread() { return PyThread_get_thread_ident() == mainThread; }
     void Check() {
         if (Interrupted()) return;
         const PyGILState_STATE gil = PyGILState_Ensure();
@@ -132,6 +140,11 @@ void Run(cli::Sensor& sensor, F&& f) {
 }
 
 }  // namespace
+
+void InitSensors() {
+    mainThread =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+}
 
 PySensor::PySensor(const cli::Target& target, double timeoutSeconds, const QString& programDir)
     : target_(target), thread_(std::this_thread::get_id()) {
@@ -307,13 +320,14 @@ Calibration PySensor::WriteCalibration(const std::string& path, bool header, boo
     if (int code = cli::PrepareCalibrationWrite(path, header && !both, table && !both, w, error))
         Raise(code, error);
     cli::Sensor& sensor = Open();
-    std::string done, readBack, note;
-    Run(sensor, [&](cli::Sensor& s, Interruptible& watch) -> int {
-        return cli::WriteCalibration(
-            s, w, [&watch] { return watch.Interrupted(); }, done, readBack, note);
-    });
+    const std::string note = cli::CalibrationNote(sensor.Sys(), w);
     if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0)
         throw py::error_already_set();
+    std::string done, readBack;
+    Run(sensor, [&](cli::Sensor& s, Interruptible& watch) -> int {
+        return cli::WriteCalibration(
+            s, w, [&watch] { return watch.Interrupted(); }, done, readBack);
+    });
     return CalibrationOf(sensor.Sys().calib);
 }
 

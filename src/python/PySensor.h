@@ -15,6 +15,9 @@
 
 namespace kvor::python {
 
+// With the GIL, when the module is imported.
+void InitSensors();
+
 class PySensor {
   public:
     PySensor(const cli::Target& target, double timeoutSeconds, const QString& programDir);
