@@ -193,6 +193,18 @@ def test_calibration_read_write_and_hardware_info(start_sim, tmp_path):
     with pytest.raises(kvor.UsageError):
         sensor.write_calibration(str(header_file), header=False, table=False)
     assert sensor.read_calibration().serial_number == 777  # nothing written by the refusals
+    # a header and a table, then a table alone of a size the sensor's header does not keep
+    def calibration_file(name, entries):
+        table = "".join(f"{i % 4000}" + ("\r\n" if i % 8 == 7 else "\t") for i in range(entries))
+        path = tmp_path / name
+        path.write_bytes((edited.replace("XF-SIZE\t2048", f"XF-SIZE\t{entries}") +
+                          "[XFLASH]\r\n" + table).encode())
+        return str(path)
+    assert sensor.write_calibration(calibration_file("short.dat", 1024)).xf_size == 1024
+    with pytest.warns(UserWarning, match="2048 table entries are written, but the sensor's "
+                                         "calibration header keeps XF-SIZE 1024"):
+        assert sensor.write_calibration(calibration_file("long.dat", 2048),
+                                        header=False).xf_size == 1024
     info = tmp_path / "hwinfo.ini"
     sensor.hardware_info_file(str(info))
     assert info.stat().st_size > 0
