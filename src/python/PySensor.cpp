@@ -64,8 +64,9 @@ long long NowNs() {
 class Interruptible {
   public:
     // With the GIL.
-    explicit Interruptible(core::System& sys) : run_(sys.run) {
+    explicit Interruptible(cli::Sensor& sensor) : sensor_(sensor), run_(sensor.Sys().run) {
         run_.stopRequest = 0;  // an earlier interrupt is over
+        sensor.Sys().conn.cancelConnect = false;
         // Python runs signal handlers on its main thread only; a wait on another thread does
         // not need to take the GIL for nothing.
         if (!OnMainThread()) return;
@@ -108,11 +109,18 @@ class Interruptible {
         const PyGILState_STATE gil = PyGILState_Ensure();
         if (PyErr_CheckSignals() != 0) {
             PyErr_Fetch(&type_, &value_, &traceback_);
-            if (!run_.flashSequence) run_.stopRequest = 1;
+            if (!run_.flashSequence) {
+                run_.stopRequest = 1;
+                // Opening a connection waits on its own: it is cancelled as by the window's
+                // Cancel button.
+                sensor_.Sys().conn.cancelConnect = true;
+                sensor_.Session().host.CancelConnect();
+            }
         }
         PyGILState_Release(gil);
     }
 
+    cli::Sensor& sensor_;
     measure::RunControl& run_;
     QTimer timer_;
     PyObject* type_ = nullptr;
@@ -129,7 +137,7 @@ MemoryTarget Memory(const std::string& name, const char* argument) {
 // Runs f(sensor) without the GIL, interruptible by Ctrl-C; raises what went wrong.
 template <class F>
 void Run(cli::Sensor& sensor, F&& f) {
-    Interruptible watch(sensor.Sys());
+    Interruptible watch(sensor);
     int code;
     {
         py::gil_scoped_release release;
@@ -223,7 +231,7 @@ void PySensor::SetParams(const py::handle& params, const std::string& to, bool v
     ParamsIni(params, "set_params", false, ini);
     cli::Sensor& sensor = Open();
     std::vector<cli::ParameterDifference> differences;
-    Interruptible watch(sensor.Sys());
+    Interruptible watch(sensor);
     int code;
     {
         py::gil_scoped_release release;
@@ -346,7 +354,7 @@ py::object PySensor::Measure(std::optional<long long> count, std::optional<doubl
     };
     std::vector<Poll> polls;
     if (count) polls.reserve(static_cast<std::size_t>(std::min(*count, 1LL << 20)));
-    Interruptible watch(sensor.Sys());
+    Interruptible watch(sensor);
     int code;
     {
         py::gil_scoped_release release;

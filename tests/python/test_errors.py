@@ -112,3 +112,35 @@ def test_ctrl_c_ends_a_wait_and_the_sensor_stays_usable(start_sim, call, options
     assert out.splitlines()[1] == "serial 1234 3"
     if call == "silent":
         assert float(first.split()[2]) < 0.5 + 1.0  # long before the 2 s time-out
+
+
+# A listening socket whose queue is full: a connection to it neither opens nor fails.
+HANGING_CONNECT = r"""
+import socket, sys, time, kvor
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(0)
+waiting = []
+for _ in range(3):
+    c = socket.socket()
+    c.setblocking(False)
+    c.connect_ex(server.getsockname())
+    waiting.append(c)
+print("connecting", flush=True)
+started = time.monotonic()
+try:
+    kvor.Sensor.tcp("127.0.0.1", server.getsockname()[1], timeout=20)
+except KeyboardInterrupt:
+    print("interrupted after %.2f s" % (time.monotonic() - started), flush=True)
+"""
+
+
+def test_ctrl_c_ends_opening_a_connection():
+    p = run_python(HANGING_CONNECT)
+    assert p.stdout.readline() == "connecting\n"
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=30)
+    assert p.returncode == 0, err
+    assert out.startswith("interrupted after"), out
+    assert float(out.split()[2]) < 0.5 + 1.0
