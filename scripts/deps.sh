@@ -6,7 +6,7 @@
 set -euo pipefail
 PACKAGES="qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
 cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick \
-desktop-file-utils appstream"
+desktop-file-utils appstream pybind11-dev python3-dev python3-numpy python3-pytest"
 if [ "${1:-}" = "--test" ]; then
     PACKAGES="$PACKAGES lintian dpkg-dev man-db bash-completion"
 fi

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "core/DateTime.h"
 #include "measure/Acquisition.h"
 #include "measure/FrameView.h"
@@ -180,10 +181,7 @@ void AddRow(std::string& s, Format format, const Row& r) {
 class RowWriter {
   public:
     RowWriter(Output& out, Format format, const core::System& sys)
-        : out_(out), format_(format), inPixels_(measure::FrameContextOf(sys)), inMm_(inPixels_) {
-        // The frame is read as the window reads it with the millimetre switch off and on.
-        inPixels_.millimetreMode = false;
-        inMm_.millimetreMode = true;
+        : out_(out), format_(format), reader_(sys) {
         timer_.setSingleShot(true);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Finish(); });
@@ -203,18 +201,15 @@ class RowWriter {
         timer_.stop();
         if (!pending_ || !error_.empty()) return;
         pending_ = false;
-        const measure::FrameView px = measure::ComputeFrameView(frame_, inPixels_);
-        const measure::FrameView mm = measure::ComputeFrameView(frame_, inMm_);
-        // The lamps keep what earlier frames set, as the window's do.
-        lamps_.Follow(px.lamps);
+        const MeasureRow row = reader_.Read(frame_);
         text_.clear();
         if (format_ == Format::Dat)
             text_ = recorder::RecorderRowText(core::TimeStr(), frame_);
         else
-            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, px, mm, lamps_});
+            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, row.px, row.mm, row.lamps});
         if (!out_.Write(text_, error_)) return;
         ++rows_;
-        sum_ += mm.valueMm;
+        sum_ += row.mm.valueMm;
     }
     long long Rows() const { return rows_; }
     double Sum() const { return sum_; }
@@ -223,8 +218,7 @@ class RowWriter {
   private:
     Output& out_;
     const Format format_;
-    measure::FrameContext inPixels_, inMm_;
-    measure::InputLamps lamps_{false, false, "IN1"};
+    FrameReader reader_;
     QTimer timer_;
     measure::MeasurementFrame frame_;
     long long timeMs_ = 0;
@@ -246,15 +240,7 @@ int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) 
 // every field brought into its range, the video threshold line drawn from it.
 int ConnectAndReadSet(Run& run, Output& out) {
     int code = run.Connect();
-    if (code == kExitOk) {
-        auto& s = run.sensor().Session();
-        if (params::ReadParameterSet(s, measure::MemoryTarget::Ram)) {
-            params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
-            params::SetThresholdLine(s.sys, s.sys.params[params::kVideoThreshold]);
-        } else {
-            code = run.sensor().FailExchange("reading the parameter set");
-        }
-    }
+    if (code == kExitOk) code = ReadParameterSetForFrames(run.sensor());
     if (code != kExitOk) out.Abandon();
     return code;
 }

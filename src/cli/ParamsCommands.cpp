@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterRules.h"
@@ -23,8 +24,6 @@ std::optional<MemoryTarget> Memory(Run& run, Args& args, const char* option, int
     return std::nullopt;
 }
 
-const char* MemoryName(MemoryTarget m) { return m == MemoryTarget::Eeprom ? "EEPROM" : "RAM"; }
-
 std::string Listing(const params::ParameterSet& set, bool json) {
     std::string out = json ? "{" : "";
     for (std::size_t i = 0; i < params::kParameterCount; ++i) {
@@ -45,13 +44,9 @@ int Get(Run& run, Args& args) {
     const auto output = args.Value("-o");
     if (int code = CheckArgs(run, args)) return code;
     if ((code = run.Connect())) return code;
+    if ((code = ReadCorrectedParameterSet(run.sensor(), *from))) return code;
     auto& s = run.sensor().Session();
-    if (!params::ReadParameterSet(s, *from))
-        return run.sensor().FailExchange(std::string("reading the parameter set from ") +
-                                         MemoryName(*from));
     run.result = std::string("parameter set read from ") + MemoryName(*from);
-    // Every field brought into its range, as the window shows and saves the set.
-    params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
     if (output) {
         const std::string path = run.OutputPath(*output);
         if (!params::WriteParameterFile(s.sys.params, path))
@@ -83,18 +78,9 @@ int Set(Run& run, Args& args) {
         return run.Fail(kExitFile, *file + ": " + params::ParameterFileMessage(checked));
 
     if ((code = run.Connect())) return code;
-    auto& s = run.sensor().Session();
-    // Keys the file leaves out keep the sensor's values.
-    if (!params::ReadParameterSet(s, *to))
-        return run.sensor().FailExchange(std::string("reading the parameter set from ") +
-                                         MemoryName(*to));
-    params::ParameterSet wanted = s.sys.params;
-    // The items the check took; they fit any set, so this cannot fail now.
-    params::GetParameterItems(ini, wanted);
-    s.sys.params = wanted;
-    if (!params::SendParameterSet(s, *to))
-        return run.sensor().FailExchange(std::string("sending the parameter set to ") +
-                                         MemoryName(*to));
+    std::vector<ParameterDifference> differences;
+    code = SendParameterItems(run.sensor(), ini, *to, verify, differences);
+    if (code != kExitOk && code != kExitMismatch) return code;
     run.result = std::string("parameter set sent to ") + MemoryName(*to);
     if (!verify) {
         run.Print(run.options.json
@@ -102,20 +88,15 @@ int Set(Run& run, Args& args) {
                       : run.result + "\n");
         return kExitOk;
     }
-    if (!params::ReadParameterSet(s, *to))
-        return run.sensor().FailExchange("reading the parameter set back");
-    std::string differences, json;
-    int count = 0;
-    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
-        if (s.sys.params.v[i] == wanted.v[i]) continue;
-        const std::string key(params::kFields[i].key);
-        differences += key + ": sent " + std::to_string(wanted.v[i]) + ", the sensor has " +
-                       std::to_string(s.sys.params.v[i]) + "\n";
-        json += std::string(count ? ", " : "") + "{\"field\": \"" + JsonEscape(key) +
-                "\", \"sent\": " + std::to_string(wanted.v[i]) +
-                ", \"read\": " + std::to_string(s.sys.params.v[i]) + "}";
-        ++count;
+    std::string listing, json;
+    for (const ParameterDifference& d : differences) {
+        listing += d.key + ": sent " + std::to_string(d.sent) + ", the sensor has " +
+                   std::to_string(d.read) + "\n";
+        json += std::string(json.empty() ? "" : ", ") + "{\"field\": \"" + JsonEscape(d.key) +
+                "\", \"sent\": " + std::to_string(d.sent) +
+                ", \"read\": " + std::to_string(d.read) + "}";
     }
+    const std::size_t count = differences.size();
     if (run.options.json)
         run.Print("{\"memory\": \"" + std::string(MemoryName(*to)) + "\", \"verified\": " +
                   (count ? "false" : "true") + ", \"differences\": [" + json + "]}\n");
@@ -124,10 +105,8 @@ int Set(Run& run, Args& args) {
         if (!run.options.json) run.Print(run.result + "\n");
         return kExitOk;
     }
-    if (!run.options.json) run.Print(differences);
-    return run.Fail(kExitMismatch, std::to_string(count) +
-                                       (count == 1 ? " field differs" : " fields differ") +
-                                       " after sending to " + MemoryName(*to));
+    if (!run.options.json) run.Print(listing);
+    return code;
 }
 
 constexpr Command kCommands[] = {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "connection/Connect.h"
 #include "connection/ConnectionControls.h"
 #include "params/Teach.h"
@@ -13,13 +14,6 @@ namespace kvor::cli {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '-' || s.back() == '\n'))
-        s.remove_suffix(1);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '-')) s.remove_prefix(1);
-    return std::string(s);
-}
-
 int Identify(Run& run, Args& args) {
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
@@ -29,15 +23,7 @@ int Identify(Run& run, Args& args) {
     const std::string firmware(sys.fw.firmwareText.View());
     std::string version(sys.ids.versionText.View());
     while (!version.empty() && version.back() == '\n') version.pop_back();
-    std::string description;
-    if (const auto* t = services::FindHardwareType(hw.boardCode, hw.typeCode, hw.firmwareVersion)) {
-        for (std::string_view line : t->lines) {
-            const std::string l = Trimmed(line);
-            if (l.empty()) continue;
-            if (!description.empty()) description += " / ";
-            description += l;
-        }
-    }
+    const std::string description = HardwareDescription(sys);
     run.result = std::string(connection::kServedFamily) + " serial " + std::to_string(hw.serialNo) +
                  ", type " + std::to_string(hw.typeCode) + ", firmware " +
                  std::to_string(hw.firmwareVersion);
@@ -92,17 +78,8 @@ int Teach(Run& run, Args& args) {
     }
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
+    if (int code = TeachSensor(run.sensor(), value)) return code;
     auto& s = run.sensor().Session();
-    if (value) {
-        // A given value goes into the sensor's RAM with the rest of its set as it is.
-        if (!params::ReadParameterSet(s, measure::MemoryTarget::Ram))
-            return run.sensor().FailExchange("reading the parameter set");
-        s.sys.params[params::kTeachValue] = static_cast<std::uint16_t>(*value);
-        if (!params::SendParameterSet(s, measure::MemoryTarget::Ram))
-            return run.sensor().FailExchange("sending the teach value");
-    } else if (params::Teach(s) != 0) {
-        return run.sensor().FailExchange("teach");
-    }
     const int teach = s.sys.params[params::kTeachValue];
     run.result = "teach value " + std::to_string(teach);
     run.Print(run.result + "\n");

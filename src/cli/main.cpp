@@ -13,6 +13,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "core/Settings.h"
 #include "platform/QtProgramDir.h"
 #include "platform/QtTerminationNotifier.h"
@@ -79,17 +80,7 @@ std::vector<Target> TargetsFromSettings(const platform::ProgramFolders& folders)
         }
     }
     if (path.empty()) return {};
-    const core::SettingsFile s = core::ReadSettingsFile(path, core::SettingsFile{});
-    std::string error;
-    std::optional<Target> t;
-    if (s.commType == core::kCommTcp) {
-        if (s.ipAddress.empty()) return {};
-        t = ParseTcpTarget(s.ipAddress + ":" + s.portNumberText, error);
-    } else {
-        t = ParseSerialTarget(
-            s.serialDevice.empty() ? "COM" + std::to_string(s.comPort) : s.serialDevice, error);
-        if (t) t->baud = core::BaudRateOf(s.baudIndex);
-    }
+    const auto t = TargetOfSettings(core::ReadSettingsFile(path, core::SettingsFile{}));
     return t ? std::vector<Target>{*t} : std::vector<Target>{};
 }
 

@@ -1,0 +1,251 @@
+#include "cli/Operations.h"
+
+#include <cstdio>
+
+#include "calib/CalibrationControls.h"
+#include "calib/HardwareInfoControls.h"
+#include "calib/HardwareInfoFile.h"
+#include "params/ParameterControls.h"
+#include "params/ParameterFile.h"
+#include "params/ParameterRules.h"
+#include "params/Teach.h"
+#include "params/Transfer.h"
+#include "services/HardwareTypes.h"
+#include "services/Xflash.h"
+
+namespace kvor::cli {
+
+using measure::MemoryTarget;
+
+const char* MemoryName(MemoryTarget m) { return m == MemoryTarget::Eeprom ? "EEPROM" : "RAM"; }
+
+std::optional<Target> TargetOfSettings(const core::SettingsFile& s) {
+    std::string error;
+    std::optional<Target> t;
+    if (s.commType == core::kCommTcp) {
+        if (s.ipAddress.empty()) return std::nullopt;
+        t = ParseTcpTarget(s.ipAddress + ":" + s.portNumberText, error);
+    } else {
+        t = ParseSerialTarget(
+            s.serialDevice.empty() ? "COM" + std::to_string(s.comPort) : s.serialDevice, error);
+        if (t) t->baud = core::BaudRateOf(s.baudIndex);
+    }
+    return t;
+}
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '-' || s.back() == '\n'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '-')) s.remove_prefix(1);
+    return std::string(s);
+}
+
+}  // namespace
+
+std::string HardwareDescription(const core::System& sys) {
+    const auto& hw = sys.hw;
+    std::string description;
+    if (const auto* t = services::FindHardwareType(hw.boardCode, hw.typeCode, hw.firmwareVersion)) {
+        for (std::string_view line : t->lines) {
+            const std::string l = Trimmed(line);
+            if (l.empty()) continue;
+            if (!description.empty()) description += " / ";
+            description += l;
+        }
+    }
+    return description;
+}
+
+int ReadCorrectedParameterSet(Sensor& sensor, MemoryTarget from) {
+    auto& s = sensor.Session();
+    if (!params::ReadParameterSet(s, from))
+        return sensor.FailExchange(std::string("reading the parameter set from ") +
+                                   MemoryName(from));
+    params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
+    return kExitOk;
+}
+
+int ReadParameterSetForFrames(Sensor& sensor) {
+    auto& s = sensor.Session();
+    if (!params::ReadParameterSet(s, MemoryTarget::Ram))
+        return sensor.FailExchange("reading the parameter set");
+    params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
+    params::SetThresholdLine(s.sys, s.sys.params[params::kVideoThreshold]);
+    return kExitOk;
+}
+
+int SendParameterItems(Sensor& sensor, const core::IniFile& ini, MemoryTarget to, bool verify,
+                       std::vector<ParameterDifference>& differences) {
+    auto& s = sensor.Session();
+    // Keys the file leaves out keep the sensor's values.
+    if (!params::ReadParameterSet(s, to))
+        return sensor.FailExchange(std::string("reading the parameter set from ") + MemoryName(to));
+    params::ParameterSet wanted = s.sys.params;
+    // The items the check took; they fit any set, so this cannot fail now.
+    params::GetParameterItems(ini, wanted);
+    s.sys.params = wanted;
+    if (!params::SendParameterSet(s, to))
+        return sensor.FailExchange(std::string("sending the parameter set to ") + MemoryName(to));
+    if (!verify) return kExitOk;
+    if (!params::ReadParameterSet(s, to))
+        return sensor.FailExchange("reading the parameter set back");
+    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
+        if (s.sys.params.v[i] == wanted.v[i]) continue;
+        differences.push_back(
+            {std::string(params::kFields[i].key), wanted.v[i], s.sys.params.v[i]});
+    }
+    if (differences.empty()) return kExitOk;
+    const std::size_t count = differences.size();
+    return sensor.Fail(kExitMismatch, std::to_string(count) +
+                                          (count == 1 ? " field differs" : " fields differ") +
+                                          " after sending to " + MemoryName(to));
+}
+
+int TeachSensor(Sensor& sensor, std::optional<int> value) {
+    auto& s = sensor.Session();
+    if (value) {
+        // A given value goes into the sensor's RAM with the rest of its set as it is.
+        if (!params::ReadParameterSet(s, MemoryTarget::Ram))
+            return sensor.FailExchange("reading the parameter set");
+        s.sys.params[params::kTeachValue] = static_cast<std::uint16_t>(*value);
+        if (!params::SendParameterSet(s, MemoryTarget::Ram))
+            return sensor.FailExchange("sending the teach value");
+    } else if (params::Teach(s) != 0) {
+        return sensor.FailExchange("teach");
+    }
+    return kExitOk;
+}
+
+int WriteHardwareInfo(Sensor& sensor, const std::string& path) {
+    auto& s = sensor.Session();
+    // The access word comes from the service file beside the settings file, as in the window.
+    // The window has the parameter set from its identification; here it is read the same way.
+    if (!params::ReadParameterSet(s, MemoryTarget::Ram))
+        return sensor.FailExchange("reading the parameter set");
+    std::uint8_t data[calib::kHardwareDataSize] = {};
+    if (!calib::ReadHardwareData(s, data)) return sensor.FailExchange("reading the hardware data");
+    if (!calib::WriteHardwareInfoToFile(s.sys, data, path))
+        return sensor.Fail(kExitFile, "cannot write the hardware info file " + path);
+    return kExitOk;
+}
+
+FrameReader::FrameReader(const core::System& sys)
+    : inPixels_(measure::FrameContextOf(sys)), inMm_(inPixels_) {
+    // The frame is read as the window reads it with the millimetre switch off and on.
+    inPixels_.millimetreMode = false;
+    inMm_.millimetreMode = true;
+}
+
+MeasureRow FrameReader::Read(const measure::MeasurementFrame& frame) {
+    MeasureRow row{
+        measure::ComputeFrameView(frame, inPixels_), measure::ComputeFrameView(frame, inMm_), {}};
+    // The lamps keep what earlier frames set, as the window's do.
+    lamps_.Follow(row.px.lamps);
+    row.lamps = lamps_;
+    return row;
+}
+
+std::string HeaderSummary(const services::CalibrationHeader& h) {
+    char slope[32];
+    std::snprintf(slope, sizeof slope, "%.6g", h.SlopeUmPerPixel());
+    return "HW-TYPE " + std::to_string(h.hwType) + ", SER-NO " + std::to_string(h.serialNo) +
+           ", UM-OFFSET " + std::to_string(h.umOffset) + ", UM-SLOPE " + std::to_string(h.umSlope) +
+           " (" + slope + " um/pixel), UM-RANGE " + std::to_string(h.umRange) + ", XF-DIVISOR " +
+           std::to_string(h.xfDivisor) + ", XF-SIZE " + std::to_string(h.xfSize);
+}
+
+std::string CalibrationWrite::What() const {
+    std::string what;
+    if (header) what = "the calibration header (" + HeaderSummary(fileHeader) + ")";
+    if (table) {
+        if (header) what += " and ";
+        what += "the lookup table";
+    }
+    return what;
+}
+
+int PrepareCalibrationWrite(const std::string& file, bool header, bool table, CalibrationWrite& w,
+                            std::string& error) {
+    std::string reason;
+    if (!calib::LoadCalibrationParts(file, w.fileHeader, w.fileTable, w.parts, &reason)) {
+        error = file + ": not a valid calibration file: " + reason;
+        return kExitFile;
+    }
+    if (!header && !table) {
+        header = w.parts.header;
+        table = w.parts.table;
+    }
+    if (header && !w.parts.header) {
+        error = file + ": no [HEADER] part, so no calibration header to write";
+        return kExitFile;
+    }
+    if (table && !w.parts.table) {
+        error = file + ": no [XFLASH] part, so no lookup table to write";
+        return kExitFile;
+    }
+    w.header = header;
+    w.table = table;
+    return kExitOk;
+}
+
+std::string CalibrationNote(const core::System& sys, const CalibrationWrite& w) {
+    // The table's size is the XF-SIZE of the header it is written with: the file's.
+    const std::uint16_t xfSize = w.parts.header ? w.fileHeader.xfSize : sys.calib.xfSize;
+    const std::size_t entries = services::TableEntries(xfSize);
+    if (!w.table || w.header || entries == services::TableEntries(sys.calib.xfSize)) return {};
+    return std::to_string(entries) +
+           " table entries are written, but the sensor's calibration header keeps XF-SIZE " +
+           std::to_string(sys.calib.xfSize);
+}
+
+int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
+                     const std::function<bool()>& stopped, std::string& done,
+                     std::string& readBack) {
+    auto& s = sensor.Session();
+    auto& sys = s.sys;
+    const services::CalibrationHeader sensorHeader = sys.calib;
+    // The records as loading the file in the window leaves them; the reserved field, which the
+    // file does not carry, keeps the sensor's value.
+    if (w.parts.header) {
+        services::CalibrationHeader fileHeader = w.fileHeader;
+        fileHeader.reserved = sensorHeader.reserved;
+        sys.calib = fileHeader;
+        sys.slopeUmPerPixel = fileHeader.SlopeUmPerPixel();
+    }
+    if (w.parts.table) {
+        sys.lookupTable = w.fileTable;
+        sys.calibrationFileLoaded = true;
+    }
+    const std::size_t entries = services::TableEntries(sys.calib.xfSize);
+
+    // The flash sequences of the page's Write XFLASH button, header first.
+    const services::CalibrationHeader written = sys.calib;
+    if (w.header && services::UpdateCalibrationHeader(s) != 1)
+        return sensor.FailExchange("writing the calibration header");
+    if (w.table) {
+        if (stopped && stopped())
+            return sensor.Fail(kExitFailure, "stopped before the lookup table was written");
+        if (services::WriteLookupTable(s, sys.lookupTable) != 1)
+            return sensor.FailExchange(w.header ? "writing the lookup table (the header was "
+                                                  "written)"
+                                                : "writing the lookup table");
+    }
+
+    if (calib::ReadCalibrationRecord(s) != 1)
+        return sensor.FailExchange("reading the calibration header back");
+    readBack = "calibration header read back: " + HeaderSummary(sys.calib);
+    if (w.header && sys.calib.Pack() != written.Pack())
+        return sensor.Fail(kExitMismatch,
+                           "the sensor's calibration header differs from the one "
+                           "written");
+    done = w.header ? "calibration header" : "";
+    if (w.table)
+        done += (w.header ? " and " : "") + std::string("lookup table (") +
+                std::to_string(entries) + " entries)";
+    done += " written";
+    return kExitOk;
+}
+
+}  // namespace kvor::cli

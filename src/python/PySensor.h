@@ -1,0 +1,66 @@
+#pragma once
+// One sensor for Python: kvor-cli's session, opened and identified on construction, with every
+// wait on the sensor done without the GIL.
+#include <pybind11/pybind11.h>
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/Operations.h"
+#include "cli/Sensor.h"
+#include "python/Records.h"
+
+namespace kvor::python {
+
+// With the GIL, when the module is imported.
+void InitSensors();
+
+class PySensor {
+  public:
+    PySensor(const cli::Target& target, double timeoutSeconds, const QString& programDir);
+    ~PySensor();
+    PySensor(const PySensor&) = delete;
+    PySensor& operator=(const PySensor&) = delete;
+
+    static std::unique_ptr<PySensor> Tcp(const std::string& host, int port, double timeout);
+    static std::unique_ptr<PySensor> Serial(const std::string& device, int baud);
+    static std::unique_ptr<PySensor> FromSettings(const std::string& path);
+
+    void Close();
+    bool Closed() const { return !sensor_; }
+    std::string Name() const { return target_.Name(); }
+
+    Identity Identify();
+    pybind11::dict Params(const std::string& source);
+    void SetParams(const pybind11::handle& params, const std::string& to, bool verify);
+    void LoadParams(const std::string& path, const std::string& to, bool verify);
+    void SaveParams(const std::string& path, const std::string& source);
+    int Teach(std::optional<long long> value);
+    void Reset();
+    void Baud(long long baud);
+    void HardwareInfoFile(const std::string& path);
+    Calibration ReadCalibration(const std::optional<std::string>& path);
+    Calibration WriteCalibration(const std::string& path, bool header, bool table);
+
+    pybind11::object Measure(std::optional<long long> count, std::optional<double> duration);
+    pybind11::object Video();
+
+    // stream(): the parameter set read once, then one poll a call.
+    void StartFrames();
+    // The next frame; false at the end of a count or duration.
+    std::optional<Frame> NextFrame();
+
+  private:
+    cli::Sensor& Open();  // the open sensor on its own thread, else UsageError
+    [[noreturn]] void Fail(int code);
+
+    cli::Target target_;
+    std::optional<cli::Sensor> sensor_;
+    std::thread::id thread_;
+    std::optional<cli::FrameReader> reader_;  // stream()'s
+};
+
+}  // namespace kvor::python
