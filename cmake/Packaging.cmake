@@ -6,11 +6,8 @@
 # file and the Debian changelog. Settings then live per user (the program's folder is not
 # writable).
 #
-# The Python module (src/python) goes into the same package: install it with
-#     install(TARGETS <module> LIBRARY DESTINATION ${KVOR_PYTHON_INSTALL_DIR})
-# and add to KVOR_DEBIAN_DEPENDS the interpreter it was built for, for example
-# "python3 (>= 3.11), python3 (<< 3.12)" (dpkg-shlibdeps does not see it: an extension module
-# links no libpython). Numpy, when the module needs it at run time: "python3-numpy".
+# The Python module (src/python) goes into the same package, with the interpreter it was
+# built for and numpy among the Depends.
 include(GNUInstallDirs)
 set(KVOR_PYTHON_INSTALL_DIR lib/python3/dist-packages)
 
@@ -83,6 +80,11 @@ install(FILES packaging/debian/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz
 # offscreen) and the SVG icon engine and image format of the window icon (libqt6svg6 on
 # Debian 12).
 set(KVOR_DEBIAN_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# The Python module, where it was built (src/python says what it needs).
+get_property(kvorPythonDepends GLOBAL PROPERTY KVOR_PYTHON_DEBIAN_DEPENDS)
+if(kvorPythonDepends)
+    string(APPEND KVOR_DEBIAN_DEPENDS ", ${kvorPythonDepends}")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvor-mx-scope)
 set(CPACK_PACKAGE_VENDOR "K-VOR-MX-Scope developers")

@@ -87,6 +87,9 @@ Application::Application(platform::ProgramFolders folders)
         [this] { Post([this] { connection::CancelConnect(sensor_->ctx); }); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
                      &window_, &QWidget::close);
+    // The event loop ends once the sensor thread has taken the close and the settings are
+    // written (Close), not when the window disappears.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     BindCallbacks();
 }
 

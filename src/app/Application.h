@@ -57,6 +57,8 @@ class Application {
     // the window after everything shown before.
     void Post(std::function<void()> task);
     UiRelay& Relay() { return relay_; }
+    // On the sensor thread: how many tasks run now, one inside the wait of another.
+    int TaskDepth() const { return thread_.Depth(); }
 
   private:
     struct Sensor;

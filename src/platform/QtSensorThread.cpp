@@ -31,7 +31,13 @@ void QtSensorThread::Post(std::function<void()> task) {
 }
 
 void QtSensorThread::RunPending() {
-    for (;;) {
+    // The tasks there now; one posted meanwhile runs at the next wait or from the event loop.
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        count = tasks_.size();
+    }
+    for (; count > 0; --count) {
         std::function<void()> task;
         {
             std::lock_guard lock(mutex_);
@@ -39,7 +45,9 @@ void QtSensorThread::RunPending() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
+        ++depth_;
         task();
+        --depth_;
     }
 }
 

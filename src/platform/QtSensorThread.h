@@ -36,6 +36,8 @@ class QtSensorThread {
     // Ends the event loop (after the running task returns) and joins the thread.
     void Stop();
 
+    // How many tasks are running now, one inside the wait of another; on the sensor thread.
+    int Depth() const { return depth_; }
     QThread* Thread() { return &thread_; }
     bool OnThread() const { return QThread::currentThread() == &thread_; }
 
@@ -52,6 +54,7 @@ class QtSensorThread {
     QObject* context_ = nullptr;  // lives on the sensor thread; wakes it for new tasks
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
+    int depth_ = 0;
     std::function<void()> finisher_;
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,13 +16,23 @@
 
 namespace kvor::test {
 
-// Waits until the sensor thread has carried out everything posted to it so far and the window
-// shows what that showed (three rounds: a result may post further work).
+// Waits until the sensor thread has carried out everything posted to it so far, loops and
+// sequences included, and the window shows what that showed (three rounds: a result may post
+// further work). A marker that finds itself inside another task's wait posts itself again.
 inline void Settle(app::Application& app) {
     for (int round = 0; round < 3; ++round) {
         auto done = std::make_shared<bool>(false);
-        app.Post([&app, done] { app.Relay().OnWindow([done] { *done = true; }); });
+        auto marker = std::make_shared<std::function<void()>>();
+        *marker = [&app, done, marker] {
+            if (app.TaskDepth() > 1) {
+                app.Post(*marker);
+                return;
+            }
+            app.Relay().OnWindow([done] { *done = true; });
+        };
+        app.Post([marker] { (*marker)(); });
         QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+        *marker = nullptr;  // breaks the cycle
     }
 }
 

@@ -120,7 +120,8 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
 TEST_F(Recorder, AnOpenMenuCostsTheRecordingNoRow) {
     Get<QSpinBox>(Ctl::RecSamples)->setValue(30);
     Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
-    Click(Ctl::RecStart);
+    QTest::mouseClick(Get<QAbstractButton>(Ctl::RecStart), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Get<QAbstractButton>(Ctl::RecStart)->isEnabled(), 10000);
     test::PollWatch watch(simulator);
     QMenu* menu = Window().Find<QToolButton>("ChartMenu")->menu();
     QTimer::singleShot(2000, menu, &QMenu::close);
