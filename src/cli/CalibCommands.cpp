@@ -8,6 +8,8 @@
 #include "calib/HardwareInfoFile.h"
 #include "cli/Command.h"
 #include "core/Ini.h"
+#include "params/ParameterControls.h"
+#include "params/ParameterRules.h"
 #include "params/Transfer.h"
 #include "services/Xflash.h"
 
@@ -24,6 +26,16 @@ std::string HeaderSummary(const services::CalibrationHeader& h) {
            std::to_string(h.xfDivisor) + ", XF-SIZE " + std::to_string(h.xfSize);
 }
 
+std::string HeaderJson(const services::CalibrationHeader& h) {
+    return "{\"hw_type\": " + std::to_string(h.hwType) +
+           ", \"serial_number\": " + std::to_string(h.serialNo) +
+           ", \"um_offset\": " + std::to_string(h.umOffset) +
+           ", \"um_slope\": " + std::to_string(h.umSlope) +
+           ", \"um_range\": " + std::to_string(h.umRange) +
+           ", \"xf_divisor\": " + std::to_string(h.xfDivisor) +
+           ", \"xf_size\": " + std::to_string(h.xfSize) + "}";
+}
+
 int Read(Run& run, Args& args) {
     const auto output = args.Value("-o");
     if (int code = CheckArgs(run, args)) return code;
@@ -35,15 +47,21 @@ int Read(Run& run, Args& args) {
     // The sensor gives its header back but not its table: the file has the header part only.
     const std::string text = calib::CalibrationFileText(s.sys.calib);
     run.result = "calibration header " + HeaderSummary(s.sys.calib);
+    run.JsonField("header", HeaderJson(s.sys.calib));
     if (!output) {
-        run.Print(text);
+        if (!run.options.json) run.Print(text);
         return kExitOk;
     }
     const std::string path = run.OutputPath(*output);
-    if (!core::WriteFileWhole(path, text))
-        return run.Fail(kExitFile, "cannot write the calibration file " + path);
+    std::string why;
+    if (StopRequested())
+        return run.Fail(InterruptedExit(), "interrupted before " + Printable(path));
+    if (!core::WriteFileWhole(path, text, &why, core::FileTarget::kAlsoDeviceOrFifo))
+        return run.Fail(kExitFile,
+                        "cannot write the calibration file " + Printable(path) + ": " + why);
     run.result += " into " + path;
-    run.Print(run.result + "\n");
+    run.JsonField("file", JsonString(path));
+    if (!run.options.json) run.Print(run.result + "\n");
     return kExitOk;
 }
 
@@ -60,16 +78,21 @@ int Write(Run& run, Args& args) {
     calib::LookupTable fileTable{};
     calib::CalibrationFileParts parts;
     std::string reason;
-    if (!calib::LoadCalibrationParts(*file, fileHeader, fileTable, parts, &reason))
-        return run.Fail(kExitFile, *file + ": not a valid calibration file: " + reason);
+    if (!calib::LoadCalibrationParts(*file, fileHeader, fileTable, parts, &reason)) {
+        if (StopSignal() != 0)
+            return run.Fail(InterruptedExit(), "interrupted reading " + Printable(*file));
+        return run.Fail(kExitFile, Printable(*file) + ": not a valid calibration file: " + reason);
+    }
     if (!header && !table) {
         header = parts.header;
         table = parts.table;
     }
     if (header && !parts.header)
-        return run.Fail(kExitFile, *file + ": no [HEADER] part, so no calibration header to write");
+        return run.Fail(kExitFile,
+                        Printable(*file) + ": no [HEADER] part, so no calibration header to write");
     if (table && !parts.table)
-        return run.Fail(kExitFile, *file + ": no [XFLASH] part, so no lookup table to write");
+        return run.Fail(kExitFile,
+                        Printable(*file) + ": no [XFLASH] part, so no lookup table to write");
     std::string what;
     if (header) what = "the calibration header (" + HeaderSummary(fileHeader) + ")";
     if (table) {
@@ -77,7 +100,7 @@ int Write(Run& run, Args& args) {
         what += "the lookup table";
     }
     if (!yes)
-        return run.Fail(kExitUsage, "calib write would write " + what + " of " + *file +
+        return run.Fail(kExitUsage, "calib write would write " + what + " of " + Printable(*file) +
                                         " into the sensor's extended flash; add --yes to do it");
 
     if (int code = run.Connect()) return code;
@@ -119,8 +142,9 @@ int Write(Run& run, Args& args) {
     if (calib::ReadCalibrationRecord(s) != 1)
         return run.sensor().FailExchange("reading the calibration header back");
     const std::string readBack = "calibration header read back: " + HeaderSummary(sys.calib);
+    run.JsonField("header_read_back", HeaderJson(sys.calib));
     if (header && sys.calib.Pack() != written.Pack()) {
-        run.Print(readBack + "\n");
+        if (!run.options.json) run.Print(readBack + "\n");
         return run.Fail(kExitMismatch,
                         "the sensor's calibration header differs from the one "
                         "written");
@@ -130,7 +154,9 @@ int Write(Run& run, Args& args) {
         done += (header ? " and " : "") + std::string("lookup table (") + std::to_string(entries) +
                 " entries)";
     run.result = done + " written";
-    run.Print(run.result + "\n" + readBack + "\n");
+    if (header) run.JsonField("header", HeaderJson(written));
+    if (table) run.JsonField("table_entries", std::to_string(entries));
+    if (!run.options.json) run.Print(run.result + "\n" + readBack + "\n");
     return kExitOk;
 }
 
@@ -145,14 +171,28 @@ int HardwareInfo(Run& run, Args& args) {
     // The window has the parameter set from its identification; here it is read the same way.
     if (!params::ReadParameterSet(s, measure::MemoryTarget::Ram))
         return run.sensor().FailExchange("reading the parameter set");
+    // Brought into range as the window shows the set it read, and so writes it.
+    params::CorrectParameterSet(sys.params, params::PixelCount(sys));
     std::uint8_t data[calib::kHardwareDataSize] = {};
     if (!calib::ReadHardwareData(s, data))
         return run.sensor().FailExchange("reading the hardware data");
     const std::string path = run.OutputPath(*output);
-    if (!calib::WriteHardwareInfoToFile(sys, data, path))
-        return run.Fail(kExitFile, "cannot write the hardware info file " + path);
+    const calib::HardwareInfoContent content{sys.ids.programTitle.View(),
+                                             sys.ids.buildText.View(),
+                                             sys.fw.firmwareText.View(),
+                                             data,
+                                             sys.params,
+                                             sys.calib};
+    std::string why;
+    if (StopRequested())
+        return run.Fail(InterruptedExit(), "interrupted before " + Printable(path));
+    if (calib::BuildHardwareInfoFile(content).WriteToFile(path, &why,
+                                                          core::FileTarget::kAlsoDeviceOrFifo) < 0)
+        return run.Fail(kExitFile,
+                        "cannot write the hardware info file " + Printable(path) + ": " + why);
     run.result = "hardware info file " + path;
-    run.Print(run.result + "\n");
+    run.JsonField("file", JsonString(path));
+    if (!run.options.json) run.Print(run.result + "\n");
     return kExitOk;
 }
 
