@@ -102,12 +102,15 @@ int Sensor::FailExchange(std::string_view what) {
     const std::string status = Chomp(sys_.status.View());
     const auto failure = link_.LastFailure();
     std::string why;
+    bool withStatus = true;  // the status text adds to the reason
     if (StopRequested()) {
         why = "interrupted";
     } else if (!target_.serial && sys_.conn.tcpOpen <= 0) {
         why = "the connection was closed by the sensor";
+        withStatus = false;  // the wait's own text ("TIMEOUT!") would contradict it
     } else if (target_.serial && sys_.conn.comOpen <= 0) {
         why = "the serial port went away";
+        withStatus = false;
     } else if (failure == link::Link::Failure::NoAnswer) {
         why = "no answer in time";
     } else if (failure == link::Link::Failure::Busy) {
@@ -116,7 +119,7 @@ int Sensor::FailExchange(std::string_view what) {
         why = "a wrong answer";
     }
     std::string message = std::string(what) + ": " + (why.empty() ? Printable(status) : why);
-    if (!why.empty() && !status.empty()) message += " (" + Printable(status) + ")";
+    if (!why.empty() && withStatus && !status.empty()) message += " (" + Printable(status) + ")";
     // No complete answer is the link's failure; anything else (a garbled or error answer, or a
     // step that failed after a good exchange) is the sensor's.
     const bool noAnswer =

@@ -406,18 +406,24 @@ TEST_F(Unattended, MessagesSayWhatHappened) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
     const std::string stranger = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     std::thread server([&] {
-        const int fd = ::accept(listener, nullptr, nullptr);
+        int fd = ::accept(listener, nullptr, nullptr);
         char request[64];
         static_cast<void>(::read(fd, request, sizeof request));
         const std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
         static_cast<void>(::write(fd, answer.data(), answer.size()));
         ::close(fd);
+        // The next one is taken and closed at once.
+        fd = ::accept(listener, nullptr, nullptr);
+        ::close(fd);
     });
     const auto http = RunCli({"--tcp", stranger, "identify"});
-    server.join();
-    ::close(listener);
     EXPECT_EQ(http.exit, 4);
     EXPECT_EQ(http.err, "kvor-cli: not a K-VOR sensor (answer: HTTP/1.1 400 Bad Request)\n");
+    const auto closing = RunCli({"--tcp", stranger, "identify"});
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(closing.exit, 3);
+    EXPECT_EQ(closing.err, "kvor-cli: echo check: the connection was closed by the sensor\n");
 
     sim::Options o;
     o.dropAfter = 40;
