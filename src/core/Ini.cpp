@@ -199,14 +199,23 @@ std::filesystem::path FollowLinks(std::filesystem::path path, std::string& why) 
     return {};
 }
 
+bool NamesDescriptor(std::string_view path) {
+    for (std::string_view prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+        if (path.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
 bool Failed(std::string* why, const std::string& text) {
     if (why) *why = text;
     return false;
 }
 
-// Writes bytes into a device or FIFO as it stands: there is nothing to replace.
-bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* why) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+// Writes bytes into a device or FIFO as it stands: there is nothing to replace. appending:
+// behind what the file holds (a file a shell opened for the program's output).
+bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* why,
+                  bool appending = false) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (appending ? O_APPEND : 0));
     if (fd < 0) return Failed(why, std::strerror(errno));
     bool ok = WriteAll(fd, bytes, false);
     int error = errno;
@@ -470,6 +479,10 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, std::stri
             return Failed(why, "it is a device or a FIFO, not a regular file");
         }
         if (!S_ISREG(st.st_mode)) return Failed(why, "it is not a regular file");
+        // One of the program's open files named by its descriptor (-o /dev/stdout with the
+        // output redirected into a file): the file the shell opened gets the bytes.
+        if (kind == FileTarget::kAlsoDeviceOrFifo && NamesDescriptor(path))
+            return WriteInPlace(path, bytes, why, true);
     } else if (errno != ENOENT) {
         return Failed(why, std::strerror(errno));
     }

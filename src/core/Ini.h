@@ -105,8 +105,9 @@ class IniFile {
 // new file keeps the mode of the one it replaces, and its owner where the system allows. A
 // file that is read-only (no write permission for anyone) or that this user may not write is
 // refused, as is anything but a regular file, except that kAlsoDeviceOrFifo writes a character
-// device or FIFO in place. False on failure, with the system's reason in why when given; a
-// signal that interrupts the write into a device or FIFO (or the wait for a FIFO's reader)
+// device or FIFO in place, and appends to a regular file named by an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N). False on failure, with the system's reason in why when
+// given; a signal that interrupts the write into a device or FIFO (or the wait for a FIFO's reader)
 // ends it as a failure.
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string* why = nullptr,
                     FileTarget kind = FileTarget::kRegularOnly);

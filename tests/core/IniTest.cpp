@@ -406,6 +406,21 @@ TEST(IniFiles, WriteKeepsLinksModesAndWhatIsNotAFile) {
     EXPECT_FALSE(WriteFileWhole("/dev/full", "x", &why, FileTarget::kAlsoDeviceOrFifo));
     EXPECT_EQ(why, std::strerror(ENOSPC));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // A file the program holds open, named by its descriptor (a shell's "> out.ini" behind
+    // -o /dev/stdout): it gets the bytes behind what it has, and stays the same file.
+    const int held = ::open(dir.File("held.ini").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "first\n", 6), 6);
+    struct stat before {
+    }, after{};
+    ::stat(dir.File("held.ini").c_str(), &before);
+    EXPECT_TRUE(WriteFileWhole("/proc/self/fd/" + std::to_string(held), "second\n", &why,
+                               FileTarget::kAlsoDeviceOrFifo))
+        << why;
+    ::close(held);
+    ::stat(dir.File("held.ini").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(dir.File("held.ini")), "first\nsecond\n");
     fs::create_directory(dir.Path() / "folder");
     EXPECT_FALSE(WriteFileWhole(dir.File("folder"), "x", &why, FileTarget::kAlsoDeviceOrFifo));
     EXPECT_EQ(why, "it is not a regular file");
