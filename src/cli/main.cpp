@@ -119,7 +119,10 @@ int RunOne(const Options& options, const Target& target, const Command& command,
     // Ctrl-C or SIGTERM: whatever the command got to, the run is not a success.
     if (StopSignal() != 0 && code != InterruptedExit()) {
         const std::string why = code == kExitOk ? std::string() : run.Error();
-        code = run.Fail(InterruptedExit(), why.empty() ? "interrupted" : "interrupted: " + why);
+        code = run.Fail(InterruptedExit(), why.empty() ? "interrupted"
+                                           : why.find("interrupted") != std::string::npos
+                                               ? why
+                                               : "interrupted: " + why);
     }
     // What went to standard output must have arrived (a full disk behind a redirection).
     if (options.json && !resultOnly) {
