@@ -115,7 +115,9 @@ constexpr char kChildMark = '\x1e';
 int RunOne(const Options& options, const Target& target, const Command& command, Args& args,
            const QString& programDir, bool resultOnly, bool child) {
     Run run(options, target, programDir, resultOnly);
-    int code = command.run(run, args);
+    // A signal that came before the run (while a targets file was read) ends it unstarted.
+    int code = StopRequested() ? run.Fail(InterruptedExit(), "interrupted before the run")
+                               : command.run(run, args);
     // Ctrl-C or SIGTERM: whatever the command got to, the run is not a success.
     if (StopSignal() != 0 && code != InterruptedExit()) {
         const std::string why = code == kExitOk ? std::string() : run.Error();
