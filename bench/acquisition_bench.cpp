@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -64,6 +65,13 @@ double BareTcpCyclesPerSecond(int port, int count) {
     return rate;
 }
 
+// CPU time of the calling thread (the window's).
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // --- the tool
 struct Window {
     std::unique_ptr<Application> app;
@@ -74,13 +82,19 @@ struct Window {
         kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
+        // The connect sequence runs on the sensor thread.
+        const double until = WallSeconds() + 20.0;
+        while (app->Sys().conn.familyServed != 1 && WallSeconds() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
+        QCoreApplication::processEvents();
     }
     ~Window() { app->Window().close(); }
 
     struct Run {
         std::uint64_t cycles;
         double seconds, cpu;
+        double windowCpu;  // the window thread's alone
     };
     // Starts a loop with its button and ends it, as a press on STOP would, after `warmUp`
     // + `cycles` cycles or `limit` seconds of measuring. The cycles are counted where the
@@ -91,22 +105,29 @@ struct Window {
         auto* sys = &app->Sys();
         const std::uint64_t start = sim.OrdersReceived();
         std::uint64_t n0 = 0, n1 = 0;
-        double t0 = 0, c0 = 0, t1 = 0, c1 = 0;
+        double t0 = 0, c0 = 0, t1 = 0, c1 = 0, w0 = 0, w1 = 0;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const std::uint64_t seen = (sim.OrdersReceived() - start) / perCycle;
             sim.ClearReceivedOrders();
             if (t0 == 0) {
-                if (seen >= warmUp) t0 = WallSeconds(), c0 = CpuSeconds(), n0 = seen;
+                if (seen >= warmUp)
+                    t0 = WallSeconds(), c0 = CpuSeconds(), w0 = ThreadCpuSeconds(), n0 = seen;
             } else if (t1 == 0 && (seen - n0 >= cycles || WallSeconds() - t0 >= limit)) {
-                t1 = WallSeconds(), c1 = CpuSeconds(), n1 = seen;
-                sys->run.runState = 1;
+                t1 = WallSeconds(), c1 = CpuSeconds(), w1 = ThreadCpuSeconds(), n1 = seen;
+                // As a press on STOP: the request reaches the loop on the sensor thread.
+                app->Post([sys] { sys->run.runState = 1; });
             }
         });
         watch.start(5);
         qobject_cast<QAbstractButton*>(app->Window().Control(button))->click();
+        // The loop runs on the sensor thread; the window's events go on meanwhile.
+        QCoreApplication::processEvents();
+        const double until = WallSeconds() + limit + 60.0;
+        while ((t1 == 0 || sys->run.loopActive || sys->run.runState == 0) && WallSeconds() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         if (sys->run.runState != 1 || t1 == 0) throw std::runtime_error("loop ended early");
-        return {n1 - n0, t1 - t0, c1 - c0};
+        return {n1 - n0, t1 - t0, c1 - c0, w1 - w0};
     }
 };
 
@@ -167,7 +188,7 @@ int main(int argc, char** argv) {
         // are compared.
         constexpr int kRounds = 5;
         const int tcpCycles = 5000;
-        double bareRuns[kRounds], toolRuns[kRounds], toolCpu[kRounds];
+        double bareRuns[kRounds], toolRuns[kRounds], toolCpu[kRounds], windowShare[kRounds];
         Window w(dir.path(), Settings(kvor::core::kCommTcp, port), sim);
         {
             for (int i = 0; i < kRounds; ++i) {
@@ -176,6 +197,7 @@ int main(int argc, char** argv) {
                 const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
                 toolRuns[i] = run.cycles / run.seconds;
                 toolCpu[i] = run.cpu / run.cycles;
+                windowShare[i] = run.windowCpu / run.seconds;
             }
         }
         std::sort(std::begin(bareRuns), std::end(bareRuns));
@@ -192,15 +214,18 @@ int main(int argc, char** argv) {
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
             std::sort(std::begin(toolCpu), std::end(toolCpu));
-            std::printf("cpu   TCP  tool with window %.1f us a cycle\n",
-                        toolCpu[kRounds / 2] * 1e6);
+            std::sort(std::begin(windowShare), std::end(windowShare));
+            const double share = windowShare[kRounds / 2];
+            std::printf("cpu   TCP  tool with window %.1f us a cycle | window thread %4.1f%% of a "
+                        "core (< 15 %s)\n",
+                        toolCpu[kRounds / 2] * 1e6, 100 * share, Verdict(share < 0.15));
             alone.host.DisconnectTcp();
         }
         {
             const double rate = toolRuns[kRounds / 2];
             std::printf(
-                "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.80 %s)\n",
-                bare, rate, rate / bare, Verdict(rate / bare >= 0.8));
+                "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.97 %s)\n",
+                bare, rate, rate / bare, Verdict(rate / bare >= 0.97));
 
             // The same RUN with the roll chart showing its 10-minute history.
             w.app->Window().resize(1280, 800);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -61,9 +62,21 @@ std::optional<double> Real(std::optional<std::string_view> word) {
     return v;
 }
 
+// A word of the file as a message shows it: cut short, and a byte that is no printable text
+// as \xNN (a binary file must not reach the terminal raw).
 std::string Quoted(std::optional<std::string_view> word) {
     if (!word) return "(missing)";
-    std::string shown(word->substr(0, kMaxShownWord));
+    std::string shown;
+    for (const char c : word->substr(0, kMaxShownWord)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        }
+    }
     if (word->size() > kMaxShownWord) shown += "...";
     return "'" + shown + "'";
 }
@@ -149,20 +162,30 @@ bool Parse(std::string_view text, services::CalibrationHeader& header, LookupTab
              in.Item("UM-RANGE", 0, kU32, staged.umRange) &&
              in.Item("XF-DIVISOR", 0, kU16, staged.xfDivisor) &&
              in.Item("XF-SIZE", 0, kU16, staged.xfSize);
-        if (ok && staged.xfSize != 1024 && staged.xfSize != 2048)
-            ok = in.Fail("XF-SIZE " + std::to_string(staged.xfSize) + " is neither 1024 nor 2048");
         entries = staged.xfSize == 1024 ? 1024 : kLookupEntries;
         if (ok) section = in.Next();
+        // A header alone (what calib read gives) may hold any XF-SIZE, an erased one too
+        // (65535): only a table that follows must have one of the two sizes.
         if (ok && headerAlone && !section) {
             header = staged;
             parts = {true, false};
             return true;
         }
+        if (ok && staged.xfSize != 1024 && staged.xfSize != 2048)
+            ok = in.Fail("XF-SIZE " + std::to_string(staged.xfSize) +
+                         " is neither 1024 nor 2048, the sizes of a table");
     }
     if (ok && !Section(section, "[XFLASH]"))
         ok = in.Fail("no [XFLASH] part where " + Quoted(section) + " stands");
     LookupTable read{};
     if (ok) ok = in.Table(entries, read);
+    // Anything behind the table (more entries than XF-SIZE says, a second part) means the
+    // file is not what its header says: none of it goes into the flash.
+    if (ok) {
+        if (const auto more = in.Next())
+            ok = in.Fail("more after the table's " + std::to_string(entries) +
+                         " entries: " + Quoted(more));
+    }
     if (!ok) {
         if (reason) *reason = in.reason;
         return false;

@@ -18,8 +18,9 @@ inline constexpr const char* kCalibrationFileName = "XF-LINEAR.DAT";
 // table are replaced and the result is true; on failure both stay exactly as they were and
 // reason (when given) says what is wrong. Entries beyond a 1024-entry table are set to 0.
 // Strict, since the table goes into the sensor's flash: every value must be a whole word
-// that fits its field (table entries -32768...65535), XF-SIZE must be 1024 or 2048, and a
-// last number with nothing behind it counts as cut off.
+// that fits its field (table entries -32768...65535), XF-SIZE must be 1024 or 2048 where a
+// table follows, nothing but white space may follow the table, and a last number with nothing
+// behind it counts as cut off.
 bool ParseCalibrationFile(std::string_view text, services::CalibrationHeader& header,
                           LookupTable& table, std::string* reason = nullptr);
 

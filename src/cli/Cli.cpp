@@ -1,13 +1,21 @@
 #include "cli/Cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <set>
 
+#include "core/ChannelProblem.h"
 #include "core/ConnectionState.h"
 
 namespace kvor::cli {
@@ -64,27 +72,34 @@ std::string Target::FileSafeName() const {
                           (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
         if (!keep) ch = '_';
     }
-    while (!name.empty() && name.front() == '_') name.erase(0, 1);
-    return name;
+    // Never a hidden name, nor "." or "..": a name of its own inside the folder.
+    while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.erase(0, 1);
+    return name.empty() ? "sensor" : name;
 }
 
 std::optional<Target> ParseTcpTarget(std::string_view text, std::string& error) {
     Target t;
     std::string_view host = text;
     const auto colon = text.rfind(':');
-    if (colon != std::string_view::npos && text.find(':') == colon) {
+    if ((!text.empty() && text.front() == '[') ||
+        (colon != std::string_view::npos && text.find(':') != colon)) {
+        error = "IPv6 addresses are not served; give an IPv4 address or a host name: '" +
+                Printable(text) + "'";
+        return std::nullopt;
+    }
+    if (colon != std::string_view::npos) {
         host = text.substr(0, colon);
         const auto port = ToInt(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {
             error =
-                "not a port number from 1 to 65535: '" + std::string(text.substr(colon + 1)) + "'";
+                "not a port number from 1 to 65535: '" + Printable(text.substr(colon + 1)) + "'";
             return std::nullopt;
         }
         t.port = *port;
     }
-    if (host.empty() || host.size() > core::kPathTextMax ||
-        host.find_first_of(" \t/\\") != std::string_view::npos) {
-        error = "not a host name or address: '" + std::string(text) + "'";
+    // The connect sequence takes the same addresses.
+    if (!link::ValidTcpAddress(host)) {
+        error = "not an IPv4 address or host name: '" + Printable(text) + "'";
         return std::nullopt;
     }
     t.host = std::string(host);
@@ -97,14 +112,14 @@ std::optional<Target> ParseSerialTarget(std::string_view text, std::string& erro
     if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) {
         const auto n = ToInt(text.substr(3));
         if (!n || *n < 1 || *n > 255) {
-            error = "not a COM port from COM1 to COM255: '" + std::string(text) + "'";
+            error = "not a COM port from COM1 to COM255: '" + Printable(text) + "'";
             return std::nullopt;
         }
         t.comPort = *n;
         return t;
     }
     if (text.empty() || text.size() > core::kPathTextMax) {
-        error = "not a serial device: '" + std::string(text) + "'";
+        error = "not a serial device: '" + Printable(text) + "'";
         return std::nullopt;
     }
     t.device = std::string(text);
@@ -146,7 +161,7 @@ std::optional<std::vector<Target>> ParseTargetsFile(std::string_view text, int d
                     const auto baud = ToInt(words[2]);
                     if (!baud || !BaudIndexOf(*baud)) {
                         t.reset();
-                        why = "not a baud rate of the sensor: '" + std::string(words[2]) + "'";
+                        why = "not a baud rate of the sensor: '" + Printable(words[2]) + "'";
                     } else {
                         t->baud = *baud;
                     }
@@ -203,7 +218,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!v) return std::nullopt;
             const auto baud = ToInt(*v);
             if (!baud || !BaudIndexOf(*baud)) {
-                error = "--baud: not one of 9600, 19200, 38400, 57600, 115200: '" + *v + "'";
+                error =
+                    "--baud: not one of 9600, 19200, 38400, 57600, 115200: '" + Printable(*v) + "'";
                 return std::nullopt;
             }
             o.baud = *baud;
@@ -212,10 +228,21 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!v) return std::nullopt;
             const auto s = ToSeconds(*v);
             if (!s) {
-                error = "--timeout: not a number of seconds above 0: '" + *v + "'";
+                error = "--timeout: not a number of seconds above 0 up to 3600: '" + Printable(*v) +
+                        "'";
                 return std::nullopt;
             }
             o.timeout = *s;
+        } else if (a == "--jobs" || a == "-j") {
+            const auto v = value(a);
+            if (!v) return std::nullopt;
+            const auto n = ToInt(*v);
+            if (!n || *n < 1 || *n > kMaxJobs) {
+                error = a + ": not a number of sensors at once from 1 to " +
+                        std::to_string(kMaxJobs) + ": '" + Printable(*v) + "'";
+                return std::nullopt;
+            }
+            o.jobs = *n;
         } else if (a == "--targets") {
             const auto v = value(a);
             if (!v) return std::nullopt;
@@ -229,7 +256,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--version") {
             o.version = true;
         } else {
-            error = "unknown option '" + a + "'";
+            error = "unknown option '" + Printable(a) + "'";
             return std::nullopt;
         }
     }
@@ -238,6 +265,54 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         for (Target& t : o.targets)
             if (t.serial) t.baud = *o.baud;
     return o;
+}
+
+std::string DuplicateTargets(const std::vector<Target>& targets) {
+    auto folded = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::set<std::string> names, files;
+    for (const Target& t : targets) {
+        const std::string name = t.serial ? t.Name() : folded(t.Name());
+        if (!names.insert(name).second)
+            return "the sensor " + Printable(t.Name()) + " is named twice";
+        if (!files.insert(t.FileSafeName()).second)
+            return "two sensors have the same file name " + Printable(t.FileSafeName()) +
+                   " for {target}";
+    }
+    return {};
+}
+
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text,
+                   std::string& why) {
+    // open and read end with EINTR on Ctrl-C: a FIFO nobody writes does not hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char chunk[1 << 14];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > maxBytes) {
+            why = "larger than " + std::to_string(maxBytes / 1024) + " kB";
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string ExpandTargetPath(const std::string& path, const Target& target) {
@@ -251,7 +326,40 @@ std::string ExpandTargetPath(const std::string& path, const Target& target) {
 namespace {
 std::atomic<bool> stopRequested{false};
 std::function<void()> stopHook;
+// Written by the signal handler, which may touch nothing else.
+volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t wakeFd = -1;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void OnStopSignal(int signal) {
+    const int saved = errno;
+    stopSignal = signal;
+    stopRequested = true;
+    if (wakeFd >= 0) {
+        const char byte = 1;
+        const ssize_t written = ::write(wakeFd, &byte, 1);
+        static_cast<void>(written);  // a full pipe already holds a wake-up
+    }
+    errno = saved;
+}
 }  // namespace
+
+int InstallStopSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    wakeFd = fds[1];
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the signal ends a blocking open or read
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return fds[0];
+}
+
+int StopSignal() { return stopSignal; }
+
+int InterruptedExit() { return stopSignal != 0 ? 128 + stopSignal : kExitInterrupted; }
 
 void RequestStop() {
     stopRequested = true;
@@ -261,6 +369,30 @@ void RequestStop() {
 void SetStopHook(std::function<void()> hook) { stopHook = std::move(hook); }
 
 bool StopRequested() { return stopRequested; }
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;  // UTF-8 stays as it is
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += JsonEscape(text);
+    out += '"';
+    return out;
+}
 
 std::string JsonEscape(std::string_view text) {
     std::string out;
@@ -283,9 +415,9 @@ std::string JsonEscape(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (static_cast<unsigned char>(ch) < 0x20) {
+                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
                     char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(ch));
                     out += buf;
                 } else {
                     out += ch;

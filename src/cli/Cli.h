@@ -20,6 +20,9 @@ enum Exit : int {
     kExitFile = 5,      // a file could not be read, is not valid, or could not be written
     kExitMismatch = 6,  // params set --verify: the sensor keeps a value other than sent
     kExitCheck = 7,     // measure --check: the mean is outside the tolerance
+    // A run that SIGINT or SIGTERM ended exits 128 + the signal's number (130, 143), as a
+    // shell reports it; one stopped by RequestStop without a signal exits this code.
+    kExitInterrupted = 130,
 };
 
 // One sensor: over TCP, or on a serial port.
@@ -37,7 +40,8 @@ struct Target {
     std::string FileSafeName() const;
 };
 
-// Parses "HOST[:PORT]"; an error text when it is not one.
+// Parses "HOST[:PORT]": an IPv4 address or a host name; an error text when it is not one (an
+// IPv6 address, which the connect sequence does not take, is refused with its own text).
 std::optional<Target> ParseTcpTarget(std::string_view text, std::string& error);
 // Parses "DEVICE" or "COMn".
 std::optional<Target> ParseSerialTarget(std::string_view text, std::string& error);
@@ -54,11 +58,16 @@ std::optional<double> ParseNumber(std::string_view text);
 // Whether a baud rate is one the sensor speaks; its index 0...4.
 std::optional<int> BaudIndexOf(int baud);
 
+// How many sensors run at once unless --jobs says otherwise.
+inline constexpr int kDefaultJobs = 16;
+inline constexpr int kMaxJobs = 256;
+
 // Everything before the command, and the command with its arguments.
 struct Options {
     std::vector<Target> targets;
     std::optional<int> baud;  // --baud, for every serial target
     double timeout = 4.0;     // seconds allowed for opening the channel
+    int jobs = kDefaultJobs;  // sensors run at once; the others wait their turn
     bool json = false;
     bool verbose = false;
     bool help = false;
@@ -75,14 +84,38 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // sensor's file-safe name.
 std::string ExpandTargetPath(const std::string& path, const Target& target);
 
+// Why the sensors cannot run together: one named twice, or two whose output files would be
+// the same ("{target}"); empty when they can.
+std::string DuplicateTargets(const std::vector<Target>& targets);
+
+// Reads a small text file whole (the targets file): false with the reason when it cannot be
+// read, is larger than maxBytes, or a signal interrupted the wait for it (a FIFO).
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text,
+                   std::string& why);
+
 // Ctrl-C (SIGINT) and SIGTERM ask a running command to end cleanly (main turns them into
 // RequestStop as the event loop runs); a command that runs for a while checks StopRequested
 // after every step. The hook, while set, is told too: the open sensor gives up a wait at once.
 void RequestStop();
 bool StopRequested();
 void SetStopHook(std::function<void()> hook);
+// Makes SIGINT and SIGTERM ask for the stop: StopRequested turns true in the handler itself,
+// and the handler is installed without SA_RESTART, so that a blocking open or read (a FIFO
+// nobody writes) ends with EINTR. Returns a descriptor that becomes readable with each
+// signal, for main to run RequestStop in the event loop (-1 when none could be made).
+int InstallStopSignals();
+// The signal that asked for the stop, or 0.
+int StopSignal();
+// The exit code of a run the stop ended: 128 + the signal, or kExitInterrupted.
+int InterruptedExit();
+
+// Text as a message may show it: control bytes (a NUL, a file's binary bytes) as \xNN, so
+// that nothing cuts the message or reaches the terminal raw.
+std::string Printable(std::string_view text);
 
 // Text for JSON strings.
 std::string JsonEscape(std::string_view text);
+// A JSON string: the text escaped, in double quotes.
+std::string JsonString(std::string_view text);
 
 }  // namespace kvor::cli

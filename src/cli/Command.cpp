@@ -65,6 +65,40 @@ int Run::Fail(int code, std::string message) {
     return code;
 }
 
+void Run::JsonField(const std::string& name, const std::string& json) {
+    jsonFields_ += ", \"" + JsonEscape(name) + "\": " + json;
+}
+
+void Run::OpenJsonArray(const std::string& name) {
+    Print("{\"target\": \"" + JsonEscape(target.Name()) + "\", \"" + JsonEscape(name) + "\": [");
+    jsonOpen_ = jsonStarted_ = true;
+}
+
+void Run::CloseJsonArray() {
+    if (jsonOpen_) Print("]");
+    jsonOpen_ = false;
+}
+
+std::string Run::FinishJson(int code) const {
+    // After a streamed array the object has begun with its target already.
+    std::string out =
+        jsonStarted_ ? std::string() : "{\"target\": \"" + JsonEscape(target.Name()) + "\"";
+    out += std::string(", \"ok\": ") + (code == kExitOk ? "true" : "false") +
+           ", \"exit\": " + std::to_string(code);
+    if (code == kExitOk)
+        out += ", \"result\": \"" + JsonEscape(result) + "\"";
+    else
+        out += ", \"error\": \"" + JsonEscape(Error()) + "\"";
+    out += jsonFields_ + "}\n";
+    return out;
+}
+
+std::string JsonFailure(const Target& target, int code, const std::string& error) {
+    return "{\"target\": \"" + JsonEscape(target.Name()) +
+           "\", \"ok\": false, \"exit\": " + std::to_string(code) + ", \"error\": \"" +
+           JsonEscape(error) + "\"}\n";
+}
+
 std::span<const Command> Commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> v;

@@ -32,13 +32,19 @@ class Args {
 };
 
 // One run of a command against one sensor.
+//
+// With --json its output is one object on one line, the same for every command and whether
+// one sensor runs or several: "target", "ok", "exit", "result" (on success) or "error", and
+// the command's own fields (JsonField), among them at most one array that is streamed as it
+// grows (OpenJsonArray: measure's rows).
 class Run {
   public:
-    Run(const Options& options, const Target& target, const QString& programDir, bool resultOnly);
+    Run(const Options& options, const Target& target, const QString& programDir,
+        bool resultOnly = false);
 
     const Options& options;
     const Target target;
-    // With several sensors each prints only its result line; the parent collects them.
+    // Nothing on standard output but the result line (the Python module's quiet runs).
     const bool resultOnly;
 
     // Opens the channel and identifies the sensor; kExitOk or the exit code (Error() says
@@ -59,11 +65,27 @@ class Run {
     // An output path given with -o, "{target}" expanded.
     std::string OutputPath(const std::string& path) const { return ExpandTargetPath(path, target); }
 
+    // A field of the JSON object: its name and its value as JSON text.
+    void JsonField(const std::string& name, const std::string& json);
+    // Starts the JSON object on standard output with the array name; its items follow with
+    // Print, separated by the caller; the rest of the object follows with FinishJson.
+    void OpenJsonArray(const std::string& name);
+    // Ends the array OpenJsonArray started.
+    void CloseJsonArray();
+    // The JSON object (or its rest, after OpenJsonArray) for the run that ended with code.
+    std::string FinishJson(int code) const;
+
   private:
     QString programDir_;
     std::optional<Sensor> sensor_;
     std::string error_;
+    std::string jsonFields_;
+    bool jsonOpen_ = false;
+    bool jsonStarted_ = false;
 };
+
+// The JSON object of a run that has no output of its own (a child that did not start).
+std::string JsonFailure(const Target& target, int code, const std::string& error);
 
 // kExitOk when the command took every argument, else the usage error for the first one left.
 int CheckArgs(Run& run, Args& args);

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "cli/Command.h"
-#include "cli/Operations.h"
 #include "core/DateTime.h"
 #include "measure/Acquisition.h"
 #include "measure/FrameView.h"
@@ -49,9 +48,16 @@ class Output {
             fd_ = quiet ? -1 : STDOUT_FILENO;
             return true;
         }
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A regular file is opened for reading too: a recorder file's header is rewritten at
+        // the end. A FIFO only for writing, so that its open waits for a reader.
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         created_ = fd_ >= 0;
-        if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0 && errno == EEXIST) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd_ < 0) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        }
         if (fd_ < 0) {
             why = std::strerror(errno);
             return false;
@@ -93,7 +99,27 @@ class Output {
         return true;
     }
     bool ToFile() const { return !path_.empty(); }
+    bool Regular() const { return regular_; }
     std::string Name() const { return ToFile() ? path_ : "standard output"; }
+    // Replaces the first `old` bytes of the regular file with `text` and keeps what follows
+    // them (a recorder file's header that now gives the real number of rows).
+    bool ReplaceStart(std::size_t old, const std::string& text, std::string& why) {
+        std::string rest(
+            static_cast<std::size_t>(end_) - std::min(old, static_cast<std::size_t>(end_)), '\0');
+        if (::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(old)) !=
+            static_cast<ssize_t>(rest.size())) {
+            why = std::strerror(errno);
+            return false;
+        }
+        const std::string whole = text + rest;
+        if (::pwrite(fd_, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size()) ||
+            ::ftruncate(fd_, static_cast<off_t>(whole.size())) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        end_ = static_cast<off_t>(whole.size());
+        return true;
+    }
 
   private:
     int fd_ = -1;
@@ -116,7 +142,9 @@ void AddNumber(std::string& s, double v) {
     s.append(buf, r.ptr);
 }
 
-enum class Format { Csv, Jsonl, Dat };
+// Jsonl: one object a line; JsonArray: the same objects as the items of the run's JSON
+// object (--json without -o).
+enum class Format { Csv, Jsonl, Dat, JsonArray };
 
 // One row's fields, in column order, with their CSV and JSON names.
 struct Row {
@@ -137,10 +165,12 @@ std::string CsvHeader() {
     return h + "\n";
 }
 
-void AddRow(std::string& s, Format format, const Row& r) {
+void AddRow(std::string& s, Format format, const Row& r, bool first) {
+    const bool json = format == Format::Jsonl || format == Format::JsonArray;
+    if (format == Format::JsonArray && !first) s += ", ";
     std::size_t column = 0;
     auto name = [&] {
-        if (format == Format::Jsonl) {
+        if (json) {
             s += column == 0 ? "{\"" : ", \"";
             s += kColumns[column];
             s += "\": ";
@@ -171,7 +201,7 @@ void AddRow(std::string& s, Format format, const Row& r) {
     integer(r.lamps.lamp1.value_or(false) ? 1 : 0);
     integer(r.lamps.lamp2.value_or(false) ? 1 : 0);
     integer(r.px.inTolerance ? 1 : 0);
-    s += format == Format::Jsonl ? "}\n" : "\n";
+    s += format == Format::JsonArray ? "}" : format == Format::Jsonl ? "}\n" : "\n";
 }
 
 // Turns each poll into its row and writes it while the next poll waits for the sensor's
@@ -181,7 +211,10 @@ void AddRow(std::string& s, Format format, const Row& r) {
 class RowWriter {
   public:
     RowWriter(Output& out, Format format, const core::System& sys)
-        : out_(out), format_(format), reader_(sys) {
+        : out_(out), format_(format), inPixels_(measure::FrameContextOf(sys)), inMm_(inPixels_) {
+        // The frame is read as the window reads it with the millimetre switch off and on.
+        inPixels_.millimetreMode = false;
+        inMm_.millimetreMode = true;
         timer_.setSingleShot(true);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Finish(); });
@@ -201,15 +234,18 @@ class RowWriter {
         timer_.stop();
         if (!pending_ || !error_.empty()) return;
         pending_ = false;
-        const MeasureRow row = reader_.Read(frame_);
+        const measure::FrameView px = measure::ComputeFrameView(frame_, inPixels_);
+        const measure::FrameView mm = measure::ComputeFrameView(frame_, inMm_);
+        // The lamps keep what earlier frames set, as the window's do.
+        lamps_.Follow(px.lamps);
         text_.clear();
         if (format_ == Format::Dat)
             text_ = recorder::RecorderRowText(core::TimeStr(), frame_);
         else
-            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, row.px, row.mm, row.lamps});
+            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, px, mm, lamps_}, rows_ == 0);
         if (!out_.Write(text_, error_)) return;
         ++rows_;
-        sum_ += row.mm.valueMm;
+        sum_ += mm.valueMm;
     }
     long long Rows() const { return rows_; }
     double Sum() const { return sum_; }
@@ -218,7 +254,8 @@ class RowWriter {
   private:
     Output& out_;
     const Format format_;
-    FrameReader reader_;
+    measure::FrameContext inPixels_, inMm_;
+    measure::InputLamps lamps_{false, false, "IN1"};
     QTimer timer_;
     measure::MeasurementFrame frame_;
     long long timeMs_ = 0;
@@ -240,7 +277,15 @@ int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) 
 // every field brought into its range, the video threshold line drawn from it.
 int ConnectAndReadSet(Run& run, Output& out) {
     int code = run.Connect();
-    if (code == kExitOk) code = ReadParameterSetForFrames(run.sensor());
+    if (code == kExitOk) {
+        auto& s = run.sensor().Session();
+        if (params::ReadParameterSet(s, measure::MemoryTarget::Ram)) {
+            params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
+            params::SetThresholdLine(s.sys, s.sys.params[params::kVideoThreshold]);
+        } else {
+            code = run.sensor().FailExchange("reading the parameter set");
+        }
+    }
     if (code != kExitOk) out.Abandon();
     return code;
 }
@@ -297,14 +342,22 @@ int ParseMeasure(Run& run, Args& args, MeasureOptions& o) {
     if (int code = CheckArgs(run, args)) return code;
     if (count && duration) return run.Fail(kExitUsage, "measure: --count or --duration, not both");
     if (count && !(o.count = ParseCount(*count)))
-        return run.Fail(kExitUsage, "--count: not a number of rows from 1 up: '" + *count + "'");
+        return run.Fail(kExitUsage,
+                        "--count: not a number of rows from 1 up: '" + Printable(*count) + "'");
     if (duration) {
         o.duration = ParseNumber(*duration);
         if (!o.duration || *o.duration <= 0)
-            return run.Fail(kExitUsage,
-                            "--duration: not a number of seconds above 0: '" + *duration + "'");
+            return run.Fail(kExitUsage, "--duration: not a number of seconds above 0: '" +
+                                            Printable(*duration) + "'");
     }
-    if (!format) {
+    if (run.options.json && !o.output) {
+        // The rows are the items of the run's JSON object.
+        if (format && *format != "jsonl")
+            return run.Fail(kExitUsage, "--format " + Printable(*format) +
+                                            " with --json needs -o FILE: without, the rows "
+                                            "are part of the JSON object");
+        o.format = Format::JsonArray;
+    } else if (!format) {
         o.format = run.options.json ? Format::Jsonl : Format::Csv;
     } else if (*format == "csv") {
         o.format = Format::Csv;
@@ -313,13 +366,20 @@ int ParseMeasure(Run& run, Args& args, MeasureOptions& o) {
     } else if (*format == "dat") {
         o.format = Format::Dat;
     } else {
-        return run.Fail(kExitUsage, "--format: 'csv', 'jsonl' or 'dat', not '" + *format + "'");
+        return run.Fail(kExitUsage,
+                        "--format: 'csv', 'jsonl' or 'dat', not '" + Printable(*format) + "'");
+    }
+    if (o.format == Format::Dat && !o.output) {
+        return run.Fail(kExitUsage,
+                        "--format dat needs -o FILE: the recorder file's header gives the number "
+                        "of rows, which is known when the run ends");
     }
     if (o.format == Format::Dat && o.count && *o.count > recorder::kMaxSamples)
         return run.Fail(kExitUsage, "--count: a recorder file (dat) holds at most " +
                                         std::to_string(recorder::kMaxSamples) + " rows");
     if (check && !(o.check = ParseRange(*check)))
-        return run.Fail(kExitUsage, "--check: not MIN:MAX in millimetres: '" + *check + "'");
+        return run.Fail(kExitUsage,
+                        "--check: not MIN:MAX in millimetres: '" + Printable(*check) + "'");
     return kExitOk;
 }
 
@@ -328,20 +388,45 @@ long long NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// How a run ended, beside a failed poll or row.
+enum class Ending {
+    Done,         // the rows or the seconds asked for, or the recorder file's limit
+    Interrupted,  // Ctrl-C or SIGTERM before that
+    FileFull,     // --duration with a recorder file that reached its limit before the time
+};
+
 // The result line (rows and their mean) and the check of the mean; the exit code.
-int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool toFile, int code) {
+int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool toFile, int code,
+             Ending ending) {
     const long long rows = writer.Rows();
     const double mean = rows > 0 ? writer.Sum() / static_cast<double>(rows) : 0.0;
     run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
     if (rows > 0) run.result += ", mean " + Fixed(mean) + " mm";
+    // A run cut short is checked by nobody: its mean is not the one asked for.
     bool checkFailed = false;
-    if (o.check) {
+    if (o.check && code == kExitOk && ending == Ending::Done) {
         checkFailed = rows == 0 || mean < o.check->min || mean > o.check->max;
         run.result += std::string(checkFailed ? ", outside " : ", within ") + Fixed(o.check->min) +
                       ":" + Fixed(o.check->max) + " mm";
     }
+    if (ending == Ending::Interrupted && code == kExitOk) {
+        run.result += ", interrupted";
+        code =
+            run.Fail(InterruptedExit(),
+                     "interrupted after " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                         (o.count ? " of " + std::to_string(*o.count) : std::string()));
+    }
+    if (ending == Ending::FileFull && code == kExitOk) {
+        code = run.Fail(kExitFile, "the recorder file (dat) holds at most " +
+                                       std::to_string(recorder::kMaxSamples) +
+                                       " rows: it was full before the " + Fixed(*o.duration) +
+                                       " s asked for had passed; use --format csv");
+    }
+    run.JsonField("row_count", std::to_string(rows));
+    if (rows > 0) run.JsonField("mean_mm", Fixed(mean));
+    if (o.check && code == kExitOk) run.JsonField("within", checkFailed ? "false" : "true");
     // The rows on standard output keep it to themselves; the result line goes beside them.
-    if (!run.resultOnly) {
+    if (!run.resultOnly && !run.options.json) {
         if (toFile)
             run.Print(run.result + "\n");
         else
@@ -360,32 +445,42 @@ int Measure(Run& run, Args& args) {
     if (int code = ParseMeasure(run, args, o)) return code;
     Output out;
     if (int code = OpenOutput(run, out, o.output)) return code;
+    const bool dat = o.format == Format::Dat;
+    if (dat && !out.Regular()) {
+        out.Abandon();
+        return run.Fail(kExitUsage, "--format dat needs a regular file: " + Printable(out.Name()) +
+                                        " is none, and the header gives the number of rows, "
+                                        "which is known when the run ends");
+    }
     if (int code = ConnectAndReadSet(run, out)) return code;
     if (int code = StartOutput(run, out)) return code;
     auto& s = run.sensor().Session();
     auto& sys = s.sys;
-    const bool dat = o.format == Format::Dat;
     // A recorder file ends at the recorder's limit, as a recording does.
     const long long limit =
         o.count.value_or(dat ? recorder::kMaxSamples : std::numeric_limits<long long>::max());
 
     std::string text, why;
-    if (dat)
-        text = recorder::RecorderHeaderText(
-            recorder::NewRecorderHeader(sys.calib, 0.0, static_cast<std::uint16_t>(limit)), 0);
-    else if (o.format == Format::Csv)
+    recorder::RecorderHeader header;
+    if (dat) {
+        header = recorder::NewRecorderHeader(sys.calib, 0.0, static_cast<std::uint16_t>(limit));
+        text = recorder::RecorderHeaderText(header, 0);
+    } else if (o.format == Format::Csv) {
         text = CsvHeader();
+    }
+    const std::size_t headerBytes = text.size();
     if (!out.Write(text, why))
         return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
+    if (o.format == Format::JsonArray) run.OpenJsonArray("rows");
 
     RowWriter writer(out, o.format, sys);
     int code = kExitOk;
     long long polls = 0;
     const double start = s.pump.Now();
-    while (!StopRequested() && polls < limit &&
-           !(o.duration && s.pump.Now() - start >= *o.duration)) {
+    auto timeUp = [&] { return o.duration && s.pump.Now() - start >= *o.duration; };
+    while (!StopRequested() && polls < limit && !timeUp()) {
         if (services::RequestMeasurement(s) < 0) {
-            if (StopRequested()) break;  // Ctrl-C ended the wait: a clean end
+            if (StopRequested()) break;  // Ctrl-C ended the wait: the rows so far stay
             writer.Finish();
             code = run.sensor().FailExchange("measurement after " + std::to_string(writer.Rows()) +
                                              " rows");
@@ -395,10 +490,25 @@ int Measure(Run& run, Args& args) {
         if (!writer.Add(sys.frame, NowMs())) break;
     }
     writer.Finish();
+    if (o.format == Format::JsonArray) run.CloseJsonArray();
+    Ending ending = Ending::Done;
+    if (StopRequested())
+        ending = Ending::Interrupted;
+    else if (o.duration && polls >= limit && !timeUp())
+        ending = Ending::FileFull;
     if (code == kExitOk && !writer.Error().empty())
         code = run.Fail(kExitFile, "cannot write row " + std::to_string(writer.Rows() + 1) +
                                        " to " + out.Name() + ": " + writer.Error());
-    return Conclude(run, o, writer, out.ToFile(), code);
+    // A recorder file ended before its count says how many rows it holds.
+    if (dat && writer.Rows() != limit) {
+        header.sampleCount = static_cast<std::uint16_t>(writer.Rows());
+        if (!out.ReplaceStart(headerBytes, recorder::RecorderHeaderText(header, 0), why) &&
+            code == kExitOk)
+            code = run.Fail(kExitFile,
+                            "cannot write the number of rows into " + out.Name() + ": " + why);
+    }
+    if (out.ToFile()) run.JsonField("file", JsonString(out.Name()));
+    return Conclude(run, o, writer, out.ToFile(), code, ending);
 }
 
 int Video(Run& run, Args& args) {
@@ -410,22 +520,32 @@ int Video(Run& run, Args& args) {
     auto& s = run.sensor().Session();
     const int read = measure::RequestVideo(s) ? kExitOk : run.sensor().FailExchange("video signal");
     if (int code = StartOutput(run, out, read)) return code;
-    std::string text = "sample,pixel,value,threshold\n";
+    // CSV, or with --json and no file the samples as items of the run's object.
+    const bool json = run.options.json && !out.ToFile();
+    std::string text = json ? "" : "sample,pixel,value,threshold\n";
     for (std::size_t i = 0; i < measure::kVideoSamples; ++i) {
+        if (json) text += i ? ", {\"sample\": " : "{\"sample\": ";
         AddInt(text, static_cast<long long>(i));
-        text += ',';
+        text += json ? ", \"pixel\": " : ",";
         AddNumber(text, s.sys.videoXTable[i]);
-        text += ',';
+        text += json ? ", \"value\": " : ",";
         AddInt(text, s.sys.video.samples[i]);
-        text += ',';
+        text += json ? ", \"threshold\": " : ",";
         AddInt(text, s.sys.thresholdLine[i]);
-        text += '\n';
+        text += json ? "}" : "\n";
+    }
+    run.result = "video signal, " + std::to_string(measure::kVideoSamples) + " samples";
+    if (json) {
+        run.JsonField("samples", "[" + text + "]");
+        return kExitOk;
     }
     std::string why;
     if (!out.Write(text, why))
         return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
-    run.result = "video signal, " + std::to_string(measure::kVideoSamples) + " samples";
-    if (out.ToFile()) run.Print(run.result + "\n");
+    if (out.ToFile()) {
+        run.JsonField("file", JsonString(out.Name()));
+        if (!run.options.json) run.Print(run.result + "\n");
+    }
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Sensor.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "calib/CalibrationControls.h"
@@ -16,7 +17,39 @@ std::string Chomp(std::string_view text) {
     return std::string(text);
 }
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t pos = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, pos)) {
+        out.append(text, pos, at - pos);
+        out.append(to);
+        pos = at + from.size();
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+// The first bytes of an answer as text, for a message: what a stranger on the port said.
+std::string AnswerText(const std::uint8_t* bytes, std::size_t n) {
+    constexpr std::size_t kShown = 48;
+    std::string text(reinterpret_cast<const char*>(bytes), std::min(n, kShown));
+    const auto end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return Printable(text) + (n > kShown && end == std::string::npos ? "..." : "");
+}
+
 }  // namespace
+
+std::string TerminalText(std::string text, double timeoutSeconds) {
+    // The window's explanations end in a step on its connection page.
+    for (const char* step : {", then press CONNECT.", ". Choose one of them and press CONNECT.",
+                             " and press CONNECT.", " then press CONNECT."})
+        ReplaceAll(text, step, ".");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "within %g s", timeoutSeconds);
+    ReplaceAll(text, "within 4 s", seconds);
+    return Printable(text);
+}
 
 void Console::ShowStatus(std::string_view text) {
     last_ = Chomp(text);
@@ -42,10 +75,13 @@ Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const 
     sys_.programDir = programDir.toStdString();
     // Where the window keeps its settings; the service file beside it holds the access word.
     sys_.settingsPath = QDir(programDir).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
-    // Ctrl-C ends a wait at once, except inside a flash sequence, which always runs to its
-    // end (the command stops after it).
+    // Ctrl-C ends a wait at once, a connect too, except inside a flash sequence, which always
+    // runs to its end (the command stops after it).
     SetStopHook([this] {
-        if (!sys_.run.flashSequence) sys_.run.stopRequest = 1;
+        if (sys_.run.flashSequence) return;
+        sys_.run.stopRequest = 1;
+        sys_.conn.cancelConnect = true;
+        host_.CancelConnect();
     });
 }
 
@@ -61,14 +97,34 @@ int Sensor::Fail(int code, std::string message) {
 }
 
 int Sensor::FailExchange(std::string_view what) {
-    std::string why(Chomp(sys_.status.View()));
-    const std::string& linkText = console_.LastStatus();
-    std::string message = std::string(what) + ": " + why;
-    if (!linkText.empty() && linkText != why) message += " (" + linkText + ")";
+    // The status text of the step that failed; the link's own reason, which the step's text
+    // replaces ("TCP-Server-error!"), is told by how the exchange ended.
+    const std::string status = Chomp(sys_.status.View());
+    const auto failure = link_.LastFailure();
+    std::string why;
+    bool withStatus = true;  // the status text adds to the reason
+    if (StopRequested()) {
+        why = "interrupted";
+    } else if (!target_.serial && sys_.conn.tcpOpen <= 0) {
+        why = "the connection was closed by the sensor";
+        withStatus = false;  // the wait's own text ("TIMEOUT!") would contradict it
+    } else if (target_.serial && sys_.conn.comOpen <= 0) {
+        why = "the serial port went away";
+        withStatus = false;
+    } else if (failure == link::Link::Failure::NoAnswer) {
+        why = "no answer in time";
+    } else if (failure == link::Link::Failure::Busy) {
+        why = "another exchange was running";
+    } else if (failure == link::Link::Failure::BadAnswer) {
+        why = "a wrong answer";
+    }
+    std::string message = std::string(what) + ": " + (why.empty() ? Printable(status) : why);
+    if (!why.empty() && withStatus && !status.empty()) message += " (" + Printable(status) + ")";
     // No complete answer is the link's failure; anything else (a garbled or error answer, or a
     // step that failed after a good exchange) is the sensor's.
-    const bool noAnswer = link_.LastFailure() == link::Link::Failure::NoAnswer ||
-                          link_.LastFailure() == link::Link::Failure::Busy;
+    const bool noAnswer =
+        failure == link::Link::Failure::NoAnswer || failure == link::Link::Failure::Busy ||
+        (!target_.serial && sys_.conn.tcpOpen <= 0) || (target_.serial && sys_.conn.comOpen <= 0);
     return Fail(noAnswer ? kExitLink : kExitSensor, message);
 }
 
@@ -80,10 +136,11 @@ int Sensor::Open() {
         conn.serialDevice = target_.device;
         conn.baudIndex = static_cast<std::uint16_t>(BaudIndexOf(target_.baud).value_or(4));
         if (connection::OpenSerial(session_, conn.comPort, conn.baudIndex) != 1) {
-            std::string message =
-                "cannot open " + target_.Name() + ": " + Chomp(sys_.status.View());
-            if (!console_.Explanation().empty()) message += " - " + console_.Explanation();
-            return Fail(kExitLink, message);
+            std::string message = "cannot open " + Printable(target_.Name()) + ": " +
+                                  Printable(Chomp(sys_.status.View()));
+            if (!console_.Explanation().empty())
+                message += " - " + TerminalText(console_.Explanation(), timeout_);
+            return Fail(StopRequested() ? InterruptedExit() : kExitLink, message);
         }
     } else {
         conn.commType = core::kCommTcp;
@@ -92,13 +149,30 @@ int Sensor::Open() {
         conn.portNumberText = std::to_string(target_.port);
         const int ms = static_cast<int>(timeout_ * 1000.0);
         if (connection::OpenTcp(session_, {}, ms) != 1) {
-            std::string message =
-                "cannot connect to " + target_.Name() + ": " + Chomp(sys_.status.View());
-            if (!console_.Explanation().empty()) message += " - " + console_.Explanation();
+            if (StopRequested())
+                return Fail(InterruptedExit(), "interrupted while connecting to " + target_.Name());
+            std::string message = "cannot connect to " + target_.Name() + ": ";
+            // A peer that accepts and closes at once is there, and no sensor.
+            if (host_.LastTcpReason().find("closed") != std::string::npos)
+                message += "the connection was closed by the peer as soon as it was accepted";
+            else
+                message += Printable(Chomp(sys_.status.View()));
+            if (!console_.Explanation().empty())
+                message += " - " + TerminalText(console_.Explanation(), timeout_);
             return Fail(kExitLink, message);
         }
     }
-    if (connection::EchoCheck(session_) != 1) return FailExchange("echo check");
+    if (connection::EchoCheck(session_) != 1) {
+        // Something answered that is no sensor of this kind: say what it said.
+        const bool tcp = !target_.serial;
+        const std::size_t got =
+            tcp ? std::min<std::size_t>(sys_.conn.rxCount, link::kBufferSize) : link::kHeaderSize;
+        if (link_.LastFailure() == link::Link::Failure::BadAnswer &&
+            link_.rx[0] != link::kStartByte && got > 0)
+            return Fail(kExitSensor,
+                        "not a K-VOR sensor (answer: " + AnswerText(link_.rx.data(), got) + ")");
+        return FailExchange("echo check");
+    }
     if (connection::ReadFirmwareInfo(session_) < static_cast<int>(core::kFirmwareTextBytes))
         return FailExchange("firmware information");
     const std::string_view version = sys_.ids.versionText.View();

@@ -35,6 +35,11 @@ class Console : public core::StatusSink {
     std::string explanation_;
 };
 
+// A message of the window's connection page as a terminal shows it: without the steps that
+// only the window has ("then press CONNECT"), with the time-out that was given, and with
+// control bytes escaped.
+std::string TerminalText(std::string text, double timeoutSeconds);
+
 class Sensor {
   public:
     Sensor(const Target& target, double timeoutSeconds, bool verbose, const QString& programDir);

@@ -27,31 +27,32 @@ int Identify(Run& run, Args& args) {
     run.result = std::string(connection::kServedFamily) + " serial " + std::to_string(hw.serialNo) +
                  ", type " + std::to_string(hw.typeCode) + ", firmware " +
                  std::to_string(hw.firmwareVersion);
-    if (run.options.json) {
-        run.Print("{\"target\": \"" + JsonEscape(run.target.Name()) + "\", \"family\": \"" +
-                  std::string(connection::kServedFamily) + "\"" + ", \"firmware_text\": \"" +
-                  JsonEscape(firmware) + "\", \"version_text\": \"" + JsonEscape(version) +
-                  "\", \"firmware_version\": " + std::to_string(hw.firmwareVersion) +
-                  ", \"hardware_type\": " + std::to_string(hw.typeCode) + ", \"board_code\": " +
-                  std::to_string(hw.boardCode) + ", \"description\": \"" + JsonEscape(description) +
-                  "\", \"serial_number\": " + std::to_string(hw.serialNo) +
-                  ", \"pixels\": " + std::to_string(hw.pixelCount) +
-                  ", \"calibration\": {\"hw_type\": " + std::to_string(cal.hwType) +
-                  ", \"serial_number\": " + std::to_string(cal.serialNo) + ", \"xf_divisor\": " +
-                  std::to_string(cal.xfDivisor) + ", \"xf_size\": " + std::to_string(cal.xfSize) +
-                  ", \"um_slope\": " + std::to_string(cal.umSlope) +
-                  ", \"um_offset\": " + std::to_string(cal.umOffset) +
-                  ", \"um_range\": " + std::to_string(cal.umRange) + "}}\n");
-        return kExitOk;
-    }
+    auto text = [](const std::string& v) { return JsonString(v); };
+    run.JsonField("family", text(std::string(connection::kServedFamily)));
+    run.JsonField("firmware_text", text(firmware));
+    run.JsonField("version_text", text(version));
+    run.JsonField("firmware_version", std::to_string(hw.firmwareVersion));
+    run.JsonField("hardware_type", std::to_string(hw.typeCode));
+    run.JsonField("board_code", std::to_string(hw.boardCode));
+    run.JsonField("description", text(description));
+    run.JsonField("serial_number", std::to_string(hw.serialNo));
+    run.JsonField("pixels", std::to_string(hw.pixelCount));
+    run.JsonField("calibration", "{\"hw_type\": " + std::to_string(cal.hwType) +
+                                     ", \"serial_number\": " + std::to_string(cal.serialNo) +
+                                     ", \"xf_divisor\": " + std::to_string(cal.xfDivisor) +
+                                     ", \"xf_size\": " + std::to_string(cal.xfSize) +
+                                     ", \"um_slope\": " + std::to_string(cal.umSlope) +
+                                     ", \"um_offset\": " + std::to_string(cal.umOffset) +
+                                     ", \"um_range\": " + std::to_string(cal.umRange) + "}");
+    if (run.options.json) return kExitOk;
     std::string out;
     auto add = [&](const char* name, const std::string& value) {
         out += name;
         out += value + "\n";
     };
     add("family:           ", std::string(connection::kServedFamily));
-    add("firmware text:    ", firmware);
-    add("version:          ", version);
+    add("firmware text:    ", Printable(firmware));
+    add("version:          ", Printable(version));
     add("firmware version: ", std::to_string(hw.firmwareVersion));
     add("hardware type:    ", std::to_string(hw.typeCode));
     add("description:      ", description);
@@ -73,7 +74,8 @@ int Teach(Run& run, Args& args) {
     if (auto v = args.Positional()) {
         const auto n = ParseWhole(*v);
         if (!n || *n < 0 || *n > 65535)
-            return run.Fail(kExitUsage, "teach: not a value from 0 to 65535: '" + *v + "'");
+            return run.Fail(kExitUsage,
+                            "teach: not a value from 0 to 65535: '" + Printable(*v) + "'");
         value = static_cast<int>(*n);
     }
     if (int code = CheckArgs(run, args)) return code;
@@ -82,7 +84,8 @@ int Teach(Run& run, Args& args) {
     auto& s = run.sensor().Session();
     const int teach = s.sys.params[params::kTeachValue];
     run.result = "teach value " + std::to_string(teach);
-    run.Print(run.result + "\n");
+    run.JsonField("teach_value", std::to_string(teach));
+    if (!run.options.json) run.Print(run.result + "\n");
     return kExitOk;
 }
 
@@ -92,7 +95,7 @@ int Reset(Run& run, Args& args) {
     if (services::ResetOutputs(run.sensor().Session()) != 0)
         return run.sensor().FailExchange("reset");
     run.result = "held maximum and minimum reset";
-    run.Print(run.result + "\n");
+    if (!run.options.json) run.Print(run.result + "\n");
     return kExitOk;
 }
 
@@ -104,14 +107,15 @@ int Baud(Run& run, Args& args) {
     const std::optional<int> index =
         n && *n > 0 && *n <= 115200 ? BaudIndexOf(static_cast<int>(*n)) : std::nullopt;
     if (!index)
-        return run.Fail(kExitUsage,
-                        "baud: not one of 9600, 19200, 38400, 57600, 115200: '" + *v + "'");
+        return run.Fail(kExitUsage, "baud: not one of 9600, 19200, 38400, 57600, 115200: '" +
+                                        Printable(*v) + "'");
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
     if (connection::ChangeBaudRate(run.sensor().Session(), static_cast<std::uint16_t>(*index)) != 1)
         return run.sensor().FailExchange("changing the baud rate");
     run.result = "baud rate " + *v;
-    run.Print(run.result + "\n");
+    run.JsonField("baud", *v);
+    if (!run.options.json) run.Print(run.result + "\n");
     return kExitOk;
 }
 

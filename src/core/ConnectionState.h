@@ -18,7 +18,9 @@ struct ConnectionState {
     std::uint32_t tcpHandle = 0;
     std::int32_t tcpOpen = 0;
     std::int32_t tcpPort = 10001;
-    std::uint32_t rxCount = 0;             // bytes held in the link's receive buffer
+    // Bytes held in the link's receive buffer, never more than its size: on TCP those read
+    // into it, on RS-232 those waiting in the port, as far as the buffer would hold them.
+    std::uint32_t rxCount = 0;
     std::string ipAddress;                 // at most 259 characters
     std::string portNumberText = "10001";  // at most 259 characters
     std::int32_t familyServed = 0;

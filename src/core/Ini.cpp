@@ -1,6 +1,7 @@
 #include "core/Ini.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -120,9 +122,6 @@ bool IsTempNameFor(std::string_view name, std::string_view target) {
                        [](char c) { return HexDigit(c) >= 0; });
 }
 
-// Asks the system to put the file's data on the disk; false when it could not.
-bool SyncFile(std::FILE* f) { return fsync(fileno(f)) == 0; }
-
 // Puts a rename inside the directory on the disk. File systems that cannot sync a
 // directory say so with EINVAL; there is nothing more to do on them.
 bool SyncDirectory(const std::filesystem::path& dir) {
@@ -135,18 +134,96 @@ bool SyncDirectory(const std::filesystem::path& dir) {
 
 enum class TempWrite { kWritten, kNotCreated, kFailed };
 
-TempWrite WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
-    // "x": never open a file that someone else just created under the same name.
-    std::FILE* f = std::fopen(path.string().c_str(), "wbx");
-    if (f == nullptr) return TempWrite::kNotCreated;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ok && SyncFile(f);
-    ok = std::fclose(f) == 0 && ok;
+// Writes bytes whole into fd; false with errno set when a write failed.
+bool WriteAll(int fd, const std::string& bytes, bool retryInterrupted) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR && retryInterrupted) {
+            continue;
+        } else {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The temporary file: created new (never one someone else just made under the same name),
+// written, given the mode and owner the file it replaces has, and put on the disk.
+TempWrite WriteNewFile(const std::filesystem::path& path, const std::string& bytes,
+                       const struct stat* replaced, int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          replaced ? 0600 : 0666);
+    if (fd < 0) {
+        error = errno;
+        return TempWrite::kNotCreated;
+    }
+    bool ok = WriteAll(fd, bytes, true);
+    if (ok && replaced) {
+        // The owner where the system allows it (root, or a group of one's own); the mode
+        // always, so that a file shared with a group stays shared.
+        if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+        ok = ::fchmod(fd, replaced->st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok) return TempWrite::kWritten;
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return TempWrite::kFailed;
+}
+
+// The file a path names at the end of its symbolic links, which may not exist yet; empty
+// with the reason when the links go round in a circle or cannot be read.
+std::filesystem::path FollowLinks(std::filesystem::path path, std::string& why) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            why = ec.message();
+            return {};
+        }
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    why = std::strerror(ELOOP);
+    return {};
+}
+
+bool NamesDescriptor(std::string_view path) {
+    for (std::string_view prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+        if (path.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
+bool Failed(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+// Writes bytes into a device or FIFO as it stands: there is nothing to replace. appending:
+// behind what the file holds (a file a shell opened for the program's output).
+bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* why,
+                  bool appending = false) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (appending ? O_APPEND : 0));
+    if (fd < 0) return Failed(why, std::strerror(errno));
+    bool ok = WriteAll(fd, bytes, false);
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok || Failed(why, std::strerror(error));
 }
 
 }  // namespace
@@ -302,6 +379,13 @@ bool IniFile::ValueText(std::string_view section, std::string_view tag, std::str
     }
 }
 
+std::vector<std::string> IniFile::Tags(std::string_view section) const {
+    std::vector<std::string> tags;
+    if (const Section* s = FindSection(section))
+        for (const Item& item : s->items) tags.push_back(item.tag);
+    return tags;
+}
+
 int IniFile::GetInt(std::string_view section, std::string_view tag, long& out) const {
     std::string text;
     if (!ValueText(section, tag, text) || text.empty()) return kIniMissing;
@@ -381,29 +465,62 @@ int IniFile::ReadFromFile(const std::string& path) {
     return 0;
 }
 
-int IniFile::WriteToFile(const std::string& path) const {
-    return WriteFileWhole(path, ToText()) ? 0 : kIniFileError;
+int IniFile::WriteToFile(const std::string& path, std::string* why, FileTarget kind) const {
+    return WriteFileWhole(path, ToText(), why, kind) ? 0 : kIniFileError;
 }
 
-bool WriteFileWhole(const std::string& path, const std::string& bytes) {
-    const std::filesystem::path target(path);
+bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string* why,
+                    FileTarget kind) {
+    if (path.empty()) return Failed(why, "no file name");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            if (kind == FileTarget::kAlsoDeviceOrFifo) return WriteInPlace(path, bytes, why);
+            return Failed(why, "it is a device or a FIFO, not a regular file");
+        }
+        if (!S_ISREG(st.st_mode)) return Failed(why, "it is not a regular file");
+        // One of the program's open files named by its descriptor (-o /dev/stdout with the
+        // output redirected into a file): the file the shell opened gets the bytes.
+        if (kind == FileTarget::kAlsoDeviceOrFifo && NamesDescriptor(path))
+            return WriteInPlace(path, bytes, why, true);
+    } else if (errno != ENOENT) {
+        return Failed(why, std::strerror(errno));
+    }
+    // A symbolic link stays one: the file it leads to is the one replaced.
+    std::string linkWhy;
+    const std::filesystem::path target = FollowLinks(path, linkWhy);
+    if (target.empty()) return Failed(why, linkWhy);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        // A file nobody may write, or this user may not, is left as it is (also for root).
+        if ((st.st_mode & 0222) == 0) return Failed(why, "the file is read-only");
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Failed(why, std::strerror(errno));
+    }
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::filesystem::path tmp = TempPathFor(target);
         std::error_code ec;
-        switch (WriteNewFile(tmp, bytes)) {
+        int error = 0;
+        switch (WriteNewFile(tmp, bytes, exists ? &st : nullptr, error)) {
             case TempWrite::kWritten:
                 std::filesystem::rename(tmp, target, ec);
-                if (!ec) return SyncDirectory(target.parent_path());
-                std::filesystem::remove(tmp, ec);
-                return false;
+                if (!ec) {
+                    if (SyncDirectory(target.parent_path())) return true;
+                    return Failed(why, std::strerror(errno));
+                }
+                {
+                    std::error_code removed;
+                    std::filesystem::remove(tmp, removed);
+                }
+                return Failed(why, ec.message());
             case TempWrite::kNotCreated:
-                if (std::filesystem::exists(tmp, ec)) continue;  // name taken: pick another
-                return false;
+                if (error == EEXIST) continue;  // name taken: pick another
+                return Failed(why, std::strerror(error));
             case TempWrite::kFailed:
-                return false;
+                return Failed(why, std::strerror(error));
         }
     }
-    return false;
+    return Failed(why, "no free name for a temporary file");
 }
 
 int RemoveStaleIniTemporaries(const std::string& path) {

@@ -34,6 +34,13 @@ inline constexpr std::size_t kIniMaxFileBytes = 256 * 1024;
 // Strings longer than this many characters are split over "tag LineNNNN" items.
 inline constexpr std::size_t kIniLineLength = 80;
 
+// What a file write may write into besides a regular file.
+enum class FileTarget {
+    kRegularOnly,       // the tool's own files: anything else is refused
+    kAlsoDeviceOrFifo,  // a file the user named (-o /dev/stdout): a device or FIFO is written
+                        // as it stands
+};
+
 class IniFile {
   public:
     // Section and tag names are written as given; existing ones are matched without
@@ -55,10 +62,12 @@ class IniFile {
     // Replaces the content with the file's. Negative (content unchanged) when the file
     // cannot be read: kIniFileError, or kIniTooLarge beyond kIniMaxFileBytes.
     int ReadFromFile(const std::string& path);
-    // Writes to a temporary file in the same directory, flushes it to the disk and renames
-    // it over the target, then flushes the directory: a failed write or a power cut leaves
-    // either the old file or the new one. Negative on failure.
-    int WriteToFile(const std::string& path) const;
+    // Writes the file as WriteFileWhole does. Negative on failure, why (when given) says why.
+    int WriteToFile(const std::string& path, std::string* why = nullptr,
+                    FileTarget kind = FileTarget::kRegularOnly) const;
+
+    // The tags of a section as read or written, in their order; none when it is missing.
+    std::vector<std::string> Tags(std::string_view section) const;
 
     // Whether a section of that name was read or written.
     bool HasSection(std::string_view name) const { return FindSection(name) != nullptr; }
@@ -91,8 +100,17 @@ class IniFile {
 };
 
 // Writes bytes to path whole or not at all: into a temporary file beside it, synced, then
-// renamed over it, so an existing file stays as it was when the write fails. False then.
-bool WriteFileWhole(const std::string& path, const std::string& bytes);
+// renamed over it and the directory synced, so an existing file stays as it was when the write
+// fails or the power goes. A symbolic link stays a link: the file it leads to is replaced. The
+// new file keeps the mode of the one it replaces, and its owner where the system allows. A
+// file that is read-only (no write permission for anyone) or that this user may not write is
+// refused, as is anything but a regular file, except that kAlsoDeviceOrFifo writes a character
+// device or FIFO in place, and appends to a regular file named by an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N). False on failure, with the system's reason in why when
+// given; a signal that interrupts the write into a device or FIFO (or the wait for a FIFO's reader)
+// ends it as a failure.
+bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string* why = nullptr,
+                    FileTarget kind = FileTarget::kRegularOnly);
 
 // Removes the temporary files that writes of `path` left behind when they were killed
 // before their rename ("<name>.~<12 hex digits>.tmp" beside it). The number removed.

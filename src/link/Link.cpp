@@ -68,8 +68,12 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
     const double start = pump_.Now();
     auto count = [&] {
         if (serial) {
+            // What the buffer will hold of the bytes waiting in the port (which may keep up to
+            // its input cap): never more than the buffer's size.
             Channel* ch = CurrentChannel();
-            conn_.rxCount = ch ? static_cast<std::uint32_t>(ch->BytesWaiting()) : 0;
+            conn_.rxCount = ch ? static_cast<std::uint32_t>(
+                                     std::min<std::size_t>(ch->BytesWaiting(), kBufferSize))
+                               : 0;
         }
         return conn_.rxCount;
     };

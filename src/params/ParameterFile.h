@@ -1,5 +1,6 @@
 #pragma once
 // The parameter file: one section "PARAMETER" with the 23 fields as decimal integers.
+#include <cstddef>
 #include <string>
 
 #include "core/Ini.h"
@@ -14,7 +15,8 @@ inline constexpr const char* kParameterFileName = "K-VOR-MXpara.ini";
 enum class ParameterFileError {
     None,
     Unreadable,        // missing, a folder, no permission
-    CutOff,            // the last value has no line end after it
+    TooLarge,          // larger than any parameter file (core::kIniMaxFileBytes)
+    CutOff,            // the last line has no line end and is no complete line
     NotParameterFile,  // none of the 23 keys has a value
     BadValue,          // a value that is not a whole number from 0 to 65535
 };
@@ -23,6 +25,7 @@ struct ParameterFileResult {
     ParameterFileError error = ParameterFileError::None;
     std::string key;  // BadValue: the key and its value as the file has it
     std::string value;
+    std::size_t line = 0;  // BadValue: the value's line, counted from 1 (0: not known)
     bool Ok() const { return error == ParameterFileError::None; }
 };
 
@@ -36,10 +39,18 @@ void PutParameterItems(core::IniFile& ini, const ParameterSet& set);
 // keep their field.
 ParameterFileResult GetParameterItems(const core::IniFile& ini, ParameterSet& set);
 
-// False when the file could not be written (the previous file stays intact).
-bool WriteParameterFile(const ParameterSet& set, const std::string& path);
-// Reads the file's text into ini; Unreadable or CutOff when it cannot be taken.
+// False when the file could not be written (the previous file stays intact); why says why.
+// kind: as core::WriteFileWhole.
+bool WriteParameterFile(const ParameterSet& set, const std::string& path,
+                        std::string* why = nullptr,
+                        core::FileTarget kind = core::FileTarget::kRegularOnly);
+// Reads the file's text into ini; Unreadable, TooLarge or CutOff when it cannot be taken. A
+// last line without a line end is taken when it, like every other line, is a complete line
+// (a section, a comment or "key = value"): people edit the file by hand.
 ParameterFileResult ReadParameterIni(const std::string& path, core::IniFile& ini);
+// ReadParameterIni and then GetParameterItems into set; a bad value's result names its line.
+ParameterFileResult LoadParameterFile(const std::string& path, core::IniFile& ini,
+                                      ParameterSet& set);
 // As GetParameterItems; a file that cannot be read or is cut off changes nothing either.
 ParameterFileResult ReadParameterFile(ParameterSet& set, const std::string& path);
 

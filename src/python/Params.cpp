@@ -77,8 +77,7 @@ void ParamsIni(const py::handle& mapping, const char* what, bool all, core::IniF
 py::dict ReadParamsFile(const std::string& path) {
     core::IniFile ini;
     params::ParameterSet probe;
-    auto checked = params::ReadParameterIni(path, ini);
-    if (checked.Ok()) checked = params::GetParameterItems(ini, probe);
+    const auto checked = params::LoadParameterFile(path, ini, probe);
     if (!checked.Ok()) Raise(cli::kExitFile, path + ": " + params::ParameterFileMessage(checked));
     return ParamsDict(ini);
 }

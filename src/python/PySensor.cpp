@@ -253,8 +253,7 @@ void PySensor::LoadParams(const std::string& path, const std::string& to, bool v
     // The file is read once and checked before anything reaches the sensor.
     core::IniFile ini;
     params::ParameterSet probe;
-    auto checked = params::ReadParameterIni(path, ini);
-    if (checked.Ok()) checked = params::GetParameterItems(ini, probe);
+    const auto checked = params::LoadParameterFile(path, ini, probe);
     if (!checked.Ok()) Raise(cli::kExitFile, path + ": " + params::ParameterFileMessage(checked));
     SetParams(ParamsDict(ini), to, verify);
 }

@@ -144,7 +144,9 @@ bool HeaderWaiting(link::Context& c, const Session& s) {
     auto& conn = c.sys.conn;
     if (conn.commType == core::kCommRs232) {
         link::Channel* ch = c.link.CurrentChannel();
-        conn.rxCount = static_cast<std::uint32_t>(s.held + (ch ? ch->BytesWaiting() : 0));
+        // Counted as the link's buffer holds bytes: at most its size.
+        conn.rxCount = static_cast<std::uint32_t>(
+            std::min<std::size_t>(s.held + (ch ? ch->BytesWaiting() : 0), link::kBufferSize));
     }
     return conn.rxCount >= link::kHeaderSize;
 }

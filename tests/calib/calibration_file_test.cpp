@@ -2,6 +2,7 @@
 
 #include "calib/CalibrationFile.h"
 #include "core/CalibrationFields.h"
+#include "support/TempDir.h"
 
 namespace kvor::calib {
 namespace {
@@ -160,6 +161,11 @@ TEST(CalibrationFile, AFailedLoadChangesNothing) {
         HeaderWith(6, "67584") + TableWith("1"),  // 2048 in its low 16 bits
         HeaderWith(6, "1500") + TableWith("1"),
         HeaderWith(6, "0") + TableWith("1"),
+        // More than the header says: a 2048-entry table under XF-SIZE 1024, a second part,
+        // text behind the table.
+        Header(1024) + "[XFLASH]\n" + Table(2048),
+        Header(2048) + "[XFLASH]\n" + Table(2048) + Header(2048),
+        Header(2048) + "[XFLASH]\n" + Table(2048) + "end\n",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text.substr(0, 160));
@@ -221,6 +227,71 @@ TEST(HardwareInfoFile, SectionsItemsAndTheHexDump) {
 
 namespace kvor::calib {
 namespace {
+
+// The 24 bytes of the header, each field at its offset, little-endian: written from the layout,
+// not from the code that packs it (the simulated sensor packs with that code too).
+TEST(CalibrationHeader, PacksToItsByteLayout) {
+    services::CalibrationHeader h;
+    h.hwType = 0x01020304;
+    h.serialNo = 0x0506;
+    h.xfDivisor = 0x0708;
+    h.xfSize = 0x090A;
+    h.reserved = 0x0B0C;
+    h.umSlope = 0x0D0E0F10;
+    h.umOffset = 0x11121314;
+    h.umRange = 0x15161718;
+    const std::array<std::uint8_t, 24> image = {
+        0x04, 0x03, 0x02, 0x01,  // 0 HW-TYPE
+        0x06, 0x05,              // 4 SER-NO
+        0x08, 0x07,              // 6 XF-DIVISOR
+        0x0A, 0x09,              // 8 XF-SIZE
+        0x0C, 0x0B,              // 10 reserved
+        0x10, 0x0F, 0x0E, 0x0D,  // 12 UM-SLOPE
+        0x14, 0x13, 0x12, 0x11,  // 16 UM-OFFSET
+        0x18, 0x17, 0x16, 0x15,  // 20 UM-RANGE
+    };
+    EXPECT_EQ(h.Pack(), image);
+    const auto back = services::CalibrationHeader::Unpack(image.data());
+    EXPECT_EQ(back.hwType, h.hwType);
+    EXPECT_EQ(back.xfDivisor, 0x0708);
+    EXPECT_EQ(back.xfSize, 0x090A);
+    EXPECT_EQ(back.umSlope, h.umSlope);
+    EXPECT_EQ(back.umRange, h.umRange);
+}
+
+// What calib read wrote goes back with calib write whatever XF-SIZE the sensor holds (an
+// erased header reads 65535): the size rule is the table's.
+TEST(CalibrationFile, AHeaderAloneMayHoldAnyTableSize) {
+    test::TempDir dir;
+    services::CalibrationHeader erased;
+    erased.xfSize = 65535;
+    erased.xfDivisor = 65535;
+    test::WriteBytes(dir.File("header.dat"), CalibrationFileText(erased));
+    services::CalibrationHeader h;
+    LookupTable t{};
+    CalibrationFileParts parts;
+    std::string reason;
+    ASSERT_TRUE(LoadCalibrationParts(dir.File("header.dat"), h, t, parts, &reason)) << reason;
+    EXPECT_EQ(h.xfSize, 65535);
+    EXPECT_TRUE(parts.header);
+    EXPECT_FALSE(parts.table);
+    // With a table the size must be one of the table's.
+    test::WriteBytes(dir.File("both.dat"),
+                     CalibrationFileText(erased) + "[XFLASH]\n" + Table(2048));
+    EXPECT_FALSE(LoadCalibrationParts(dir.File("both.dat"), h, t, parts, &reason));
+    EXPECT_NE(reason.find("XF-SIZE 65535"), std::string::npos) << reason;
+}
+
+// A reason repeats a bad word of the file without its raw bytes.
+TEST(CalibrationFile, AReasonShowsBinaryBytesEscaped) {
+    services::CalibrationHeader h;
+    LookupTable t{};
+    std::string reason;
+    EXPECT_FALSE(
+        ParseCalibrationFile(std::string("[HEADER]\nHW-TYPE\t\x01\x1b[2J\n"), h, t, &reason));
+    EXPECT_NE(reason.find("'\\x01\\x1B[2J'"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\x1b'), std::string::npos);
+}
 
 TEST(CalibrationFile, WrittenTextLoadsBackExactly) {
     LookupTable table{};

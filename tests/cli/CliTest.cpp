@@ -131,7 +131,8 @@ TEST_F(Cli, WorksOverASerialLine) {
     EXPECT_EQ(RunCli({"--serial", link, "--baud", "115200", "identify"}).exit, 0);
 }
 
-// Several sensors at once: one result line each and a summary; a silent one fails alone.
+// Several sensors at once: a result line each with its output below it, and a summary; a
+// silent one fails alone.
 TEST_F(Cli, SeveralSensorsInParallelWithASilentOne) {
     CliSim a, b;
     sim::Options silentOptions;
@@ -143,20 +144,22 @@ TEST_F(Cli, SeveralSensorsInParallelWithASilentOne) {
     std::istringstream lines(r.out);
     std::string line;
     std::vector<std::string> all;
-    while (std::getline(lines, line)) all.push_back(line);
+    while (std::getline(lines, line))
+        if (line.rfind("  ", 0) != 0) all.push_back(line);  // the sensors' own output indented
     ASSERT_EQ(all.size(), 4u) << r.out;
     EXPECT_EQ(all[0].rfind(b.Target(), 0), 0u);
     EXPECT_NE(all[0].find(" ok "), std::string::npos);
     EXPECT_NE(all[1].find("K-VOR-MX serial 1234"), std::string::npos);
     EXPECT_EQ(all[2].rfind(silent.Target(), 0), 0u);
     EXPECT_NE(all[2].find("FAILED(3)"), std::string::npos);
-    EXPECT_NE(all[2].find("echo check: TIMEOUT!"), std::string::npos) << all[2];
+    EXPECT_NE(all[2].find("echo check: no answer in time (TIMEOUT!)"), std::string::npos) << all[2];
     EXPECT_EQ(all[3], "3 sensors: 2 ok, 1 failed");
+    EXPECT_NE(r.out.find("\n  serial number:    1234\n"), std::string::npos) << r.out;
 
     const auto json = RunCli({"--tcp", a.Target(), "--tcp", b.Target(), "--json", "params", "get",
                               "-o", File("p-{target}.ini")});
     EXPECT_EQ(json.exit, 0) << json.err;
-    EXPECT_NE(json.out.find("\"ok\": 2, \"failed\": 0, \"exit\": 0}"), std::string::npos);
+    EXPECT_NE(json.err.find("2 sensors: 2 ok, 0 failed"), std::string::npos) << json.err;
     EXPECT_TRUE(QFile::exists(
         dir_.filePath(QString::fromStdString("p-127.0.0.1_" + std::to_string(a.port) + ".ini"))));
 }
@@ -167,7 +170,7 @@ TEST_F(Cli, BadInputGivesOneLineAndItsExitCode) {
     foreign.identity.firmwareText = "K-VOR-QN.V200.R01 01-Jan-2014";
     CliSim s, other(foreign);
     WriteText(File("bad.ini"), "[PARAMETER]\nPower = 70000\n");
-    WriteText(File("cut.ini"), "[PARAMETER]\nPower = 7");
+    WriteText(File("cut.ini"), "[PARAMETER]\nPower = 7\nTeach-Val");
     const std::string silent = "127.0.0.1:" + std::to_string(SilentPort());
     struct Case {
         std::vector<std::string> args;

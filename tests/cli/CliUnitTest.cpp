@@ -27,13 +27,22 @@ TEST(CliOptions, RefuseWhatIsNoTargetOrValue) {
         {{"--tcp"}, "--tcp needs a value"},
         {{"--tcp", "host:0"}, "not a port number from 1 to 65535: '0'"},
         {{"--tcp", "host:x"}, "not a port number"},
-        {{"--tcp", ":10001"}, "not a host name or address"},
-        {{"--tcp", "a b"}, "not a host name or address"},
+        {{"--tcp", "host:65536"}, "not a port number from 1 to 65535: '65536'"},
+        {{"--tcp", ":10001"}, "not an IPv4 address or host name"},
+        {{"--tcp", "a b"}, "not an IPv4 address or host name"},
+        {{"--tcp", "300.1.1.1"}, "not an IPv4 address or host name"},
+        // IPv6, which the connect sequence does not take: its own text, not a bad port.
+        {{"--tcp", "::1"}, "IPv6 addresses are not served"},
+        {{"--tcp", "[::1]:10001"}, "IPv6 addresses are not served"},
+        {{"--tcp", "fe80::1%eth0"}, "IPv6 addresses are not served"},
+        {{"--jobs", "0"}, "--jobs: not a number of sensors at once from 1 to 256"},
+        {{"-j", "257"}, "-j: not a number"},
         {{"--serial", "COM0"}, "not a COM port from COM1 to COM255"},
         {{"--baud", "4800"}, "--baud: not one of"},
         {{"--timeout", "0"}, "--timeout: not a number of seconds above 0"},
         {{"--timeout", "2s"}, "--timeout"},
         {{"--frob"}, "unknown option '--frob'"},
+        {{std::string("--\0x\x1b", 5)}, "unknown option '--\\x00x\\x1B'"},
     };
     for (const auto& [args, expected] : cases) {
         std::string error;
@@ -64,6 +73,28 @@ TEST(CliTargets, FileHoldsOneTargetALine) {
     EXPECT_EQ(error, "it names no sensor");
 }
 
+TEST(CliOptions, JobsHaveADefaultAndALimit) {
+    std::string error;
+    EXPECT_EQ(ParseOptions({"identify"}, error)->jobs, kDefaultJobs);
+    EXPECT_EQ(ParseOptions({"--jobs", "3", "identify"}, error)->jobs, 3);
+}
+
+// A sensor named twice, or two whose {target} files would be one, cannot run together.
+TEST(CliTargets, DuplicatesAreFound) {
+    std::string error;
+    auto tcp = [&](const char* t) { return *ParseTcpTarget(t, error); };
+    auto serial = [&](const char* t) { return *ParseSerialTarget(t, error); };
+    EXPECT_EQ(DuplicateTargets({tcp("10.0.0.1"), tcp("10.0.0.1:10002"), serial("COM3")}), "");
+    EXPECT_EQ(DuplicateTargets({tcp("10.0.0.1"), tcp("10.0.0.2"), tcp("10.0.0.1:10001")}),
+              "the sensor 10.0.0.1:10001 is named twice");
+    EXPECT_EQ(DuplicateTargets({tcp("Sensor-A"), tcp("sensor-a")}),
+              "the sensor sensor-a:10001 is named twice");
+    EXPECT_EQ(DuplicateTargets({serial("/dev/ttyUSB0"), serial("/dev/ttyUSB0")}),
+              "the sensor /dev/ttyUSB0 is named twice");
+    EXPECT_EQ(DuplicateTargets({serial("COM3"), serial("/COM3")}),
+              "two sensors have the same file name COM3 for {target}");
+}
+
 TEST(CliTargets, OutputPathTakesTheTargetsFileSafeName) {
     std::string error;
     const auto tcp = ParseTcpTarget("10.0.0.5:4001", error);
@@ -71,6 +102,13 @@ TEST(CliTargets, OutputPathTakesTheTargetsFileSafeName) {
     EXPECT_EQ(ExpandTargetPath("out/{target}.ini", *tcp), "out/10.0.0.5_4001.ini");
     EXPECT_EQ(ExpandTargetPath("{target}-{target}.csv", *serial), "dev_ttyUSB0-dev_ttyUSB0.csv");
     EXPECT_EQ(JsonEscape("a\"b\\c\n\x01"), "a\\\"b\\\\c\\n\\u0001");
+    // A name that would climb out of the folder, or hide in it, does not.
+    EXPECT_EQ(ParseSerialTarget("/..", error)->FileSafeName(), "sensor");
+    EXPECT_EQ(ParseSerialTarget("/dev/.hidden", error)->FileSafeName(), "dev_.hidden");
+    EXPECT_EQ(ParseSerialTarget("/.x", error)->FileSafeName(), "x");
+    // Whole, a NUL and all.
+    EXPECT_EQ(JsonEscape(std::string("a\0b", 3)), "a\\u0000b");
+    EXPECT_EQ(Printable(std::string("a\0b\x7f\xb5", 5)), "a\\x00b\\x7F\xb5");
 }
 
 }  // namespace

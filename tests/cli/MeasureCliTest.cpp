@@ -140,7 +140,7 @@ TEST_F(MeasureCli, CountDurationAndCheck) {
 }
 
 // Ctrl-C ends the run between two polls: every row in the file is whole, and as many as the
-// tool reports.
+// tool reports; the run ends as interrupted.
 TEST_F(MeasureCli, CtrlCKeepsEveryCompleteRow) {
     const std::string path = File("stream.csv");
     QProcess p;
@@ -151,7 +151,7 @@ TEST_F(MeasureCli, CtrlCKeepsEveryCompleteRow) {
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
 
     const std::string text = ReadAll(path);
     ASSERT_EQ(text.back(), '\n');

@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/Ini.h"
 #include "support/TempDir.h"
@@ -68,10 +76,13 @@ TEST(IniLayout, ReadsEscapesLeniently) {
     };
     const Case cases[] = {
         {R"("a\x41\x4a\x7")", "aAJ\x07"},  // one or two hex digits, either case
-        {R"("\xZ1")", "xZ1"},              // \x without digits keeps the x
-        {R"("\q\"")", "q\""},              // unknown escape keeps the character
-        {R"("open end)", "open end"},      // no closing quote: to the end of the line
-        {R"("cut" here)", "cut"},          // text after the closing quote is not part of it
+        {R"("\x01A")",
+         "\x01"
+         "A"},                         // a hex digit after two is text again
+        {R"("\xZ1")", "xZ1"},          // \x without digits keeps the x
+        {R"("\q\"")", "q\""},          // unknown escape keeps the character
+        {R"("open end)", "open end"},  // no closing quote: to the end of the line
+        {R"("cut" here)", "cut"},      // text after the closing quote is not part of it
         {R"(  plain   text  )", "plain   text"},
         {R"(a "b" c)", "a \"b\" c"},  // unquoted: as it stands
     };
@@ -349,6 +360,96 @@ TEST(IniFiles, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(ReadBytes(dir.File("plain")), "kept too");
 
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "taken.ini"}));
+}
+
+// What the path names is written, not replaced by something else: a symbolic link keeps
+// leading to its file (which gets the bytes), a file keeps its mode, a read-only file and a
+// FIFO are refused unless named as a device, and a device is written as it stands.
+TEST(IniFiles, WriteKeepsLinksModesAndWhatIsNotAFile) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    WriteBytes(dir.File("real.ini"), "old");
+    fs::create_symlink("real.ini", dir.Path() / "link.ini");
+    fs::create_symlink("later.ini", dir.Path() / "dangling.ini");
+    std::string why;
+    ASSERT_TRUE(WriteFileWhole(dir.File("link.ini"), "new", &why)) << why;
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "new");
+    ASSERT_TRUE(WriteFileWhole(dir.File("dangling.ini"), "made", &why)) << why;
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("later.ini")), "made");
+
+    fs::permissions(dir.File("real.ini"), fs::perms(0640));
+    ASSERT_TRUE(WriteFileWhole(dir.File("real.ini"), "shared", &why)) << why;
+    EXPECT_EQ(fs::status(dir.File("real.ini")).permissions(), fs::perms(0640));
+
+    WriteBytes(dir.File("frozen.ini"), "frozen");
+    fs::permissions(dir.File("frozen.ini"), fs::perms(0444));
+    EXPECT_FALSE(WriteFileWhole(dir.File("frozen.ini"), "thawed", &why));
+    EXPECT_EQ(why, "the file is read-only");
+    EXPECT_EQ(ReadBytes(dir.File("frozen.ini")), "frozen");
+    EXPECT_EQ(fs::status(dir.File("frozen.ini")).permissions(), fs::perms(0444));
+
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(WriteFileWhole(dir.File("pipe"), "x", &why));
+    EXPECT_EQ(why, "it is a device or a FIFO, not a regular file");
+    EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
+    // Named by the user, it gets the bytes through the FIFO.
+    std::string got;
+    std::thread reader([&] { got = ReadBytes(dir.File("pipe")); });
+    EXPECT_TRUE(WriteFileWhole(dir.File("pipe"), "through", &why, FileTarget::kAlsoDeviceOrFifo))
+        << why;
+    reader.join();
+    EXPECT_EQ(got, "through");
+    EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
+    // A device in place: /dev/full takes nothing and says why.
+    EXPECT_FALSE(WriteFileWhole("/dev/full", "x", &why, FileTarget::kAlsoDeviceOrFifo));
+    EXPECT_EQ(why, std::strerror(ENOSPC));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // A file the program holds open, named by its descriptor (a shell's "> out.ini" behind
+    // -o /dev/stdout): it gets the bytes behind what it has, and stays the same file.
+    const int held = ::open(dir.File("held.ini").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "first\n", 6), 6);
+    struct stat before {
+    }, after{};
+    ::stat(dir.File("held.ini").c_str(), &before);
+    EXPECT_TRUE(WriteFileWhole("/proc/self/fd/" + std::to_string(held), "second\n", &why,
+                               FileTarget::kAlsoDeviceOrFifo))
+        << why;
+    ::close(held);
+    ::stat(dir.File("held.ini").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(dir.File("held.ini")), "first\nsecond\n");
+    fs::create_directory(dir.Path() / "folder");
+    EXPECT_FALSE(WriteFileWhole(dir.File("folder"), "x", &why, FileTarget::kAlsoDeviceOrFifo));
+    EXPECT_EQ(why, "it is not a regular file");
+}
+
+// A FIFO nobody reads would hold the write for ever: a signal ends the wait as a failure.
+TEST(IniFiles, ASignalEndsTheWaitForAFifosReader) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    struct sigaction action {
+    }, before{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);  // no SA_RESTART, as kvor-cli's
+    const pthread_t writer = ::pthread_self();
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        for (int i = 0; i < 500 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i >= 5) ::pthread_kill(writer, SIGUSR1);
+        }
+    });
+    std::string why;
+    const bool written = WriteFileWhole(dir.File("pipe"), "x", &why, FileTarget::kAlsoDeviceOrFifo);
+    done = true;
+    interrupter.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(why, std::strerror(EINTR));
 }
 
 // Whatever the bytes, parsing ends, and what it kept is written and read back unchanged.

@@ -124,6 +124,7 @@ TEST_F(IdentifyTest, FirmwareVersionDecidesSupportAndControls) {
         {399, 0, "Please use K-VOR-MX-Scope Version 3.xx !", true, false},
         {400, 1, "K-VOR-MX.V410   16-Jun-2015", false, true},
         {405, 1, "K-VOR-MX.V410   16-Jun-2015", false, true},
+        {409, 1, "K-VOR-MX.V410   16-Jun-2015", false, true},  // the last of the old ones
         {410, 1, "K-VOR-MX.V410   16-Jun-2015", false, false},
         {419, 1, "K-VOR-MX.V410   16-Jun-2015", false, false},
         {420, 0, "Please use K-VOR-MX-Scope Version newer than V4.1 !", true, false},

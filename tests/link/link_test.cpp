@@ -227,9 +227,8 @@ TEST_F(LinkTest, OversizeAnnouncementNeverWritesPastTheBuffer) {
         link.PrepareRequest(8, 0, nullptr, 0);
         EXPECT_EQ(link.ExchangeRequest(8), -1);
         EXPECT_EQ(sys.status.Str(), text);
-        if (type == kCommTcp) {
-            EXPECT_EQ(sys.conn.rxCount, link::kBufferSize);
-        }
+        // On RS-232 the port holds all 3008 bytes; the buffer's count stops at its size.
+        EXPECT_EQ(sys.conn.rxCount, link::kBufferSize) << (type == kCommTcp ? "TCP" : "RS-232");
     }
 }
 

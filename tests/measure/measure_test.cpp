@@ -68,6 +68,30 @@ TEST(FrameView, ReferencePixelAndHousingToleranceBand) {
     }
 }
 
+// The band ends a pixel before the sensor's last one and starts at pixel 1, however wide the
+// tolerance; the value in mm is the frame's micrometres / 1000.
+TEST(FrameView, BandAtTheEndsOfTheLineAndTheValueInMm) {
+    Fixture x;
+    x.params[params::kHardwareMode] = 1;
+    x.f.tolerance = 50;
+    x.f.teachValue = 4090;
+    for (auto [value, in] : {std::pair{4095, true}, {4096, false}, {4040, true}, {4039, false}}) {
+        x.f.value = static_cast<std::uint16_t>(value);
+        const auto v = ComputeFrameView(x.f, x.Context(4096));
+        EXPECT_EQ(v.bandUpper, 4095);
+        EXPECT_EQ(v.bandLower, 4040);
+        EXPECT_EQ(v.inTolerance, in) << value;
+    }
+    x.f.teachValue = 10;
+    x.f.value = 1;
+    EXPECT_EQ(ComputeFrameView(x.f, x.Context(4096)).bandLower, 1);
+    EXPECT_TRUE(ComputeFrameView(x.f, x.Context(4096)).inTolerance);
+
+    x.f.valueUm = 45678;
+    EXPECT_DOUBLE_EQ(ComputeFrameView(x.f, x.Context(4096)).valueMm, 45.678);
+    EXPECT_DOUBLE_EQ(ComputeFrameView(x.f, x.Context(4096, true)).valueMm, 45.678);
+}
+
 TEST(FrameView, InputLamps) {
     struct Case {
         int state, hwMode;

@@ -153,6 +153,14 @@ TEST_F(ParameterFileTest, KeysFoundAnywayChangeOnlyTheirFields) {
          }},
         {"empty value keeps its field, blanks after the last line end",
          "[PARAMETER]\nPower =\nPolarity = 0\n  ", [](ParameterSet& s) { s[kPolarity] = 0; }},
+        // Edited by hand: the last line without its line end is whole when it parses.
+        {"no line end after the last value", "[PARAMETER]\r\nPower = 600\r\nTeach-Value = 12",
+         [](ParameterSet& s) {
+             s[kPower] = 600;
+             s[kTeachValue] = 12;
+         }},
+        {"16 bits full, a comment last", "[PARAMETER]\nPower = 65535\n; end",
+         [](ParameterSet& s) { s[kPower] = 65535; }},
     };
     for (const Case& c : cases) {
         ParameterSet got;
@@ -174,20 +182,32 @@ TEST_F(ParameterFileTest, BadFilesAreRejectedWholeAndSayWhy) {
     };
     const Case cases[] = {
         {"above 16 bits", "[PARAMETER]\nTeach-Value = 1500\nPower = 70000\n", E::BadValue,
-         "Parameter not read from file! Power = 70000 is not 0...65535."},
+         "Parameter not read from file! Line 3: Power = 70000 is not 0...65535."},
+        {"one above 16 bits", "[PARAMETER]\nPower = 65536\n", E::BadValue,
+         "Parameter not read from file! Line 2: Power = 65536 is not 0...65535."},
         {"negative", "[PARAMETER]\nTeach-Value = 1500\nAverage = -1\n", E::BadValue,
-         "Parameter not read from file! Average = -1 is not 0...65535."},
-        {"partly a number", "[PARAMETER]\nTeach-Value = 12x\n", E::BadValue,
-         "Parameter not read from file! Teach-Value = 12x is not 0...65535."},
+         "Parameter not read from file! Line 3: Average = -1 is not 0...65535."},
+        {"partly a number", "[PARAMETER]\r\n\r\nTeach-Value = 12x\r\n", E::BadValue,
+         "Parameter not read from file! Line 3: Teach-Value = 12x: \"x\" follows the number."},
+        {"a comment behind the value", "[PARAMETER]\nPower = 1500 ; comment\n", E::BadValue,
+         "Parameter not read from file! Line 2: Power = 1500 ; comment: \"; comment\" follows "
+         "the number."},
+        {"binary bytes in the value", std::string("[PARAMETER]\nPower = \x01\x1b[2J\n"),
+         E::BadValue,
+         "Parameter not read from file! Line 2: Power = \\x01\\x1B[2J is not 0...65535."},
         {"real number", "[PARAMETER]\nPolarity = 1.5\n", E::BadValue, nullptr},
-        {"cut inside the last number", "[PARAMETER]\r\nPower = 600\r\nTeach-Value = 12", E::CutOff,
+        {"cut inside the last key", "[PARAMETER]\r\nPower = 600\r\nTeach-Va", E::CutOff,
          "Parameter not read from file! The file is cut off."},
         {"other section", "[OTHER]\nPower = 1\n", E::NotParameterFile,
          "Parameter not read from file! No parameter in the file."},
         {"empty file", "", E::NotParameterFile, nullptr},
         {"binary garbage",
-         std::string("\x00\xff[PARA\r\n=\x01\x02\n;x\n", 16) + std::string(1 << 20, 'A') + "\n",
+         std::string("\x00\xff[PARA\r\n=\x01\x02\n;x\n", 16) + std::string(200000, 'A') + "\n",
          E::NotParameterFile, nullptr},
+        {"larger than any parameter file",
+         "[PARAMETER]\nPower = 1\n" + std::string(core::kIniMaxFileBytes, ' ') + "\n", E::TooLarge,
+         "Parameter not read from file! The file is larger than 256 kB, which no parameter file "
+         "is."},
     };
     for (const Case& c : cases) {
         ParameterSet got;
@@ -201,6 +221,8 @@ TEST_F(ParameterFileTest, BadFilesAreRejectedWholeAndSayWhy) {
     ParameterSet missing;
     EXPECT_EQ(ReadParameterFile(missing, dir.File("nothing.ini")).error, E::Unreadable);
     EXPECT_EQ(ReadParameterFile(missing, dir.Path().string()).error, E::Unreadable);
+    // A device that never ends is read no further than the limit.
+    EXPECT_EQ(ReadParameterFile(missing, "/dev/zero").error, E::TooLarge);
     EXPECT_EQ(missing.v, ParameterSet{}.v);
 }
 

@@ -321,9 +321,10 @@ TEST_F(TransferTest, AFileThatCannotBeTakenChangesNothing) {
         {"", "Parameter not read from file! The file cannot be read."},
         {"[OTHER]\r\nTeach-Value = 1\r\n",
          "Parameter not read from file! No parameter in the file."},
-        {"[PARAMETER]\r\nTeach-Value = 1296", "Parameter not read from file! The file is cut off."},
+        {"[PARAMETER]\r\nTeach-Value = 1296\r\nPow",
+         "Parameter not read from file! The file is cut off."},
         {"[PARAMETER]\r\nTeach-Value = 1\r\nPower = 70000\r\n",
-         "Parameter not read from file! Power = 70000 is not 0...65535."},
+         "Parameter not read from file! Line 3: Power = 70000 is not 0...65535."},
     };
     ui.chosenFile = bad;
     for (std::int16_t state : {std::int16_t{1}, std::int16_t{0}}) {

@@ -187,7 +187,7 @@ def test_calibration_read_write_and_hardware_info(start_sim, tmp_path):
     with pytest.raises(kvor.FileError, match=r"no \[XFLASH\] part"):
         sensor.write_calibration(str(header_file), header=False)
     broken = tmp_path / "broken.dat"
-    broken.write_bytes(edited.replace("2048", "77").encode())
+    broken.write_bytes(edited.replace("2048", "77").encode() + b"1 2 3\r\n")
     with pytest.raises(kvor.FileError, match="not a valid calibration file"):
         sensor.write_calibration(str(broken))
     with pytest.raises(kvor.UsageError):

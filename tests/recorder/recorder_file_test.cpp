@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "recorder/RecorderFile.h"
 #include "support/TempDir.h"
 
@@ -43,6 +46,10 @@ TEST(RecorderFile, HeaderThenRowsAppendToTheFile) {
     const std::string text = test::ReadBytes(path);
     EXPECT_EQ(text.substr(text.size() - 40), "03:04:06\t7\t0\t0\t0\t0\r\n03:04:07\t7\t0\t0\t0\t0\r\n");
     EXPECT_FALSE(AppendRecorderRow("/nonexistent-dir/x/RECORD.DAT", "00:00:00", f));
+    // A full device takes the row into the buffer and refuses it when the file is closed.
+    std::string why;
+    EXPECT_FALSE(AppendRecorderRow("/dev/full", "00:00:00", f, &why));
+    EXPECT_EQ(why, std::strerror(ENOSPC));
 }
 
 }  // namespace
