@@ -84,7 +84,8 @@ struct Window {
         app->Start();
         // The connect sequence runs on the sensor thread.
         const double until = WallSeconds() + 20.0;
-        while (app->Sys().conn.familyServed != 1 && WallSeconds() < until)
+        QWidget* run = app->Window().Control(Ctl::Run);
+        while ((app->Sys().conn.familyServed != 1 || !run->isEnabled()) && WallSeconds() < until)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
         QCoreApplication::processEvents();
@@ -126,7 +127,10 @@ struct Window {
         const double until = WallSeconds() + limit + 60.0;
         while ((t1 == 0 || sys->run.loopActive || sys->run.runState == 0) && WallSeconds() < until)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        if (sys->run.runState != 1 || t1 == 0) throw std::runtime_error("loop ended early");
+        if (sys->run.runState != 1 || t1 == 0)
+            throw std::runtime_error("loop ended early (state " +
+                                     std::to_string(sys->run.runState) + ", " +
+                                     std::to_string(sim.OrdersReceived() - start) + " requests)");
         return {n1 - n0, t1 - t0, c1 - c0, w1 - w0};
     }
 };
