@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -84,9 +85,20 @@ struct Window {
         app->Start();
         // The connect sequence runs on the sensor thread.
         const double until = WallSeconds() + 20.0;
-        QWidget* run = app->Window().Control(Ctl::Run);
-        while ((app->Sys().conn.familyServed != 1 || !run->isEnabled()) && WallSeconds() < until)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // Until the sensor thread is idle: a RUN pressed while the start-up sequence still
+        // waits for an answer is refused as busy.
+        auto idle = std::make_shared<bool>(false);
+        auto marker = std::make_shared<std::function<void()>>();
+        *marker = [this, idle, marker] {
+            if (app->TaskDepth() > 1) return app->Post(*marker);
+            app->Relay().OnWindow([idle] { *idle = true; });
+        };
+        app->Post([marker] { (*marker)(); });
+        QTimer tick;  // wakes the wait below now and then
+        tick.start(20);
+        while (!*idle && WallSeconds() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        *marker = nullptr;
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
         QCoreApplication::processEvents();
     }
@@ -124,9 +136,9 @@ struct Window {
         qobject_cast<QAbstractButton*>(app->Window().Control(button))->click();
         // The loop runs on the sensor thread; the window's events go on meanwhile.
         QCoreApplication::processEvents();
-        const double until = WallSeconds() + limit + 60.0;
+        const double until = WallSeconds() + limit + 60.0;  // the watch's ticks wake the wait
         while ((t1 == 0 || sys->run.loopActive || sys->run.runState == 0) && WallSeconds() < until)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (sys->run.runState != 1 || t1 == 0)
             throw std::runtime_error("loop ended early (state " +
                                      std::to_string(sys->run.runState) + ", " +
