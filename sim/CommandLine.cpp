@@ -96,7 +96,7 @@ const std::vector<OptionEntry>& Table() {
          [](CommandLine& c, const std::string&) { c.tcp = false; }},
         {"--pty", "PATH", "serve a pseudo-terminal linked at PATH (may be repeated)",
          [](CommandLine& c, const std::string& v) { c.ptyPaths.push_back(v); }},
-        {"--pace", "", "pace pseudo-terminal output at the selected baud rate",
+        {"--pace", "", "pace the pseudo-terminal at the selected baud rate (requests too)",
          [](CommandLine& c, const std::string&) { c.options.pace = true; }},
         {"--baud-index", "N", "baud index at start, 0-4 = 9600..115200 (default 4)",
          [](CommandLine& c, const std::string& v) {

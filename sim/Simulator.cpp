@@ -9,6 +9,10 @@
 namespace kvor::sim {
 
 namespace {
+constexpr std::size_t kFrameHeaderBytes = 8;  // start byte, order, parameter, length, checksums
+}  // namespace
+
+namespace {
 constexpr std::uint16_t kContinuousMode = 3;  // RS-232 mode 3: 3-byte values without pause
 constexpr std::size_t kStreamValues = 32;     // per chunk: about 8 ms at 115200 baud
 }  // namespace
@@ -55,6 +59,12 @@ std::vector<Chunk> Simulator::OnFrame(const Received& frame, bool serialLine) {
         chunks = faults_.Plan(frame.frame.order, answer);
     }
     for (Chunk& c : chunks) c.bitsPerSecond = bitsPerSecond;
+    // The request took its time on the line too, before the sensor could answer it: a paced
+    // line's limit is that of the request and its answer together (10 bits a byte).
+    if (bitsPerSecond > 0 && !chunks.empty()) {
+        const double requestBytes = static_cast<double>(kFrameHeaderBytes + frame.frame.data.size());
+        chunks.front().delay += std::chrono::duration<double>(requestBytes * 10.0 / bitsPerSecond);
+    }
     return chunks;
 }
 

@@ -66,6 +66,11 @@ TEST_F(PtyTest, PacedAnswersFollowTheBaudRateChange) {
     EXPECT_EQ(port.Exchange({190, 0, {}}).order, 190);
     EXPECT_EQ(sim.BaudIndex(), 0);
     EXPECT_GE(timed(), 500ms);
+    // The request shares the line: an echo is 8 bytes each way, 16.7 ms at 9600 baud less the
+    // answer's first byte (15.6 ms), not the 7.3 ms of the answer alone.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Exchange({5, 0, {}}).order, 5);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 15ms);
 }
 
 TEST_F(PtyTest, CloseFaultBreaksTheLineAndOffersAFreshOne) {
