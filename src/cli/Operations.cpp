@@ -76,6 +76,19 @@ int ReadParameterSetForFrames(Sensor& sensor) {
     return kExitOk;
 }
 
+// The values a set may hold before it is sent: the window's corrections, then the two rules
+// its controls keep: an average the drop-down offers (a power of two, 1 ... 1024; another
+// value becomes the next lower one) and an evaluation window that begins before it ends (a
+// begin behind the end becomes 1, as a begin beyond the pixels does).
+void CorrectForSending(params::ParameterSet& set, int pixelCount) {
+    params::CorrectParameterSet(set, pixelCount);
+    std::uint16_t& average = set[params::kAverage];
+    if (average == 0) average = 1;
+    while ((average & (average - 1)) != 0)
+        average = static_cast<std::uint16_t>(average & (average - 1));
+    if (set[params::kEvalBegin] > set[params::kEvalEnd]) set[params::kEvalBegin] = 1;
+}
+
 int SendParameterItems(Sensor& sensor, const core::IniFile& ini, MemoryTarget to, bool verify,
                        std::vector<ParameterDifference>& differences) {
     auto& s = sensor.Session();
@@ -85,6 +98,7 @@ int SendParameterItems(Sensor& sensor, const core::IniFile& ini, MemoryTarget to
     params::ParameterSet wanted = s.sys.params;
     // The items the check took; they fit any set, so this cannot fail now.
     params::GetParameterItems(ini, wanted);
+    CorrectForSending(wanted, params::PixelCount(s.sys));
     s.sys.params = wanted;
     if (!params::SendParameterSet(s, to))
         return sensor.FailExchange(std::string("sending the parameter set to ") + MemoryName(to));
@@ -124,6 +138,8 @@ int WriteHardwareInfo(Sensor& sensor, const std::string& path) {
     // The window has the parameter set from its identification; here it is read the same way.
     if (!params::ReadParameterSet(s, MemoryTarget::Ram))
         return sensor.FailExchange("reading the parameter set");
+    // The file holds the set as the window shows it: every field in its range.
+    params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
     std::uint8_t data[calib::kHardwareDataSize] = {};
     if (!calib::ReadHardwareData(s, data)) return sensor.FailExchange("reading the hardware data");
     if (!calib::WriteHardwareInfoToFile(s.sys, data, path))

@@ -40,9 +40,13 @@ struct ParameterDifference {
     int read;
 };
 
+// The window's corrections of a set before it is sent, and the two rules its controls keep
+// (an average that is a power of two, an evaluation window that begins before it ends).
+void CorrectForSending(params::ParameterSet& set, int pixelCount);
+
 // params set after its file check: the sensor's set from `to` with the keys of ini (checked
-// by GetParameterItems) over it, sent to `to`; with verify read back and compared (every
-// field that differs listed, kExitMismatch).
+// by GetParameterItems) over it, corrected as by CorrectForSending, sent to `to`; with verify
+// read back and compared (every field that differs listed, kExitMismatch).
 int SendParameterItems(Sensor& sensor, const core::IniFile& ini, measure::MemoryTarget to,
                        bool verify, std::vector<ParameterDifference>& differences);
 

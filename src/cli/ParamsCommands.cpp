@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterRules.h"
@@ -112,19 +113,6 @@ std::string UnknownKey(const core::IniFile& ini) {
                "'?); nothing was sent";
     }
     return {};
-}
-
-// The values a set may hold before it is sent: the window's corrections, then the two rules
-// its controls keep: an average the drop-down offers (a power of two, 1 ... 1024; another
-// value becomes the next lower one) and an evaluation window that begins before it ends (a
-// begin behind the end becomes 1, as a begin beyond the pixels does).
-void CorrectForSending(params::ParameterSet& set, int pixelCount) {
-    params::CorrectParameterSet(set, pixelCount);
-    std::uint16_t& average = set[params::kAverage];
-    if (average == 0) average = 1;
-    while ((average & (average - 1)) != 0)
-        average = static_cast<std::uint16_t>(average & (average - 1));
-    if (set[params::kEvalBegin] > set[params::kEvalEnd]) set[params::kEvalBegin] = 1;
 }
 
 int Set(Run& run, Args& args) {

@@ -42,7 +42,7 @@ def test_params_round_trip_is_kvor_cli_params_get(sim, tmp_path):
     for source in ("ram", "eeprom"):
         ours, theirs, written = (tmp_path / f"{source}-{n}.ini" for n in ("ours", "cli", "set"))
         with sim.open() as s:  # closed before kvor-cli takes the line
-            s.set_params({"Average": 7, "Upper-Tolerance": 321}, to=source)
+            s.set_params({"Average": 8, "Upper-Tolerance": 321}, to=source)
             s.save_params(str(ours), source=source)
             p = s.params(source)
         kvor.write_params(p, str(written))
@@ -50,15 +50,15 @@ def test_params_round_trip_is_kvor_cli_params_get(sim, tmp_path):
         assert cli.returncode == 0, cli.stderr
         assert ours.read_bytes() == theirs.read_bytes() == written.read_bytes()
         assert kvor.read_params(str(theirs)) == p
-        assert (p["Average"], p["Upper-Tolerance"]) == (7, 321)
+        assert (p["Average"], p["Upper-Tolerance"]) == (8, 321)
         assert list(p) == list(kvor.read_params(str(theirs)))  # the file's order
 
 
 def test_set_params_keeps_what_it_leaves_out_and_checks_first(sensor):
     before = sensor.params()
-    sensor.set_params({"average": 3}, verify=True)  # keys in any case, as in the file
+    sensor.set_params({"average": 4}, verify=True)  # keys in any case, as in the file
     after = sensor.params()
-    assert after["Average"] == 3
+    assert after["Average"] == 4
     assert {k: v for k, v in after.items() if k != "Average"} == \
         {k: v for k, v in before.items() if k != "Average"}
     for bad, message in [({"Averag": 3}, "'Averag' is not a key"),
@@ -78,9 +78,10 @@ def test_load_params_as_kvor_cli_params_set(start_sim, tmp_path):
     sim = start_sim()
     sensor = sim.open()
     good = tmp_path / "good.ini"
-    good.write_bytes(b"[PARAMETER]\r\nAverage = 5\r\nPower = 600\r\n")
+    good.write_bytes(b"[PARAMETER]\r\nAverage = 5\r\nPower = 600\r\n")  # 5: no average the window offers
     sensor.load_params(str(good), to="eeprom")
-    assert (sensor.params("eeprom")["Average"], sensor.params("eeprom")["Power"]) == (5, 600)
+    # corrected as kvor-cli params set corrects: the next lower power of two
+    assert (sensor.params("eeprom")["Average"], sensor.params("eeprom")["Power"]) == (4, 600)
     bad = tmp_path / "bad.ini"
     bad.write_bytes(b"[PARAMETER]\r\nAverage = 99999\r\n")
     cli = run_cli(*sim.cli_target, "params", "set", str(bad))
