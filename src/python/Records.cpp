@@ -41,12 +41,12 @@ py::object StructuredArray(const std::vector<Field>& fields, std::size_t size, s
         formats.append(f.format);
         offsets.append(f.offset);
     }
-    py::dict spec;
-    spec["names"] = names;
-    spec["formats"] = formats;
-    spec["offsets"] = offsets;
-    spec["itemsize"] = size;
-    const py::dtype dtype = py::dtype::from_args(spec);
+    py::dict layout;
+    layout["names"] = names;
+    layout["formats"] = formats;
+    layout["offsets"] = offsets;
+    layout["itemsize"] = size;
+    const py::dtype dtype = py::dtype::from_args(layout);
     py::array records(dtype, {static_cast<py::ssize_t>(n)}, {static_cast<py::ssize_t>(size)},
                       data);  // copies
     // Without the gaps of the C++ record: what pandas and files expect of a record array.
