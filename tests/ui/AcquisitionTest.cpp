@@ -138,6 +138,15 @@ TEST_P(Acquisition, ClicksOnRunAndStop) {
     EXPECT_NE(app->Sys().roll.values.back(), 0.0);
 }
 
+// The longest time the sensor may go without a poll while the window is busy. A sanitizer
+// build runs several times slower and shares its cores with the other tests: there it may
+// be three times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kLongestGap = 0.9;
+#else
+constexpr double kLongestGap = 0.3;
+#endif
+
 // A modal dialog, a file dialog or resizing the window does not stop the sensor's polls:
 // the loops run on the sensor thread, the window only shows what they deliver.
 TEST_P(Acquisition, PollsGoOnWhileTheWindowIsBusy) {
@@ -177,7 +186,7 @@ TEST_P(Acquisition, PollsGoOnWhileTheWindowIsBusy) {
         QTest::keyClick(&Window(), Qt::Key_Escape);
         WaitStopped();
         EXPECT_GT(watch.Requests(), 20u);
-        EXPECT_LT(watch.LongestGap(), 0.3);
+        EXPECT_LT(watch.LongestGap(), kLongestGap);
     }
 }
 
