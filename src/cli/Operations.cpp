@@ -1,5 +1,6 @@
 #include "cli/Operations.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "calib/CalibrationControls.h"
@@ -89,29 +90,91 @@ void CorrectForSending(params::ParameterSet& set, int pixelCount) {
     if (set[params::kEvalBegin] > set[params::kEvalEnd]) set[params::kEvalBegin] = 1;
 }
 
+namespace {
+
+// How far apart two keys are: edits of one character (case aside).
+std::size_t Distance(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+NearestKey NearestParameterKey(std::string_view key) {
+    NearestKey nearest{{}, std::string::npos};
+    for (const auto& f : params::kFields) {
+        const std::size_t d = Distance(key, f.key);
+        if (d < nearest.distance) nearest = {f.key, d};
+    }
+    return nearest;
+}
+
+std::string ParameterFileProblem(const params::ParameterFileResult& checked,
+                                 const core::IniFile& ini) {
+    const bool parsed = checked.Ok() || checked.error == params::ParameterFileError::BadValue ||
+                        checked.error == params::ParameterFileError::NotParameterFile;
+    if (parsed) {
+        for (const std::string& tag : ini.Tags(params::kParameterSection)) {
+            const NearestKey nearest = NearestParameterKey(tag);
+            if (nearest.distance == 0) continue;
+            return "unknown key '" + Printable(tag) + "' (did you mean '" +
+                   std::string(nearest.key) + "'?); nothing was sent";
+        }
+    }
+    return checked.Ok() ? std::string() : params::ParameterFileMessage(checked);
+}
+
 int SendParameterItems(Sensor& sensor, const core::IniFile& ini, MemoryTarget to, bool verify,
-                       std::vector<ParameterDifference>& differences) {
+                       bool strict, ParameterSend& result) {
     auto& s = sensor.Session();
     // Keys the file leaves out keep the sensor's values.
     if (!params::ReadParameterSet(s, to))
         return sensor.FailExchange(std::string("reading the parameter set from ") + MemoryName(to));
-    params::ParameterSet wanted = s.sys.params;
+    result.read = true;
+    params::ParameterSet given = s.sys.params;
     // The items the check took; they fit any set, so this cannot fail now.
-    params::GetParameterItems(ini, wanted);
+    params::GetParameterItems(ini, given);
+    params::ParameterSet wanted = given;
     CorrectForSending(wanted, params::PixelCount(s.sys));
+    int fromFile = 0;
+    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
+        if (given.v[i] == wanted.v[i]) continue;
+        const std::string key(params::kFields[i].key);
+        long inFile = 0;
+        const bool filed = ini.GetInt(params::kParameterSection, key, inFile) == core::kIniFound;
+        result.corrections.push_back({key, given.v[i], wanted.v[i], filed});
+        if (filed) ++fromFile;
+    }
+    if (strict && fromFile > 0)
+        return sensor.Fail(kExitFile, std::to_string(fromFile) +
+                                          (fromFile == 1 ? " value needs" : " values need") +
+                                          " a correction (--strict); nothing was sent");
     s.sys.params = wanted;
     if (!params::SendParameterSet(s, to))
         return sensor.FailExchange(std::string("sending the parameter set to ") + MemoryName(to));
+    result.sent = true;
     if (!verify) return kExitOk;
     if (!params::ReadParameterSet(s, to))
         return sensor.FailExchange("reading the parameter set back");
     for (std::size_t i = 0; i < params::kParameterCount; ++i) {
         if (s.sys.params.v[i] == wanted.v[i]) continue;
-        differences.push_back(
+        result.differences.push_back(
             {std::string(params::kFields[i].key), wanted.v[i], s.sys.params.v[i]});
     }
-    if (differences.empty()) return kExitOk;
-    const std::size_t count = differences.size();
+    if (result.differences.empty()) return kExitOk;
+    const std::size_t count = result.differences.size();
     return sensor.Fail(kExitMismatch, std::to_string(count) +
                                           (count == 1 ? " field differs" : " fields differ") +
                                           " after sending to " + MemoryName(to));

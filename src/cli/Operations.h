@@ -13,6 +13,7 @@
 #include "core/RunControl.h"
 #include "core/Settings.h"
 #include "measure/FrameView.h"
+#include "params/ParameterFile.h"
 
 namespace kvor::cli {
 
@@ -44,11 +45,43 @@ struct ParameterDifference {
 // (an average that is a power of two, an evaluation window that begins before it ends).
 void CorrectForSending(params::ParameterSet& set, int pixelCount);
 
+// The parameter file's key nearest to key (case aside) and how many one-character edits lie
+// between them (0: key names that field).
+struct NearestKey {
+    std::string_view key;
+    std::size_t distance;
+};
+NearestKey NearestParameterKey(std::string_view key);
+
+// Why a parameter file that params set read (checked: LoadParameterFile's result) cannot be
+// sent, "" when it can: a misspelt key first ("unknown key 'X' (did you mean 'Y'?)"), since a
+// file of nothing else has no parameter either, then the reader's own message.
+std::string ParameterFileProblem(const params::ParameterFileResult& checked,
+                                 const core::IniFile& ini);
+
+// A field that CorrectForSending changed: the value given (from the file, or the sensor's
+// where the file has no key) and the one sent instead.
+struct ParameterCorrection {
+    std::string key;
+    int given;
+    int sent;
+    bool fromFile;
+};
+
+// What SendParameterItems did, as far as it came.
+struct ParameterSend {
+    bool read = false;  // the sensor's set was read from the target memory
+    std::vector<ParameterCorrection> corrections;
+    bool sent = false;
+    std::vector<ParameterDifference> differences;  // with verify: fields not kept
+};
+
 // params set after its file check: the sensor's set from `to` with the keys of ini (checked
 // by GetParameterItems) over it, corrected as by CorrectForSending, sent to `to`; with verify
-// read back and compared (every field that differs listed, kExitMismatch).
+// read back and compared (every field that differs listed, kExitMismatch). strict refuses a
+// set whose file values need a correction (kExitFile, nothing sent).
 int SendParameterItems(Sensor& sensor, const core::IniFile& ini, measure::MemoryTarget to,
-                       bool verify, std::vector<ParameterDifference>& differences);
+                       bool verify, bool strict, ParameterSend& result);
 
 // teach: without a value the sensor teaches its measured position; with one the value goes
 // into RAM with the rest of the set as it is. The teach value is then in sys.params.

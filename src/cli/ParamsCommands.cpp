@@ -77,44 +77,6 @@ int Get(Run& run, Args& args) {
     return kExitOk;
 }
 
-// How far apart two keys are: edits of one character (case aside).
-std::size_t Distance(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-// The first key of the file's parameter section that names no field, with the nearest field's
-// key; empty when every key names one.
-std::string UnknownKey(const core::IniFile& ini) {
-    for (const std::string& tag : ini.Tags(params::kParameterSection)) {
-        std::string_view nearest;
-        std::size_t best = std::string::npos;
-        for (const auto& f : params::kFields) {
-            const std::size_t d = Distance(tag, f.key);
-            if (d < best) {
-                best = d;
-                nearest = f.key;
-            }
-        }
-        if (best == 0) continue;
-        return "unknown key '" + Printable(tag) + "' (did you mean '" + std::string(nearest) +
-               "'?); nothing was sent";
-    }
-    return {};
-}
-
 int Set(Run& run, Args& args) {
     int code = kExitOk;
     const auto to = Memory(run, args, "--to", code);
@@ -130,82 +92,50 @@ int Set(Run& run, Args& args) {
     const auto checked = params::LoadParameterFile(*file, ini, probe);
     if (StopSignal() != 0)
         return run.Fail(InterruptedExit(), "interrupted reading " + Printable(*file));
-    // A misspelt key first: a file of nothing else has no parameter either.
-    const bool parsed = checked.Ok() || checked.error == params::ParameterFileError::BadValue ||
-                        checked.error == params::ParameterFileError::NotParameterFile;
-    if (const std::string unknown = parsed ? UnknownKey(ini) : ""; !unknown.empty())
-        return run.Fail(kExitFile, Printable(*file) + ": " + unknown);
-    if (!checked.Ok())
-        return run.Fail(kExitFile, Printable(*file) + ": " + params::ParameterFileMessage(checked));
+    if (const std::string problem = ParameterFileProblem(checked, ini); !problem.empty())
+        return run.Fail(kExitFile, Printable(*file) + ": " + problem);
 
     if ((code = run.Connect())) return code;
-    auto& s = run.sensor().Session();
-    // Keys the file leaves out keep the sensor's values.
-    if (!params::ReadParameterSet(s, *to))
-        return run.sensor().FailExchange(std::string("reading the parameter set from ") +
-                                         MemoryName(*to));
-    params::ParameterSet given = s.sys.params;
-    // The items the check took; they fit any set, so this cannot fail now.
-    params::GetParameterItems(ini, given);
-    params::ParameterSet wanted = given;
-    CorrectForSending(wanted, params::PixelCount(s.sys));
+    ParameterSend send;
+    code = SendParameterItems(run.sensor(), ini, *to, verify, strict, send);
     std::string corrections, correctedJson;
-    int corrected = 0, fromFile = 0;
-    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
-        if (given.v[i] == wanted.v[i]) continue;
-        const std::string key(params::kFields[i].key);
-        long inFile = 0;
-        const bool filed = ini.GetInt(params::kParameterSection, key, inFile) == core::kIniFound;
-        corrections += "kvor-cli: corrected " + key + ": " + std::to_string(given.v[i]) + " -> " +
-                       std::to_string(wanted.v[i]) + (filed ? "" : " (the sensor's value)") + "\n";
-        correctedJson += std::string(corrected ? ", " : "") + "{\"field\": \"" + JsonEscape(key) +
-                         "\", \"from\": " + std::to_string(given.v[i]) +
-                         ", \"to\": " + std::to_string(wanted.v[i]) + "}";
-        ++corrected;
-        if (filed) ++fromFile;
+    for (const auto& c : send.corrections) {
+        corrections += "kvor-cli: corrected " + c.key + ": " + std::to_string(c.given) + " -> " +
+                       std::to_string(c.sent) + (c.fromFile ? "" : " (the sensor's value)") + "\n";
+        correctedJson += std::string(correctedJson.empty() ? "" : ", ") + "{\"field\": \"" +
+                         JsonEscape(c.key) + "\", \"from\": " + std::to_string(c.given) +
+                         ", \"to\": " + std::to_string(c.sent) + "}";
     }
     std::fputs(corrections.c_str(), stderr);
-    run.JsonField("memory", JsonString(MemoryName(*to)));
-    run.JsonField("corrected", "[" + correctedJson + "]");
-    if (strict && fromFile > 0)
-        return run.Fail(kExitFile, Printable(*file) + ": " + std::to_string(fromFile) +
-                                       (fromFile == 1 ? " value needs" : " values need") +
-                                       " a correction (--strict); nothing was sent");
-    s.sys.params = wanted;
-    if (!params::SendParameterSet(s, *to))
-        return run.sensor().FailExchange(std::string("sending the parameter set to ") +
-                                         MemoryName(*to));
+    if (send.read) {
+        run.JsonField("memory", JsonString(MemoryName(*to)));
+        run.JsonField("corrected", "[" + correctedJson + "]");
+    }
+    if (code == kExitFile) return run.Fail(kExitFile, Printable(*file) + ": " + run.Error());
+    if (!send.sent) return code;
     run.result = std::string("parameter set sent to ") + MemoryName(*to);
     run.JsonField("sent", "true");
-    if (!verify) {
-        if (!run.options.json) run.Print(run.result + "\n");
-        return kExitOk;
+    if (!verify || (code != kExitOk && code != kExitMismatch)) {
+        if (code == kExitOk && !run.options.json) run.Print(run.result + "\n");
+        return code;
     }
-    if (!params::ReadParameterSet(s, *to))
-        return run.sensor().FailExchange("reading the parameter set back");
     std::string differences, json;
-    int count = 0;
-    for (std::size_t i = 0; i < params::kParameterCount; ++i) {
-        if (s.sys.params.v[i] == wanted.v[i]) continue;
-        const std::string key(params::kFields[i].key);
-        differences += key + ": sent " + std::to_string(wanted.v[i]) + ", the sensor has " +
-                       std::to_string(s.sys.params.v[i]) + "\n";
-        json += std::string(count ? ", " : "") + "{\"field\": \"" + JsonEscape(key) +
-                "\", \"sent\": " + std::to_string(wanted.v[i]) +
-                ", \"read\": " + std::to_string(s.sys.params.v[i]) + "}";
-        ++count;
+    for (const auto& d : send.differences) {
+        differences += d.key + ": sent " + std::to_string(d.sent) + ", the sensor has " +
+                       std::to_string(d.read) + "\n";
+        json += std::string(json.empty() ? "" : ", ") + "{\"field\": \"" + JsonEscape(d.key) +
+                "\", \"sent\": " + std::to_string(d.sent) +
+                ", \"read\": " + std::to_string(d.read) + "}";
     }
-    run.JsonField("verified", count ? "false" : "true");
+    run.JsonField("verified", send.differences.empty() ? "true" : "false");
     run.JsonField("differences", "[" + json + "]");
-    if (count == 0) {
+    if (code == kExitOk) {
         run.result += " and verified";
         if (!run.options.json) run.Print(run.result + "\n");
         return kExitOk;
     }
     if (!run.options.json) run.Print(differences);
-    return run.Fail(kExitMismatch, std::to_string(count) +
-                                       (count == 1 ? " field differs" : " fields differ") +
-                                       " after sending to " + MemoryName(*to));
+    return code;
 }
 
 constexpr Command kCommands[] = {

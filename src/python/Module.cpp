@@ -127,15 +127,18 @@ PYBIND11_MODULE(kvor, m) {
              "The parameter set from 'ram' or 'eeprom', every field brought into its range as "
              "the window shows and saves it: a dict with the parameter file's keys.")
         .def("set_params", &PySensor::SetParams, py::arg("params"), py::arg("to") = "ram",
-             py::arg("verify") = true,
+             py::arg("verify") = true, py::arg("strict") = false,
              "Sends a parameter set (a dict; keys it leaves out keep the sensor's values) to "
              "'ram' or 'eeprom'. Every key and value is checked before anything is sent "
-             "(UsageError). verify: read back; VerifyError lists (key, sent, read) in "
-             "`differences` for every field the sensor did not keep.")
+             "(UsageError, naming the nearest key for a misspelt one). Values the window would "
+             "not send are corrected as kvor-cli params set does; strict refuses such a set "
+             "instead (FileError, nothing sent). Returns the corrections as (key, given, sent). "
+             "verify: read back; VerifyError lists (key, sent, read) in `differences` for every "
+             "field the sensor did not keep.")
         .def("load_params", &PySensor::LoadParams, py::arg("path"), py::arg("to") = "ram",
-             py::arg("verify") = true,
+             py::arg("verify") = true, py::arg("strict") = false,
              "kvor-cli params set: sends the parameter file at path as set_params does. A file "
-             "that is not valid sends nothing (FileError).")
+             "that is not valid, or has a misspelt key, sends nothing (FileError).")
         .def("save_params", &PySensor::SaveParams, py::arg("path"), py::arg("source") = "ram",
              "kvor-cli params get -o: the set from 'ram' or 'eeprom' as the parameter file the "
              "window saves.")

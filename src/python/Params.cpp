@@ -5,6 +5,7 @@
 #include <array>
 
 #include "cli/Cli.h"
+#include "cli/Operations.h"
 #include "params/ParameterFile.h"
 #include "python/Errors.h"
 
@@ -56,7 +57,8 @@ void ParamsIni(const py::handle& mapping, const char* what, bool all, core::IniF
         const std::string k = key.cast<std::string>();
         const std::size_t field = FieldOf(k);
         if (field == params::kParameterCount)
-            Raise(cli::kExitUsage, name + ": '" + k + "' is not a key of the parameter file");
+            Raise(cli::kExitUsage, name + ": '" + k + "' is not a key of the parameter file (did you mean '" +
+                                       std::string(cli::NearestParameterKey(k).key) + "'?)");
         const bool whole = py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value);
         const long long v = whole ? value.cast<long long>() : -1;
         if (!whole || v < 0 || v > 65535)

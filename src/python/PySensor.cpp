@@ -225,37 +225,48 @@ py::dict PySensor::Params(const std::string& source) {
     return ParamsDict(sensor.Sys().params);
 }
 
-void PySensor::SetParams(const py::handle& params, const std::string& to, bool verify) {
+py::list PySensor::SetParams(const py::handle& params, const std::string& to, bool verify,
+                            bool strict) {
     const MemoryTarget memory = Memory(to, "to");
     core::IniFile ini;
     ParamsIni(params, "set_params", false, ini);
+    return Send(ini, memory, verify, strict);
+}
+
+py::list PySensor::Send(const core::IniFile& ini, MemoryTarget memory, bool verify, bool strict) {
     cli::Sensor& sensor = Open();
-    std::vector<cli::ParameterDifference> differences;
+    cli::ParameterSend send;
     Interruptible watch(sensor);
     int code;
     {
         py::gil_scoped_release release;
-        code = cli::SendParameterItems(sensor, ini, memory, verify, differences);
+        code = cli::SendParameterItems(sensor, ini, memory, verify, strict, send);
     }
     watch.RaiseIfInterrupted();
+    py::list corrected;
+    for (const auto& c : send.corrections) corrected.append(py::make_tuple(c.key, c.given, c.sent));
     if (code == cli::kExitMismatch) {
         py::list listed;
-        for (const auto& d : differences) listed.append(py::make_tuple(d.key, d.sent, d.read));
+        for (const auto& d : send.differences) listed.append(py::make_tuple(d.key, d.sent, d.read));
         py::dict attributes;
         attributes["differences"] = listed;
+        attributes["corrected"] = corrected;
         Raise(code, sensor.Error(), attributes);
     }
     if (code != cli::kExitOk) Raise(code, sensor.Error());
+    return corrected;
 }
 
-void PySensor::LoadParams(const std::string& path, const std::string& to, bool verify) {
-    Memory(to, "to");
-    // The file is read once and checked before anything reaches the sensor.
+py::list PySensor::LoadParams(const std::string& path, const std::string& to, bool verify,
+                              bool strict) {
+    const MemoryTarget memory = Memory(to, "to");
+    // The file is read once and checked before anything reaches the sensor, as params set does.
     core::IniFile ini;
     params::ParameterSet probe;
     const auto checked = params::LoadParameterFile(path, ini, probe);
-    if (!checked.Ok()) Raise(cli::kExitFile, path + ": " + params::ParameterFileMessage(checked));
-    SetParams(ParamsDict(ini), to, verify);
+    if (const std::string problem = cli::ParameterFileProblem(checked, ini); !problem.empty())
+        Raise(cli::kExitFile, path + ": " + problem);
+    return Send(ini, memory, verify, strict);
 }
 
 void PySensor::SaveParams(const std::string& path, const std::string& source) {

@@ -35,8 +35,11 @@ class PySensor {
 
     Identity Identify();
     pybind11::dict Params(const std::string& source);
-    void SetParams(const pybind11::handle& params, const std::string& to, bool verify);
-    void LoadParams(const std::string& path, const std::string& to, bool verify);
+    // Both return the fields corrected before sending: (key, given, sent).
+    pybind11::list SetParams(const pybind11::handle& params, const std::string& to, bool verify,
+                             bool strict);
+    pybind11::list LoadParams(const std::string& path, const std::string& to, bool verify,
+                              bool strict);
     void SaveParams(const std::string& path, const std::string& source);
     int Teach(std::optional<long long> value);
     void Reset();
@@ -56,6 +59,8 @@ class PySensor {
   private:
     cli::Sensor& Open();  // the open sensor on its own thread, else UsageError
     [[noreturn]] void Fail(int code);
+    pybind11::list Send(const core::IniFile& ini, measure::MemoryTarget memory, bool verify,
+                        bool strict);
 
     cli::Target target_;
     std::optional<cli::Sensor> sensor_;

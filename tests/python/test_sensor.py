@@ -61,7 +61,7 @@ def test_set_params_keeps_what_it_leaves_out_and_checks_first(sensor):
     assert after["Average"] == 4
     assert {k: v for k, v in after.items() if k != "Average"} == \
         {k: v for k, v in before.items() if k != "Average"}
-    for bad, message in [({"Averag": 3}, "'Averag' is not a key"),
+    for bad, message in [({"Averag": 3}, "'Averag' is not a key .*did you mean 'Average'"),
                          ({"Average": 70000}, "Average = 70000 is not 0...65535"),
                          ({"Average": 2.0}, "is not 0...65535"),
                          ({"Average": True}, "is not 0...65535"),
@@ -79,16 +79,27 @@ def test_load_params_as_kvor_cli_params_set(start_sim, tmp_path):
     sensor = sim.open()
     good = tmp_path / "good.ini"
     good.write_bytes(b"[PARAMETER]\r\nAverage = 5\r\nPower = 600\r\n")  # 5: no average the window offers
-    sensor.load_params(str(good), to="eeprom")
+    # refused with strict, as kvor-cli params set --strict refuses it: nothing sent
+    with pytest.raises(kvor.FileError, match="1 value needs a correction"):
+        sensor.load_params(str(good), to="eeprom", strict=True)
+    assert sensor.params("eeprom")["Power"] != 600
     # corrected as kvor-cli params set corrects: the next lower power of two
+    assert sensor.load_params(str(good), to="eeprom") == [("Average", 5, 4)]
     assert (sensor.params("eeprom")["Average"], sensor.params("eeprom")["Power"]) == (4, 600)
-    bad = tmp_path / "bad.ini"
-    bad.write_bytes(b"[PARAMETER]\r\nAverage = 99999\r\n")
-    cli = run_cli(*sim.cli_target, "params", "set", str(bad))
-    with pytest.raises(kvor.FileError) as e:
-        sensor.load_params(str(bad))
-    assert (e.value.code, cli.returncode) == (5, 5)
-    assert cli.stderr == f"kvor-cli: {e.value}\n"
+    assert sensor.set_params({"Average": 8}) == []
+    sensor.close()
+    # a file kvor-cli refuses is refused with the same line
+    for name, content in [("bad.ini", b"[PARAMETER]\r\nAverage = 99999\r\n"),
+                          ("typo.ini", b"[PARAMETER]\r\nAverage = 4\r\nPowr = 600\r\n")]:
+        bad = tmp_path / name
+        bad.write_bytes(content)
+        cli = run_cli(*sim.cli_target, "params", "set", str(bad))
+        with sim.open() as s, pytest.raises(kvor.FileError) as e:
+            s.load_params(str(bad))
+        assert (e.value.code, cli.returncode) == (5, 5)
+        assert cli.stderr == f"kvor-cli: {e.value}\n"
+    assert "did you mean 'Power'" in str(e.value)
+    sensor = sim.open()
     with pytest.raises(kvor.FileError, match="cannot be read"):
         kvor.read_params(str(tmp_path / "missing.ini"))
     with pytest.raises(kvor.FileError, match="cannot write the parameter file"):
