@@ -58,8 +58,8 @@ constexpr const char* kModuleDoc =
         rows = s.measure(count=100)          # numpy structured array
         s.set_params({"Average": 4}, to="ram")
 
-Every wait on the sensor runs without the GIL and ends at Ctrl-C (KeyboardInterrupt). A Sensor
-is used on the thread that opened it. Errors are kvor.Error and its subclasses, one per exit code
+Every Sensor talks to its sensor on a thread of its own; a call waits for it without the GIL
+and ends at Ctrl-C (KeyboardInterrupt). Any Python thread may call, one call at a time. Errors are kvor.Error and its subclasses, one per exit code
 of kvor-cli (UsageError 2, LinkError 3, SensorError 4, FileError 5, VerifyError 6), with the
 message kvor-cli prints.)";
 

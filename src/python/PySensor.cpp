@@ -6,10 +6,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 #include "calib/CalibrationControls.h"
@@ -57,25 +58,19 @@ long long NowNs() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// While the GIL is released for a wait, Python cannot run its Ctrl-C handler. The wait's event
-// loop looks every few milliseconds instead: it takes the GIL briefly and lets Python run its
-// pending signal handlers. When one raises (KeyboardInterrupt), the wait is abandoned (a flash
-// sequence still runs to its end) and the exception is raised once the GIL is back.
+}  // namespace
+
+// While the GIL is released for a wait, Python cannot run its Ctrl-C handler. The caller's
+// wait looks every few milliseconds instead: it takes the GIL briefly and lets Python run its
+// pending signal handlers. When one raises (KeyboardInterrupt), the sensor thread is told to
+// give up its wait (a flash sequence still runs to its end) and the exception is raised once
+// the call has returned.
 class Interruptible {
   public:
-    // With the GIL.
-    explicit Interruptible(cli::Sensor& sensor) : sensor_(sensor), run_(sensor.Sys().run) {
-        run_.stopRequest = 0;  // an earlier interrupt is over
-        sensor.Sys().conn.cancelConnect = false;
-        // Python runs signal handlers on its main thread only; a wait on another thread does
-        // not need to take the GIL for nothing.
-        if (!OnMainThread()) return;
-        timer_.setInterval(kSignalCheckMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
-        timer_.start();
-    }
+    // With the GIL, on the calling thread. Python runs signal handlers on its main thread
+    // only; a wait on another thread does not need to take the GIL for nothing.
+    Interruptible() : polling_(PyThread_get_thread_ident() == mainThread) {}
     ~Interruptible() {
-        timer_.stop();
         Py_XDECREF(type_);
         Py_XDECREF(value_);
         Py_XDECREF(traceback_);
@@ -83,10 +78,22 @@ class Interruptible {
     Interruptible(const Interruptible&) = delete;
     Interruptible& operator=(const Interruptible&) = delete;
 
-    bool Interrupted() const { return type_ != nullptr; }
+    // Any thread: the sensor thread's loops ask it between polls.
+    bool Interrupted() const { return interrupted_; }
+    // Without the GIL, on the calling thread: true when a signal handler raised just now.
+    bool CheckSignals() {
+        if (!polling_ || interrupted_) return false;
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        if (PyErr_CheckSignals() != 0) {
+            PyErr_Fetch(&type_, &value_, &traceback_);
+            interrupted_ = true;
+        }
+        PyGILState_Release(gil);
+        return interrupted_;
+    }
     // With the GIL: raises what the signal handler raised, if it did.
     void RaiseIfInterrupted() {
-        if (!Interrupted()) return;
+        if (type_ == nullptr) return;
         PyErr_Restore(type_, value_, traceback_);
         type_ = value_ = traceback_ = nullptr;
         throw py::error_already_set();
@@ -94,7 +101,7 @@ class Interruptible {
     // With the GIL: forgets a KeyboardInterrupt (it ended the call as asked); anything else a
     // handler raised is raised.
     void EndOnKeyboardInterrupt() {
-        if (Interrupted() && PyErr_GivenExceptionMatches(type_, PyExc_KeyboardInterrupt)) {
+        if (type_ != nullptr && PyErr_GivenExceptionMatches(type_, PyExc_KeyboardInterrupt)) {
             Py_CLEAR(type_);
             Py_CLEAR(value_);
             Py_CLEAR(traceback_);
@@ -103,48 +110,19 @@ class Interruptible {
     }
 
   private:
-    static bool OnMainThread() { return PyThread_get_thread_ident() == mainThread; }
-    void Check() {
-        if (Interrupted()) return;
-        const PyGILState_STATE gil = PyGILState_Ensure();
-        if (PyErr_CheckSignals() != 0) {
-            PyErr_Fetch(&type_, &value_, &traceback_);
-            if (!run_.flashSequence) {
-                run_.stopRequest = 1;
-                // Opening a connection waits on its own: it is cancelled as by the window's
-                // Cancel button.
-                sensor_.Sys().conn.cancelConnect = true;
-                sensor_.Session().host.CancelConnect();
-            }
-        }
-        PyGILState_Release(gil);
-    }
-
-    cli::Sensor& sensor_;
-    measure::RunControl& run_;
-    QTimer timer_;
+    const bool polling_;
+    std::atomic<bool> interrupted_{false};
     PyObject* type_ = nullptr;
     PyObject* value_ = nullptr;
     PyObject* traceback_ = nullptr;
 };
 
+namespace {
+
 MemoryTarget Memory(const std::string& name, const char* argument) {
     if (name == "ram") return MemoryTarget::Ram;
     if (name == "eeprom") return MemoryTarget::Eeprom;
     Raise(cli::kExitUsage, std::string(argument) + ": 'ram' or 'eeprom', not '" + name + "'");
-}
-
-// Runs f(sensor) without the GIL, interruptible by Ctrl-C; raises what went wrong.
-template <class F>
-void Run(cli::Sensor& sensor, F&& f) {
-    Interruptible watch(sensor);
-    int code;
-    {
-        py::gil_scoped_release release;
-        code = f(sensor, watch);
-    }
-    watch.RaiseIfInterrupted();
-    if (code != cli::kExitOk) Raise(code, sensor.Error());
 }
 
 }  // namespace
@@ -154,14 +132,29 @@ void InitSensors() {
         py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 }
 
+// Runs f(sensor, watch) on the sensor thread, without the GIL and interruptible by Ctrl-C;
+// raises what went wrong.
+template <class F>
+void PySensor::Run(F&& f) {
+    Interruptible watch;
+    const int code = Call(watch, [&](cli::Sensor& s) { return f(s, watch); });
+    watch.RaiseIfInterrupted();
+    if (code != cli::kExitOk) Raise(code, sensor_->Error());
+}
+
 PySensor::PySensor(const cli::Target& target, double timeoutSeconds, const QString& programDir)
-    : target_(target), thread_(std::this_thread::get_id()) {
+    : target_(target) {
     EnsureQt();
-    sensor_.emplace(target, timeoutSeconds, false, programDir);
+    thread_ = std::make_unique<platform::QtSensorThread>();
+    // Made with the GIL held, as every sensor is, so that no two are set up at once.
+    thread_->Run([&] {
+        context_ = new QObject;
+        sensor_.emplace(target, timeoutSeconds, false, programDir);
+    });
     try {
-        Run(*sensor_, [](cli::Sensor& s, Interruptible&) -> int { return s.Open(); });
+        Run([](cli::Sensor& s, Interruptible&) -> int { return s.Open(); });
     } catch (...) {
-        sensor_.reset();
+        Close();
         throw;
     }
 }
@@ -169,8 +162,70 @@ PySensor::PySensor(const cli::Target& target, double timeoutSeconds, const QStri
 PySensor::~PySensor() { Close(); }
 
 void PySensor::Close() {
-    reader_.reset();
-    sensor_.reset();
+    if (!thread_) return;
+    {
+        // A call on another Python thread ends first; it may need the GIL to return.
+        std::unique_lock<std::mutex> one(calls_, std::defer_lock);
+        if (!one.try_lock()) {
+            py::gil_scoped_release release;
+            one.lock();
+        }
+        thread_->Run([this] {
+            reader_.reset();
+            sensor_.reset();
+            delete context_;
+            context_ = nullptr;
+        });
+    }
+    thread_.reset();
+}
+
+int PySensor::Call(Interruptible& watch, const std::function<int(cli::Sensor&)>& f) {
+    cli::Sensor& sensor = Open();
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    int code = cli::kExitOk;
+    py::gil_scoped_release release;
+    std::lock_guard one(calls_);
+    if (!sensor_) return sensor.Fail(cli::kExitUsage, "the sensor " + target_.Name() + " is closed");
+    thread_->Post([&] {
+        sensor.Sys().run.stopRequest = 0;  // an earlier interrupt is over
+        sensor.Sys().conn.cancelConnect = false;
+        int c;
+        try {
+            c = f(sensor);
+        } catch (const std::exception& e) {
+            c = sensor.Fail(cli::kExitFailure, e.what());
+        }
+        std::lock_guard lock(m);
+        code = c;
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    while (!cv.wait_for(lock, std::chrono::milliseconds(kSignalCheckMs), [&] { return done; })) {
+        lock.unlock();
+        if (watch.CheckSignals()) Cancel();
+        lock.lock();
+    }
+    return code;
+}
+
+void PySensor::Cancel() {
+    cli::Sensor* sensor = &*sensor_;
+    // Runs on the sensor thread, inside the wait it ends.
+    QMetaObject::invokeMethod(
+        context_,
+        [sensor] {
+            if (sensor->Sys().run.flashSequence) return;
+            sensor->Sys().run.stopRequest = 1;
+            // Opening a connection waits on its own: it is cancelled as by the window's
+            // Cancel button.
+            sensor->Sys().conn.cancelConnect = true;
+            sensor->Session().host.CancelConnect();
+        },
+        Qt::QueuedConnection);
 }
 
 std::unique_ptr<PySensor> PySensor::Tcp(const std::string& host, int port, double timeout) {
@@ -208,9 +263,6 @@ std::unique_ptr<PySensor> PySensor::FromSettings(const std::string& path) {
 
 cli::Sensor& PySensor::Open() {
     if (!sensor_) Raise(cli::kExitUsage, "the sensor " + target_.Name() + " is closed");
-    if (std::this_thread::get_id() != thread_)
-        Raise(cli::kExitUsage,
-              "a kvor.Sensor is used only on the thread that opened it (its channel lives there)");
     return *sensor_;
 }
 
@@ -219,7 +271,7 @@ Identity PySensor::Identify() { return IdentityOf(Open().Sys(), target_.Name());
 py::dict PySensor::Params(const std::string& source) {
     const MemoryTarget from = Memory(source, "source");
     cli::Sensor& sensor = Open();
-    Run(sensor, [&](cli::Sensor& s, Interruptible&) -> int {
+    Run([&](cli::Sensor& s, Interruptible&) -> int {
         return cli::ReadCorrectedParameterSet(s, from);
     });
     return ParamsDict(sensor.Sys().params);
@@ -234,14 +286,11 @@ py::list PySensor::SetParams(const py::handle& params, const std::string& to, bo
 }
 
 py::list PySensor::Send(const core::IniFile& ini, MemoryTarget memory, bool verify, bool strict) {
-    cli::Sensor& sensor = Open();
     cli::ParameterSend send;
-    Interruptible watch(sensor);
-    int code;
-    {
-        py::gil_scoped_release release;
-        code = cli::SendParameterItems(sensor, ini, memory, verify, strict, send);
-    }
+    Interruptible watch;
+    const int code = Call(watch, [&](cli::Sensor& s) {
+        return cli::SendParameterItems(s, ini, memory, verify, strict, send);
+    });
     watch.RaiseIfInterrupted();
     py::list corrected;
     for (const auto& c : send.corrections) corrected.append(py::make_tuple(c.key, c.given, c.sent));
@@ -251,9 +300,9 @@ py::list PySensor::Send(const core::IniFile& ini, MemoryTarget memory, bool veri
         py::dict attributes;
         attributes["differences"] = listed;
         attributes["corrected"] = corrected;
-        Raise(code, sensor.Error(), attributes);
+        Raise(code, sensor_->Error(), attributes);
     }
-    if (code != cli::kExitOk) Raise(code, sensor.Error());
+    if (code != cli::kExitOk) Raise(code, sensor_->Error());
     return corrected;
 }
 
@@ -272,7 +321,7 @@ py::list PySensor::LoadParams(const std::string& path, const std::string& to, bo
 void PySensor::SaveParams(const std::string& path, const std::string& source) {
     const MemoryTarget from = Memory(source, "source");
     cli::Sensor& sensor = Open();
-    Run(sensor, [&](cli::Sensor& s, Interruptible&) -> int {
+    Run([&](cli::Sensor& s, Interruptible&) -> int {
         return cli::ReadCorrectedParameterSet(s, from);
     });
     if (!params::WriteParameterFile(sensor.Sys().params, path))
@@ -286,12 +335,12 @@ int PySensor::Teach(std::optional<long long> value) {
     cli::Sensor& sensor = Open();
     const std::optional<int> v =
         value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-    Run(sensor, [&](cli::Sensor& s, Interruptible&) -> int { return cli::TeachSensor(s, v); });
+    Run([&](cli::Sensor& s, Interruptible&) -> int { return cli::TeachSensor(s, v); });
     return sensor.Sys().params[params::kTeachValue];
 }
 
 void PySensor::Reset() {
-    Run(Open(), [](cli::Sensor& s, Interruptible&) -> int {
+    Run([](cli::Sensor& s, Interruptible&) -> int {
         return services::ResetOutputs(s.Session()) != 0 ? s.FailExchange("reset") : cli::kExitOk;
     });
 }
@@ -302,7 +351,7 @@ void PySensor::Baud(long long baud) {
     if (!index)
         Raise(cli::kExitUsage,
               "baud: not one of 9600, 19200, 38400, 57600, 115200: '" + std::to_string(baud) + "'");
-    Run(Open(), [&](cli::Sensor& s, Interruptible&) -> int {
+    Run([&](cli::Sensor& s, Interruptible&) -> int {
         return connection::ChangeBaudRate(s.Session(), static_cast<std::uint16_t>(*index)) != 1
                    ? s.FailExchange("changing the baud rate")
                    : cli::kExitOk;
@@ -310,14 +359,13 @@ void PySensor::Baud(long long baud) {
 }
 
 void PySensor::HardwareInfoFile(const std::string& path) {
-    Run(Open(),
-        [&](cli::Sensor& s, Interruptible&) -> int { return cli::WriteHardwareInfo(s, path); });
+    Run([&](cli::Sensor& s, Interruptible&) -> int { return cli::WriteHardwareInfo(s, path); });
 }
 
 Calibration PySensor::ReadCalibration(const std::optional<std::string>& path) {
     cli::Sensor& sensor = Open();
     // The read of the page's Read XFLASH button.
-    Run(sensor, [](cli::Sensor& s, Interruptible&) -> int {
+    Run([](cli::Sensor& s, Interruptible&) -> int {
         return calib::ReadCalibrationRecord(s.Session()) != 1
                    ? s.FailExchange("reading the calibration header")
                    : cli::kExitOk;
@@ -342,7 +390,7 @@ Calibration PySensor::WriteCalibration(const std::string& path, bool header, boo
     if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0)
         throw py::error_already_set();
     std::string done, readBack;
-    Run(sensor, [&](cli::Sensor& s, Interruptible& watch) -> int {
+    Run([&](cli::Sensor& s, Interruptible& watch) -> int {
         return cli::WriteCalibration(
             s, w, [&watch] { return watch.Interrupted(); }, done, readBack);
     });
@@ -357,18 +405,16 @@ py::object PySensor::Measure(std::optional<long long> count, std::optional<doubl
     if (duration && !(*duration > 0 && std::isfinite(*duration)))
         Raise(cli::kExitUsage, "duration: not a number of seconds above 0");
     cli::Sensor& sensor = Open();
-    auto& s = sensor.Session();
     struct Poll {
         measure::MeasurementFrame frame;
         long long timeNs;
     };
     std::vector<Poll> polls;
     if (count) polls.reserve(static_cast<std::size_t>(std::min(*count, 1LL << 20)));
-    Interruptible watch(sensor);
-    int code;
-    {
-        py::gil_scoped_release release;
-        code = cli::ReadParameterSetForFrames(sensor);
+    Interruptible watch;
+    const int code = Call(watch, [&](cli::Sensor& sensor) {
+        auto& s = sensor.Session();
+        int code = cli::ReadParameterSetForFrames(sensor);
         const double start = s.pump.Now();
         while (code == cli::kExitOk && !watch.Interrupted() &&
                !(count && static_cast<long long>(polls.size()) >= *count) &&
@@ -381,7 +427,8 @@ py::object PySensor::Measure(std::optional<long long> count, std::optional<doubl
             }
             polls.push_back({s.sys.frame, NowNs()});
         }
-    }
+        return code;
+    });
     // Without a count or a duration Ctrl-C is the end of the run, and its rows are kept.
     if (!count && !duration)
         watch.EndOnKeyboardInterrupt();
@@ -402,8 +449,7 @@ py::object PySensor::Measure(std::optional<long long> count, std::optional<doubl
 }
 
 void PySensor::StartFrames() {
-    Run(Open(),
-        [](cli::Sensor& s, Interruptible&) -> int { return cli::ReadParameterSetForFrames(s); });
+    Run([](cli::Sensor& s, Interruptible&) -> int { return cli::ReadParameterSetForFrames(s); });
     reader_.emplace(sensor_->Sys());
 }
 
@@ -411,7 +457,7 @@ std::optional<Frame> PySensor::NextFrame() {
     cli::Sensor& sensor = Open();
     if (!reader_) StartFrames();
     long long timeNs = 0;
-    Run(sensor, [&](cli::Sensor& s, Interruptible& watch) -> int {
+    Run([&](cli::Sensor& s, Interruptible& watch) -> int {
         if (services::RequestMeasurement(s.Session()) < 0)
             return watch.Interrupted() ? cli::kExitOk : s.FailExchange("measurement");
         timeNs = NowNs();
@@ -422,7 +468,7 @@ std::optional<Frame> PySensor::NextFrame() {
 
 py::object PySensor::Video() {
     cli::Sensor& sensor = Open();
-    Run(sensor, [](cli::Sensor& s, Interruptible&) -> int {
+    Run([](cli::Sensor& s, Interruptible&) -> int {
         int code = cli::ReadParameterSetForFrames(s);
         if (code == cli::kExitOk && !measure::RequestVideo(s.Session()))
             code = s.FailExchange("video signal");

@@ -1,19 +1,25 @@
 #pragma once
-// One sensor for Python: kvor-cli's session, opened and identified on construction, with every
-// wait on the sensor done without the GIL.
+// One sensor for Python: kvor-cli's session on a sensor thread of its own, opened and
+// identified on construction. Every call runs its steps there while the calling thread waits
+// without the GIL; any Python thread may call, one call at a time.
 #include <pybind11/pybind11.h>
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "cli/Operations.h"
 #include "cli/Sensor.h"
+#include "platform/QtSensorThread.h"
 #include "python/Records.h"
 
 namespace kvor::python {
+
+class Interruptible;
 
 // With the GIL, when the module is imported.
 void InitSensors();
@@ -57,14 +63,22 @@ class PySensor {
     std::optional<Frame> NextFrame();
 
   private:
-    cli::Sensor& Open();  // the open sensor on its own thread, else UsageError
+    cli::Sensor& Open();  // the open sensor, else UsageError
     [[noreturn]] void Fail(int code);
+    // With the GIL: runs f on the sensor thread and returns its exit code; the GIL is released
+    // meanwhile, and Ctrl-C (seen by watch) ends the sensor's wait.
+    int Call(Interruptible& watch, const std::function<int(cli::Sensor&)>& f);
+    template <class F>
+    void Run(F&& f);
+    void Cancel();  // ends the wait of the running call (not a flash sequence)
     pybind11::list Send(const core::IniFile& ini, measure::MemoryTarget memory, bool verify,
                         bool strict);
 
     cli::Target target_;
-    std::optional<cli::Sensor> sensor_;
-    std::thread::id thread_;
+    std::unique_ptr<platform::QtSensorThread> thread_;
+    QObject* context_ = nullptr;  // lives on the sensor thread: Cancel runs there
+    std::optional<cli::Sensor> sensor_;  // made, used and destroyed on the sensor thread
+    std::mutex calls_;                   // one call at a time
     std::optional<cli::FrameReader> reader_;  // stream()'s
 };
 

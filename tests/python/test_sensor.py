@@ -224,7 +224,7 @@ def test_calibration_read_write_and_hardware_info(start_sim, tmp_path):
         sensor.hardware_info_file(str(tmp_path / "no" / "hwinfo.ini"))
 
 
-def test_from_settings_and_the_thread_that_opened_it(start_sim, tmp_path):
+def test_from_settings_and_calls_from_other_threads(start_sim, tmp_path):
     sim = start_sim()
     settings = tmp_path / "MX-Scope.ini"
     settings.write_bytes(
@@ -232,12 +232,16 @@ def test_from_settings_and_the_thread_that_opened_it(start_sim, tmp_path):
         f"PORT NUMBER = {sim.port}\r\n".encode())
     with kvor.Sensor.from_settings(str(settings)) as s:
         assert s.target == f"127.0.0.1:{sim.port}"
-        failures = []
-        t = threading.Thread(target=lambda: failures.append(pytest.raises(
-            kvor.UsageError, s.params)))
-        t.start()
-        t.join()
-        assert "thread that opened it" in str(failures[0].value)
+        # the sensor lives on a thread of its own: any thread may call, one call at a time
+        results = []
+        threads = [threading.Thread(target=lambda: results.append(len(s.measure(count=200))))
+                   for _ in range(4)]
+        for t in threads:
+            t.start()
+        assert s.params()["Power"] >= 0
+        for t in threads:
+            t.join()
+        assert results == [200] * 4
     with pytest.raises(kvor.FileError, match="cannot read the settings file"):
         kvor.Sensor.from_settings(str(tmp_path / "none.ini"))
 
