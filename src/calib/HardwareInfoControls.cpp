@@ -62,14 +62,14 @@ bool ReadHardwareData(Session& c, std::uint8_t* data) {
 }
 
 bool WriteHardwareInfoToFile(const core::System& sys, const std::uint8_t* data,
-                             const std::string& path) {
+                             const std::string& path, std::string* why, core::FileTarget kind) {
     const HardwareInfoContent content{sys.ids.programTitle.View(),
                                       sys.ids.buildText.View(),
                                       sys.fw.firmwareText.View(),
                                       data,
                                       sys.params,
                                       sys.calib};
-    return BuildHardwareInfoFile(content).WriteToFile(path) >= 0;
+    return BuildHardwareInfoFile(content).WriteToFile(path, why, kind) >= 0;
 }
 
 void WriteHardwareInfoFile(Context& c) {

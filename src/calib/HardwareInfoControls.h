@@ -26,9 +26,10 @@ inline constexpr const char* kHardwareInfoWriteError = "Error writing [HW-INFO-F
 bool ReadHardwareData(link::Session& c, std::uint8_t* data);
 // Writes the hardware info file of the system's records and the hardware data to path,
 // replacing an existing file only when the new one is complete. False when it could not be
-// written.
+// written (why, when given, says why).
 bool WriteHardwareInfoToFile(const core::System& sys, const std::uint8_t* data,
-                             const std::string& path);
+                             const std::string& path, std::string* why = nullptr,
+                             core::FileTarget kind = core::FileTarget::kRegularOnly);
 
 // Reads the sensor's hardware data and, unless the user cancels the save dialog, writes
 // the hardware info file. Reports through the status text and the status line.

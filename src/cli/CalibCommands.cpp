@@ -7,6 +7,7 @@
 #include "calib/HardwareInfoControls.h"
 #include "calib/HardwareInfoFile.h"
 #include "cli/Command.h"
+#include "cli/Operations.h"
 #include "core/Ini.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterRules.h"
@@ -16,25 +17,6 @@
 namespace kvor::cli {
 
 namespace {
-
-std::string HeaderSummary(const services::CalibrationHeader& h) {
-    char slope[32];
-    std::snprintf(slope, sizeof slope, "%.6g", h.SlopeUmPerPixel());
-    return "HW-TYPE " + std::to_string(h.hwType) + ", SER-NO " + std::to_string(h.serialNo) +
-           ", UM-OFFSET " + std::to_string(h.umOffset) + ", UM-SLOPE " + std::to_string(h.umSlope) +
-           " (" + slope + " um/pixel), UM-RANGE " + std::to_string(h.umRange) + ", XF-DIVISOR " +
-           std::to_string(h.xfDivisor) + ", XF-SIZE " + std::to_string(h.xfSize);
-}
-
-std::string HeaderJson(const services::CalibrationHeader& h) {
-    return "{\"hw_type\": " + std::to_string(h.hwType) +
-           ", \"serial_number\": " + std::to_string(h.serialNo) +
-           ", \"um_offset\": " + std::to_string(h.umOffset) +
-           ", \"um_slope\": " + std::to_string(h.umSlope) +
-           ", \"um_range\": " + std::to_string(h.umRange) +
-           ", \"xf_divisor\": " + std::to_string(h.xfDivisor) +
-           ", \"xf_size\": " + std::to_string(h.xfSize) + "}";
-}
 
 int Read(Run& run, Args& args) {
     const auto output = args.Value("-o");
@@ -66,96 +48,43 @@ int Read(Run& run, Args& args) {
 }
 
 int Write(Run& run, Args& args) {
-    bool header = args.Flag("--header");
-    bool table = args.Flag("--table");
+    const bool header = args.Flag("--header");
+    const bool table = args.Flag("--table");
     const bool yes = args.Flag("--yes");
     const auto file = args.Positional();
     if (!file) return run.Fail(kExitUsage, "calib write: which calibration file?");
     if (int code = CheckArgs(run, args)) return code;
 
     // The whole file is read and checked before anything reaches the sensor.
-    services::CalibrationHeader fileHeader;
-    calib::LookupTable fileTable{};
-    calib::CalibrationFileParts parts;
-    std::string reason;
-    if (!calib::LoadCalibrationParts(*file, fileHeader, fileTable, parts, &reason)) {
+    CalibrationWrite w;
+    std::string error;
+    if (int code = PrepareCalibrationWrite(*file, header, table, w, error)) {
         if (StopSignal() != 0)
             return run.Fail(InterruptedExit(), "interrupted reading " + Printable(*file));
-        return run.Fail(kExitFile, Printable(*file) + ": not a valid calibration file: " + reason);
-    }
-    if (!header && !table) {
-        header = parts.header;
-        table = parts.table;
-    }
-    if (header && !parts.header)
-        return run.Fail(kExitFile,
-                        Printable(*file) + ": no [HEADER] part, so no calibration header to write");
-    if (table && !parts.table)
-        return run.Fail(kExitFile,
-                        Printable(*file) + ": no [XFLASH] part, so no lookup table to write");
-    std::string what;
-    if (header) what = "the calibration header (" + HeaderSummary(fileHeader) + ")";
-    if (table) {
-        if (header) what += " and ";
-        what += "the lookup table";
+        return run.Fail(code, error);
     }
     if (!yes)
-        return run.Fail(kExitUsage, "calib write would write " + what + " of " + Printable(*file) +
+        return run.Fail(kExitUsage, "calib write would write " + w.What() + " of " +
+                                        Printable(*file) +
                                         " into the sensor's extended flash; add --yes to do it");
 
     if (int code = run.Connect()) return code;
-    auto& s = run.sensor().Session();
-    auto& sys = s.sys;
-    const services::CalibrationHeader sensorHeader = sys.calib;
-    // The records as loading the file in the window leaves them; the reserved field, which the
-    // file does not carry, keeps the sensor's value.
-    if (parts.header) {
-        fileHeader.reserved = sensorHeader.reserved;
-        sys.calib = fileHeader;
-        sys.slopeUmPerPixel = fileHeader.SlopeUmPerPixel();
-    }
-    if (parts.table) {
-        sys.lookupTable = fileTable;
-        sys.calibrationFileLoaded = true;
-    }
-    const std::size_t entries = services::TableEntries(sys.calib.xfSize);
-    if (table && !header && entries != services::TableEntries(sensorHeader.xfSize)) {
-        std::fprintf(stderr,
-                     "kvor-cli: note: %zu table entries are written, but the sensor's calibration "
-                     "header keeps XF-SIZE %u\n",
-                     entries, static_cast<unsigned>(sensorHeader.xfSize));
-    }
-
-    // The flash sequences of the page's Write XFLASH button, header first.
-    const services::CalibrationHeader written = sys.calib;
-    if (header && services::UpdateCalibrationHeader(s) != 1)
-        return run.sensor().FailExchange("writing the calibration header");
-    if (table) {
-        if (StopRequested())
-            return run.Fail(kExitFailure, "stopped before the lookup table was written");
-        if (services::WriteLookupTable(s, sys.lookupTable) != 1)
-            return run.sensor().FailExchange(header ? "writing the lookup table (the header was "
-                                                      "written)"
-                                                    : "writing the lookup table");
-    }
-
-    if (calib::ReadCalibrationRecord(s) != 1)
-        return run.sensor().FailExchange("reading the calibration header back");
+    auto& sys = run.sensor().Sys();
+    if (const std::string note = CalibrationNote(sys, w); !note.empty())
+        std::fprintf(stderr, "kvor-cli: note: %s\n", note.c_str());
+    CalibrationWritten written;
+    const int code = WriteCalibration(
+        run.sensor(), w, [] { return StopRequested(); }, written);
+    if (!written.readBack) return code;
     const std::string readBack = "calibration header read back: " + HeaderSummary(sys.calib);
     run.JsonField("header_read_back", HeaderJson(sys.calib));
-    if (header && sys.calib.Pack() != written.Pack()) {
+    if (code != kExitOk) {
         if (!run.options.json) run.Print(readBack + "\n");
-        return run.Fail(kExitMismatch,
-                        "the sensor's calibration header differs from the one "
-                        "written");
+        return code;
     }
-    std::string done = header ? "calibration header" : "";
-    if (table)
-        done += (header ? " and " : "") + std::string("lookup table (") + std::to_string(entries) +
-                " entries)";
-    run.result = done + " written";
-    if (header) run.JsonField("header", HeaderJson(written));
-    if (table) run.JsonField("table_entries", std::to_string(entries));
+    run.result = written.done;
+    if (w.header) run.JsonField("header", HeaderJson(written.header));
+    if (w.table) run.JsonField("table_entries", std::to_string(written.entries));
     if (!run.options.json) run.Print(run.result + "\n" + readBack + "\n");
     return kExitOk;
 }
@@ -165,31 +94,9 @@ int HardwareInfo(Run& run, Args& args) {
     if (!output && args.Error().empty()) return run.Fail(kExitUsage, "hwinfo: which file? -o FILE");
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
-    auto& s = run.sensor().Session();
-    auto& sys = s.sys;
-    // The access word comes from the service file beside the settings file, as in the window.
-    // The window has the parameter set from its identification; here it is read the same way.
-    if (!params::ReadParameterSet(s, measure::MemoryTarget::Ram))
-        return run.sensor().FailExchange("reading the parameter set");
-    // Brought into range as the window shows the set it read, and so writes it.
-    params::CorrectParameterSet(sys.params, params::PixelCount(sys));
-    std::uint8_t data[calib::kHardwareDataSize] = {};
-    if (!calib::ReadHardwareData(s, data))
-        return run.sensor().FailExchange("reading the hardware data");
     const std::string path = run.OutputPath(*output);
-    const calib::HardwareInfoContent content{sys.ids.programTitle.View(),
-                                             sys.ids.buildText.View(),
-                                             sys.fw.firmwareText.View(),
-                                             data,
-                                             sys.params,
-                                             sys.calib};
-    std::string why;
-    if (StopRequested())
-        return run.Fail(InterruptedExit(), "interrupted before " + Printable(path));
-    if (calib::BuildHardwareInfoFile(content).WriteToFile(path, &why,
-                                                          core::FileTarget::kAlsoDeviceOrFifo) < 0)
-        return run.Fail(kExitFile,
-                        "cannot write the hardware info file " + Printable(path) + ": " + why);
+    if (int code = WriteHardwareInfo(run.sensor(), path, [] { return StopRequested(); }))
+        return code;
     run.result = "hardware info file " + path;
     run.JsonField("file", JsonString(path));
     if (!run.options.json) run.Print(run.result + "\n");

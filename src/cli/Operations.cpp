@@ -195,7 +195,8 @@ int TeachSensor(Sensor& sensor, std::optional<int> value) {
     return kExitOk;
 }
 
-int WriteHardwareInfo(Sensor& sensor, const std::string& path) {
+int WriteHardwareInfo(Sensor& sensor, const std::string& path,
+                      const std::function<bool()>& stopped) {
     auto& s = sensor.Session();
     // The access word comes from the service file beside the settings file, as in the window.
     // The window has the parameter set from its identification; here it is read the same way.
@@ -205,8 +206,13 @@ int WriteHardwareInfo(Sensor& sensor, const std::string& path) {
     params::CorrectParameterSet(s.sys.params, params::PixelCount(s.sys));
     std::uint8_t data[calib::kHardwareDataSize] = {};
     if (!calib::ReadHardwareData(s, data)) return sensor.FailExchange("reading the hardware data");
-    if (!calib::WriteHardwareInfoToFile(s.sys, data, path))
-        return sensor.Fail(kExitFile, "cannot write the hardware info file " + path);
+    if (stopped && stopped())
+        return sensor.Fail(InterruptedExit(), "interrupted before " + Printable(path));
+    std::string why;
+    if (!calib::WriteHardwareInfoToFile(s.sys, data, path, &why,
+                                        core::FileTarget::kAlsoDeviceOrFifo))
+        return sensor.Fail(kExitFile,
+                           "cannot write the hardware info file " + Printable(path) + ": " + why);
     return kExitOk;
 }
 
@@ -235,6 +241,16 @@ std::string HeaderSummary(const services::CalibrationHeader& h) {
            std::to_string(h.xfDivisor) + ", XF-SIZE " + std::to_string(h.xfSize);
 }
 
+std::string HeaderJson(const services::CalibrationHeader& h) {
+    return "{\"hw_type\": " + std::to_string(h.hwType) +
+           ", \"serial_number\": " + std::to_string(h.serialNo) +
+           ", \"um_offset\": " + std::to_string(h.umOffset) +
+           ", \"um_slope\": " + std::to_string(h.umSlope) +
+           ", \"um_range\": " + std::to_string(h.umRange) +
+           ", \"xf_divisor\": " + std::to_string(h.xfDivisor) +
+           ", \"xf_size\": " + std::to_string(h.xfSize) + "}";
+}
+
 std::string CalibrationWrite::What() const {
     std::string what;
     if (header) what = "the calibration header (" + HeaderSummary(fileHeader) + ")";
@@ -249,7 +265,7 @@ int PrepareCalibrationWrite(const std::string& file, bool header, bool table, Ca
                             std::string& error) {
     std::string reason;
     if (!calib::LoadCalibrationParts(file, w.fileHeader, w.fileTable, w.parts, &reason)) {
-        error = file + ": not a valid calibration file: " + reason;
+        error = Printable(file) + ": not a valid calibration file: " + reason;
         return kExitFile;
     }
     if (!header && !table) {
@@ -257,11 +273,11 @@ int PrepareCalibrationWrite(const std::string& file, bool header, bool table, Ca
         table = w.parts.table;
     }
     if (header && !w.parts.header) {
-        error = file + ": no [HEADER] part, so no calibration header to write";
+        error = Printable(file) + ": no [HEADER] part, so no calibration header to write";
         return kExitFile;
     }
     if (table && !w.parts.table) {
-        error = file + ": no [XFLASH] part, so no lookup table to write";
+        error = Printable(file) + ": no [XFLASH] part, so no lookup table to write";
         return kExitFile;
     }
     w.header = header;
@@ -280,8 +296,7 @@ std::string CalibrationNote(const core::System& sys, const CalibrationWrite& w) 
 }
 
 int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
-                     const std::function<bool()>& stopped, std::string& done,
-                     std::string& readBack) {
+                     const std::function<bool()>& stopped, CalibrationWritten& out) {
     auto& s = sensor.Session();
     auto& sys = s.sys;
     const services::CalibrationHeader sensorHeader = sys.calib;
@@ -297,10 +312,10 @@ int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
         sys.lookupTable = w.fileTable;
         sys.calibrationFileLoaded = true;
     }
-    const std::size_t entries = services::TableEntries(sys.calib.xfSize);
+    out.entries = services::TableEntries(sys.calib.xfSize);
 
     // The flash sequences of the page's Write XFLASH button, header first.
-    const services::CalibrationHeader written = sys.calib;
+    out.header = sys.calib;
     if (w.header && services::UpdateCalibrationHeader(s) != 1)
         return sensor.FailExchange("writing the calibration header");
     if (w.table) {
@@ -314,16 +329,16 @@ int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
 
     if (calib::ReadCalibrationRecord(s) != 1)
         return sensor.FailExchange("reading the calibration header back");
-    readBack = "calibration header read back: " + HeaderSummary(sys.calib);
-    if (w.header && sys.calib.Pack() != written.Pack())
+    out.readBack = true;
+    if (w.header && sys.calib.Pack() != out.header.Pack())
         return sensor.Fail(kExitMismatch,
                            "the sensor's calibration header differs from the one "
                            "written");
-    done = w.header ? "calibration header" : "";
+    out.done = w.header ? "calibration header" : "";
     if (w.table)
-        done += (w.header ? " and " : "") + std::string("lookup table (") +
-                std::to_string(entries) + " entries)";
-    done += " written";
+        out.done += (w.header ? " and " : "") + std::string("lookup table (") +
+                    std::to_string(out.entries) + " entries)";
+    out.done += " written";
     return kExitOk;
 }
 

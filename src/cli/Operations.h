@@ -88,8 +88,10 @@ int SendParameterItems(Sensor& sensor, const core::IniFile& ini, measure::Memory
 int TeachSensor(Sensor& sensor, std::optional<int> value);
 
 // hwinfo: the hardware data (parameter set from RAM, access word from the service file) into
-// the hardware info file at path.
-int WriteHardwareInfo(Sensor& sensor, const std::string& path);
+// the hardware info file at path (a device or FIFO named there is written in place). stopped()
+// is asked before the file is written.
+int WriteHardwareInfo(Sensor& sensor, const std::string& path,
+                      const std::function<bool()>& stopped = {});
 
 // One measurement frame read as the window reads it with the millimetre switch off and on; the
 // input lamps keep what earlier frames of the same reader set.
@@ -124,12 +126,19 @@ int PrepareCalibrationWrite(const std::string& file, bool header, bool table, Ca
                             std::string& error);
 // A remark before writing, or "": a table alone whose size the sensor's header does not keep.
 std::string CalibrationNote(const core::System& sys, const CalibrationWrite& w);
+// What WriteCalibration did, as far as it came.
+struct CalibrationWritten {
+    services::CalibrationHeader header;  // the header as written (with w.header)
+    std::size_t entries = 0;             // the table's entries (with w.table)
+    bool readBack = false;               // the sensor's header was read back into sys.calib
+    std::string done;                    // on success: "calibration header and ... written"
+};
 // The page's flash sequences, header first, and the header read back. stopped() is asked
-// between header and table. On success done says what was written; readBack is the header
-// read back ("" when it could not be read).
+// between header and table.
 int WriteCalibration(Sensor& sensor, const CalibrationWrite& w,
-                     const std::function<bool()>& stopped, std::string& done,
-                     std::string& readBack);
+                     const std::function<bool()>& stopped, CalibrationWritten& out);
+// "HW-TYPE ..., SER-NO ..., ..." on one line, and the same as a JSON object.
 std::string HeaderSummary(const services::CalibrationHeader& h);
+std::string HeaderJson(const services::CalibrationHeader& h);
 
 }  // namespace kvor::cli

@@ -359,7 +359,9 @@ void PySensor::Baud(long long baud) {
 }
 
 void PySensor::HardwareInfoFile(const std::string& path) {
-    Run([&](cli::Sensor& s, Interruptible&) -> int { return cli::WriteHardwareInfo(s, path); });
+    Run([&](cli::Sensor& s, Interruptible& watch) -> int {
+        return cli::WriteHardwareInfo(s, path, [&watch] { return watch.Interrupted(); });
+    });
 }
 
 Calibration PySensor::ReadCalibration(const std::optional<std::string>& path) {
@@ -389,10 +391,10 @@ Calibration PySensor::WriteCalibration(const std::string& path, bool header, boo
     const std::string note = cli::CalibrationNote(sensor.Sys(), w);
     if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0)
         throw py::error_already_set();
-    std::string done, readBack;
+    cli::CalibrationWritten written;
     Run([&](cli::Sensor& s, Interruptible& watch) -> int {
         return cli::WriteCalibration(
-            s, w, [&watch] { return watch.Interrupted(); }, done, readBack);
+            s, w, [&watch] { return watch.Interrupted(); }, written);
     });
     return CalibrationOf(sensor.Sys().calib);
 }
