@@ -267,7 +267,7 @@ int RunParallel(const Options& options, const std::vector<std::string>& command)
                          });
         children.push_back(std::move(child));
     }
-    SetStopHook([&] {
+    const int stopHook = AddStopHook([&] {
         // Passed on as it came; the processes end their runs and report.
         const int signal = StopSignal() != 0 ? StopSignal() : SIGTERM;
         for (auto& c : children)
@@ -278,7 +278,7 @@ int RunParallel(const Options& options, const std::vector<std::string>& command)
     });
     startNext();
     if (reported < children.size()) loop.exec();
-    SetStopHook({});
+    RemoveStopHook(stopHook);
     const int failed = static_cast<int>(children.size()) - ok;
     const std::string summary = std::to_string(children.size()) +
                                 " sensors: " + std::to_string(ok) + " ok, " +
