@@ -21,6 +21,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/Monitor.h"
 #include "cli/Operations.h"
 #include "core/Settings.h"
 #include "platform/QtProgramDir.h"
@@ -382,6 +383,12 @@ int main(int argc, char** argv) {
     if (const std::string twice = DuplicateTargets(o.targets); !twice.empty()) {
         std::fprintf(stderr, "kvor-cli: %s\n", twice.c_str());
         return kExitUsage;
+    }
+    if (command->run == nullptr) {
+        // Every sensor in this process, each on its own thread.
+        const int code = RunMonitor(o, rest, programDir);
+        std::fflush(stdout);
+        return code;
     }
     if (o.targets.size() > 1) {
         for (std::size_t i = 0; i < rest.size(); ++i) {
