@@ -159,3 +159,42 @@ def test_password_from_file_or_environment(env, tmp_path):
     wait_for(lambda: sub.last("kvor/4501/status") == "online", 15, "online with the password")
     code, _, err = mon.end()
     assert code == 0 and "pw-4501" not in err, err
+
+
+def make_certificates(folder):
+    """A test CA, a broker certificate for 127.0.0.1 and a client certificate, by openssl."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
+
+    for name in ("ca", "other-ca"):
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+            f"/CN=kvor test {name}", "-keyout", f"{name}.key", "-out", f"{name}.crt")
+    (folder / "san.ext").write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    for name, ext in (("server", ["-extfile", "san.ext"]), ("client", [])):
+        run("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout",
+            f"{name}.key", "-out", f"{name}.csr")
+        run("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-out", f"{name}.crt", *ext)
+
+
+def test_tls_with_client_certificate(env, tmp_path):
+    make_certificates(tmp_path)
+    t = tmp_path
+    broker = env.broker(f"cafile {t}/ca.crt\ncertfile {t}/server.crt\nkeyfile {t}/server.key\n"
+                        "require_certificate true\nallow_anonymous true\n")
+    client = ["--cafile", f"{t}/ca.crt", "--cert", f"{t}/client.crt", "--key", f"{t}/client.key"]
+    sub = env.subscriber(broker, extra=client)
+    sim = env.sim(4601)
+    url = f"mqtts://127.0.0.1:{broker.port}"
+    tls = ["--ca", f"{t}/ca.crt", "--cert", f"{t}/client.crt", "--key", f"{t}/client.key"]
+    # A broker whose certificate the CA given did not sign is not talked to.
+    r = subprocess.run([KVOR_CLI, *sim.target, "--timeout", "3", "monitor", "--mqtt", url,
+                        "--ca", f"{t}/other-ca.crt", *tls[2:]],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 3 and "cannot reach the broker" in r.stderr, r.stderr
+    mon = env.monitor([*sim.target, "monitor", "--mqtt", url, *tls, "--interval", "0.2"])
+    wait_for(lambda: sub.last("kvor/4601/status") == "online", 15, "online over TLS")
+    wait_for(lambda: len(sub.values(4601)) >= 3, 10, "values over TLS")
+    code, _, err = mon.end(signal.SIGINT)
+    assert code == 0, err
+    assert gapless(sub.seqs(4601))
