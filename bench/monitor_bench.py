@@ -11,7 +11,9 @@ shared:
 - messages: the broker receives every values message of every sensor (seq 1, 2, ... without
   a gap, up to the last one published before the end).
 - memory: the monitor's peak resident memory under 200 MB.
-- CPU per poll of the monitor (MQTT included) beside measure's.
+- CPU per poll of the monitor (MQTT included) beside measure's, and beside as many kvor-cli
+  measure processes at once as there are sensors (what --targets with --jobs does): the cost
+  of sharing two cores among many busy sensors, whichever way they are run.
 
 Exits with 1 when a target is missed.
 
@@ -88,6 +90,36 @@ def measure_alone(seconds, folder):
         sim.wait()
 
 
+def measure_many(sensors, seconds, folder):
+    """As many kvor-cli measure processes as sensors, at once: polls per core-second of them
+    and their simulators, and the tools' CPU a poll."""
+    sims = [start_sim(8000 + i) for i in range(sensors)]
+    paths = [os.path.join(folder, f"rows{i}.csv") for i in range(sensors)]
+    clis = [subprocess.Popen([KVOR_CLI, "--tcp", f"127.0.0.1:{port}", "measure", "-o", path],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for (_, port), path in zip(sims, paths)]
+    try:
+        time.sleep(2.0)
+
+        def count():
+            return (sum(sum(1 for _ in open(p)) for p in paths),
+                    sum(cpu_seconds(c.pid) for c in clis),
+                    sum(cpu_seconds(s.pid) for s, _ in sims))
+        n0, c0, s0 = count()
+        time.sleep(seconds)
+        n1, c1, s1 = count()
+    finally:
+        for c in clis:
+            c.send_signal(2)
+        for c in clis:
+            c.wait()
+        for s, _ in sims:
+            s.terminate()
+            s.wait()
+    polls = n1 - n0
+    return polls / (c1 - c0 + s1 - s0), (c1 - c0) / polls
+
+
 class Values:
     """Every values message the broker delivers, by serial number."""
 
@@ -118,6 +150,10 @@ def main():
         rate1, cores1, cpu_poll1 = measure_alone(min(seconds, 5.0), folder)
         print(f"kvor-cli measure alone: {rate1:,.0f} polls/s with {cores1:.2f} cores "
               f"(tool and simulator), {cpu_poll1 * 1e6:.1f} us CPU a poll")
+
+        many_per_core, many_cpu_poll = measure_many(sensors, min(seconds, 8.0), folder)
+        print(f"{sensors} kvor-cli measure at once: {many_per_core:,.0f} polls a core-second "
+              f"(tools and simulators), {many_cpu_poll * 1e6:.1f} us CPU a poll")
 
         broker_port = free_port()
         conf = os.path.join(folder, "mosquitto.conf")
@@ -180,8 +216,11 @@ def main():
     print(f"kvor-cli monitor, {sensors} sensors: {cores:.2f} cores (monitor and simulators), "
           f"share {share:,.0f} polls/s a sensor; mean {mean:,.0f}/s, slowest {slowest:,.0f}/s "
           f"= {slowest / share:.2f} of its share (target 0.90)")
+    print(f"  {polls / wall / cores:,.0f} polls a core-second (monitor and simulators; measure "
+          f"alone {rate1 / cores1:,.0f}, {sensors} measure at once {many_per_core:,.0f})")
     print(f"  monitor CPU {(m1 - m0) / wall:.2f} cores, {cpu_poll * 1e6:.1f} us a poll "
-          f"({cpu_poll / cpu_poll1:.2f} of measure's)")
+          f"({cpu_poll / cpu_poll1:.2f} of measure alone's, {cpu_poll / many_cpu_poll:.2f} of "
+          f"{sensors} measure at once)")
     print(f"  peak resident memory {rss:.1f} MB (target below 200 MB)")
     print(f"  messages: {sum(len(q) for q in final.values())} received, "
           f"{len(gaps)} sensors with gaps, {missing} sensors without any; exit code {code}")
