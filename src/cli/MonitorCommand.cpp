@@ -287,10 +287,18 @@ int RunMonitor(const Options& options, const std::vector<std::string>& args,
     struct Cleanup {
         ~Cleanup() { MqttCleanup(); }
     } cleanup;
-    if (const std::string refused = ProbeBroker(broker, options.timeout); !refused.empty()) {
+    if (const std::string refused =
+            ProbeBroker(broker, options.timeout, [] { return StopRequested(); });
+        !refused.empty()) {
+        // Stopped before anything was published: nothing is left undone.
+        if (StopRequested()) {
+            std::fprintf(stderr, "kvor-cli: monitor: ended while connecting to the broker %s\n",
+                         broker.url.Text().c_str());
+            return kExitOk;
+        }
         std::fprintf(stderr, "kvor-cli: monitor: cannot reach the broker %s: %s\n",
                      broker.url.Text().c_str(), Printable(refused).c_str());
-        return StopRequested() ? kExitOk : kExitLink;
+        return kExitLink;
     }
     Monitor monitor(options, mo, broker, programDir);
     monitor.Log(std::to_string(options.targets.size()) +

@@ -74,7 +74,8 @@ mosquitto* NewClient(const BrokerSettings& s, void* self, const std::string* wil
 void MqttInit() { mosquitto_lib_init(); }
 void MqttCleanup() { mosquitto_lib_cleanup(); }
 
-std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds) {
+std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds,
+                        const std::function<bool()>& stopped) {
     struct State {
         bool answered = false;
         int rc = 0;
@@ -90,9 +91,11 @@ std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds) {
     int rc =
         mosquitto_connect_async(m, settings.url.host.c_str(), settings.url.port, kKeepAliveSeconds);
     const double end = Now() + timeoutSeconds;
-    while (rc == MOSQ_ERR_SUCCESS && !state.answered && Now() < end)
+    while (rc == MOSQ_ERR_SUCCESS && !state.answered && Now() < end && !stopped())
         rc = mosquitto_loop(m, kLoopMs, 1);
-    if (rc != MOSQ_ERR_SUCCESS)
+    if (stopped())
+        why = "interrupted";
+    else if (rc != MOSQ_ERR_SUCCESS)
         why = ErrorText(rc);
     else if (!state.answered)
         why = "no answer within " + std::to_string(static_cast<int>(timeoutSeconds + 0.5)) + " s";

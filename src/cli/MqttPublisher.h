@@ -32,8 +32,10 @@ struct BrokerSettings {
 void MqttInit();
 void MqttCleanup();
 
-// Connects once and says goodbye: empty when the broker accepted, else why not.
-std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds);
+// Connects once and says goodbye: empty when the broker accepted, else why not. Gives up
+// early when stopped() turns true.
+std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds,
+                        const std::function<bool()>& stopped);
 
 class MqttPublisher {
   public:
