@@ -3,26 +3,31 @@
 namespace kvor::cli {
 
 void MessageBuffer::Push(BrokerMessage m, long long told) {
-    while (entries_.size() >= bound_) {
-        dropped_ += 1 + entries_.front().told;
+    // A message handed to the broker is not dropped: it may well arrive, and then it would be
+    // counted twice. The oldest waiting one goes.
+    while (entries_.size() - sent_ >= bound_) {
+        const auto oldest = entries_.begin() + static_cast<std::ptrdiff_t>(sent_);
+        dropped_ += 1 + oldest->told;
         ++droppedTotal_;
-        entries_.pop_front();
-        if (sent_ > 0) --sent_;
+        entries_.erase(oldest);
     }
     entries_.push_back(Entry{nextId_++, std::move(m), 0, false, told});
 }
 
-const BrokerMessage* MessageBuffer::NextUnsent(std::uint64_t& id) const {
+const BrokerMessage* MessageBuffer::TakeNext(std::uint64_t& id) {
     if (sent_ >= entries_.size()) return nullptr;
-    id = entries_[sent_].id;
-    return &entries_[sent_].message;
+    Entry& e = entries_[sent_++];
+    id = e.id;
+    return &e.message;
 }
 
 void MessageBuffer::MarkSent(std::uint64_t id, int mid, bool awaitAck) {
-    if (sent_ >= entries_.size() || entries_[sent_].id != id) return;  // dropped meanwhile
-    Entry& e = entries_[sent_++];
-    e.mid = mid;
-    e.done = !awaitAck;
+    for (std::size_t i = sent_; i-- > 0;) {
+        if (entries_[i].id != id) continue;
+        entries_[i].mid = mid;
+        entries_[i].done = !awaitAck;
+        break;
+    }
     PopDone();
 }
 

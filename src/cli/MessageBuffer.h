@@ -15,18 +15,19 @@ struct BrokerMessage {
 
 class MessageBuffer {
   public:
-    // At most `bound` messages wait: sent and not yet acknowledged ones count too.
+    // At most `bound` messages wait to be handed to the broker; those handed to it and not yet
+    // acknowledged are kept besides (the sender's window bounds them).
     explicit MessageBuffer(std::size_t bound) : bound_(bound == 0 ? 1 : bound) {}
 
     // Adds a message that tells of `told` messages dropped before it; when the bound is passed
-    // the oldest goes, and is counted with the drops it told of, which the next message then
-    // tells instead.
+    // the oldest waiting one goes, and is counted with the drops it told of, which the next
+    // message then tells instead.
     void Push(BrokerMessage m, long long told = 0);
-    // The oldest message not yet handed to the broker, with its number; null when none.
-    const BrokerMessage* NextUnsent(std::uint64_t& id) const;
-    // Message `id` was handed to the broker: with QoS 1 it waits for the acknowledgement of
-    // packet `mid`; with QoS 0 (acknowledged false) it is done. A message dropped meanwhile
-    // is not looked for.
+    // Takes the oldest message not yet handed to the broker, with its number, to hand it out
+    // now: from here on it is not dropped. Null when none waits.
+    const BrokerMessage* TakeNext(std::uint64_t& id);
+    // Message `id` went to the broker: with QoS 1 (awaitAck) it waits for the acknowledgement
+    // of packet `mid`; with QoS 0 it is done.
     void MarkSent(std::uint64_t id, int mid, bool awaitAck);
     // The broker acknowledged packet mid; done messages leave from the front, in order.
     void Acknowledge(int mid);

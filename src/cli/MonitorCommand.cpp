@@ -165,6 +165,10 @@ void SensorWorker::EndPublisher(const std::string& event, const std::string& rea
         m_.Log(name_ + ": " + std::to_string(left) + " messages to " + pub_->TopicBase() +
                " were not delivered within " + SecondsText(m_.mo.flushTimeout) + " s");
     undelivered_ += left;
+    // The last drops have no message after them to tell of them.
+    if (const long long dropped = pub_->DroppedTotal(); dropped > 0)
+        m_.Log(name_ + ": " + std::to_string(dropped) + " messages to " + pub_->TopicBase() +
+               " were dropped while the buffer was full");
     pub_.reset();
     m_.ReleaseSerial(serial_, name_);
     serial_ = -1;

@@ -162,6 +162,11 @@ std::size_t MqttPublisher::Finish(double seconds) {
     return left;
 }
 
+long long MqttPublisher::DroppedTotal() const {
+    std::lock_guard lock(mutex_);
+    return buffer_.DroppedTotal();
+}
+
 bool MqttPublisher::Done() const {
     if (buffer_.Size() > 0) return false;
     for (const auto& [name, r] : retained_)
@@ -235,7 +240,7 @@ bool MqttPublisher::SendPending(std::string& why) {
         {
             std::lock_guard lock(mutex_);
             if (buffer_.InFlight() >= kWindow) break;
-            const BrokerMessage* m = buffer_.NextUnsent(id);
+            const BrokerMessage* m = buffer_.TakeNext(id);
             if (m == nullptr) break;
             topic = m->topic;
             payload = m->payload;

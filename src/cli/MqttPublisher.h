@@ -58,6 +58,8 @@ class MqttPublisher {
     // goodbye: no last will) and ends the thread. The number of messages not delivered.
     std::size_t Finish(double seconds);
     const std::string& TopicBase() const { return base_; }
+    // Messages the full buffer dropped in all.
+    long long DroppedTotal() const;
 
   private:
     void Loop();

@@ -15,7 +15,7 @@ std::string Payloads(MessageBuffer& b) {
     std::string out;
     int mid = 1;
     std::uint64_t id = 0;
-    while (const BrokerMessage* m = b.NextUnsent(id)) {
+    while (const BrokerMessage* m = b.TakeNext(id)) {
         out += m->payload;
         b.MarkSent(id, mid, true);
         b.Acknowledge(mid++);
@@ -44,7 +44,7 @@ TEST(MessageBuffer, UnacknowledgedGoOutAgainInOrderAfterALostConnection) {
     for (const char* p : {"1", "2", "3", "4"}) b.Push({"t", p});
     std::uint64_t id = 0;
     for (int mid = 10; mid < 13; ++mid) {
-        ASSERT_NE(b.NextUnsent(id), nullptr);
+        ASSERT_NE(b.TakeNext(id), nullptr);
         b.MarkSent(id, mid, true);
     }
     EXPECT_EQ(b.InFlight(), 3u);
@@ -58,19 +58,32 @@ TEST(MessageBuffer, UnacknowledgedGoOutAgainInOrderAfterALostConnection) {
     EXPECT_EQ(b.Size(), 0u);
 }
 
-TEST(MessageBuffer, QosZeroIsDoneWhenHandedOutAndADroppedMessageIsNotMarked) {
+TEST(MessageBuffer, AMessageHandedToTheBrokerIsNeverDroppedNorCounted) {
+    MessageBuffer b(2);
+    std::uint64_t id = 0;
+    for (int mid = 1; mid <= 3; ++mid) {
+        b.Push({"t", std::to_string(mid)});
+        ASSERT_NE(b.TakeNext(id), nullptr);
+        b.MarkSent(id, mid, true);
+    }
+    for (const char* p : {"4", "5", "6"}) b.Push({"t", p});  // "4" goes, "1" to "3" wait for acks
+    EXPECT_EQ(b.TakeDropped(), 1);
+    EXPECT_EQ(b.Size(), 5u);
+    for (int mid = 1; mid <= 3; ++mid) b.Acknowledge(mid);
+    EXPECT_EQ(Payloads(b), "56");
+}
+
+TEST(MessageBuffer, AMessageBeingHandedOutStaysAndQosZeroIsDoneAtOnce) {
     MessageBuffer b(2);
     b.Push({"t", "x"});
     std::uint64_t id = 0;
-    ASSERT_NE(b.NextUnsent(id), nullptr);
-    b.Push({"t", "y"});
-    b.Push({"t", "z"});  // drops x while it was being handed out
-    b.MarkSent(id, 1, true);
-    EXPECT_EQ(b.InFlight(), 0u);
-    ASSERT_NE(b.NextUnsent(id), nullptr);
-    b.MarkSent(id, 2, false);
-    EXPECT_EQ(b.Size(), 1u);
-    EXPECT_EQ(b.NextUnsent(id)->payload, "z");
+    ASSERT_NE(b.TakeNext(id), nullptr);  // on its way to the broker, not yet marked
+    for (const char* p : {"y", "z", "w"}) b.Push({"t", p});  // y goes, x stays
+    EXPECT_EQ(b.TakeDropped(), 1);
+    b.MarkSent(id, 1, false);
+    EXPECT_EQ(b.Size(), 2u);
+    std::uint64_t next = 0;
+    EXPECT_EQ(b.TakeNext(next)->payload, "z");
 }
 
 TEST(MonitorOptions, BrokerUrls) {
