@@ -24,6 +24,12 @@ install(FILES resources/desktop/org.kvor.MxScope.metainfo.xml
 install(FILES packaging/bash-completion/kvor-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# kvor-cli monitor as a service (kvor-monitor@INSTANCE reads /etc/kvor/monitor-INSTANCE.conf),
+# with an example of its settings and targets files. Debian 12 keeps units in /lib.
+install(FILES packaging/systemd/kvor-monitor@.service DESTINATION /lib/systemd/system)
+install(FILES packaging/examples/monitor.conf packaging/examples/hall2.targets
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kvor-mx-scope/examples)
+
 # The Debian revision and the date of this release come from the top entry of the changelog,
 # which must name this version.
 set(KVOR_DEBIAN_REVISION 1)
@@ -99,8 +105,9 @@ writes the calibration.
 
 The package holds the desktop program kvor-mx-scope, kvor-cli for scripts and
 production lines (identify, parameter files, teach, measurement logs,
-calibration; no display needed), and kvor-sim, a simulated sensor that speaks
-the same protocol over TCP and pseudo-terminals.")
+calibration; no display needed; monitor streams many sensors to an MQTT
+broker, also as the service kvor-monitor@), and kvor-sim, a simulated sensor
+that speaks the same protocol over TCP and pseudo-terminals.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)  # release builds carry no debug information to keep

@@ -2,13 +2,14 @@
 # Installs what building and running need, when it is missing (Debian 12).
 #   scripts/deps.sh          for scripts/run
 #   scripts/deps.sh --test   also what the tests need to check the Debian package: lintian,
-#                            dpkg-shlibdeps, man and bash-completion
+#                            dpkg-shlibdeps, man and bash-completion; a mosquitto broker and
+#                            its clients, and openssl for the monitor's TLS test
 set -euo pipefail
 PACKAGES="qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev \
 cmake g++ ninja-build xvfb xauth fonts-dejavu-core imagemagick \
-desktop-file-utils appstream pybind11-dev python3-dev python3-numpy python3-pytest"
+desktop-file-utils appstream pybind11-dev python3-dev python3-numpy python3-pytest libmosquitto-dev pkg-config"
 if [ "${1:-}" = "--test" ]; then
-    PACKAGES="$PACKAGES lintian dpkg-dev man-db bash-completion"
+    PACKAGES="$PACKAGES lintian dpkg-dev man-db bash-completion mosquitto mosquitto-clients openssl"
 fi
 missing=()
 for p in $PACKAGES; do

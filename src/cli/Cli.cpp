@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <set>
 
 #include "core/ChannelProblem.h"
@@ -325,7 +326,9 @@ std::string ExpandTargetPath(const std::string& path, const Target& target) {
 
 namespace {
 std::atomic<bool> stopRequested{false};
-std::function<void()> stopHook;
+std::mutex hookMutex;
+int lastHookId = 0;
+std::vector<std::pair<int, std::function<void()>>> stopHooks;
 // Written by the signal handler, which may touch nothing else.
 volatile std::sig_atomic_t stopSignal = 0;
 volatile std::sig_atomic_t wakeFd = -1;
@@ -363,10 +366,32 @@ int InterruptedExit() { return stopSignal != 0 ? 128 + stopSignal : kExitInterru
 
 void RequestStop() {
     stopRequested = true;
-    if (stopHook) stopHook();
+    // Called outside the lock: a hook may remove itself or another.
+    std::vector<std::pair<int, std::function<void()>>> hooks;
+    {
+        std::lock_guard lock(hookMutex);
+        hooks = stopHooks;
+    }
+    for (auto& [id, hook] : hooks) {
+        bool still = false;
+        {
+            std::lock_guard lock(hookMutex);
+            for (const auto& h : stopHooks) still = still || h.first == id;
+        }
+        if (still) hook();
+    }
 }
 
-void SetStopHook(std::function<void()> hook) { stopHook = std::move(hook); }
+int AddStopHook(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    stopHooks.emplace_back(++lastHookId, std::move(hook));
+    return lastHookId;
+}
+
+void RemoveStopHook(int id) {
+    std::lock_guard lock(hookMutex);
+    std::erase_if(stopHooks, [id](const auto& h) { return h.first == id; });
+}
 
 bool StopRequested() { return stopRequested; }
 

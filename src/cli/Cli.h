@@ -95,10 +95,14 @@ bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& t
 
 // Ctrl-C (SIGINT) and SIGTERM ask a running command to end cleanly (main turns them into
 // RequestStop as the event loop runs); a command that runs for a while checks StopRequested
-// after every step. The hook, while set, is told too: the open sensor gives up a wait at once.
+// after every step. The hooks registered meanwhile are told too, in the order added: an open
+// sensor gives up a wait at once, the sensors a monitor runs on their threads are told to end.
+// A hook runs on the thread that called RequestStop (main's event loop).
 void RequestStop();
 bool StopRequested();
-void SetStopHook(std::function<void()> hook);
+// Adds a hook for RequestStop; the number that removes it again. Any thread.
+int AddStopHook(std::function<void()> hook);
+void RemoveStopHook(int id);
 // Makes SIGINT and SIGTERM ask for the stop: StopRequested turns true in the handler itself,
 // and the handler is installed without SA_RESTART, so that a blocking open or read (a FIFO
 // nobody writes) ends with EINTR. Returns a descriptor that becomes readable with each

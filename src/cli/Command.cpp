@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/Monitor.h"
+
 namespace kvor::cli {
 
 bool Args::Flag(const std::string& name) {
@@ -102,7 +104,8 @@ std::string JsonFailure(const Target& target, int code, const std::string& error
 std::span<const Command> Commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> v;
-        for (auto table : {SensorCommands(), ParamsCommands(), MeasureCommands(), CalibCommands()})
+        for (auto table : {SensorCommands(), ParamsCommands(), MeasureCommands(), CalibCommands(),
+                           MonitorCommands()})
             v.insert(v.end(), table.begin(), table.end());
         return v;
     }();

@@ -94,7 +94,7 @@ struct Command {
     const char* name;   // "params get"
     const char* usage;  // "[--from ram|eeprom] [-o FILE]"
     const char* help;   // what it does, one or more lines
-    int (*run)(Run& run, Args& args);
+    int (*run)(Run& run, Args& args);  // null: main runs it for every sensor at once (monitor)
 };
 
 // Every command, in the order --help lists them.

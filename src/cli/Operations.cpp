@@ -6,6 +6,7 @@
 #include "calib/CalibrationControls.h"
 #include "calib/HardwareInfoControls.h"
 #include "calib/HardwareInfoFile.h"
+#include "connection/Connect.h"
 #include "params/ParameterControls.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterRules.h"
@@ -214,6 +215,30 @@ int WriteHardwareInfo(Sensor& sensor, const std::string& path,
         return sensor.Fail(kExitFile,
                            "cannot write the hardware info file " + Printable(path) + ": " + why);
     return kExitOk;
+}
+
+std::vector<std::pair<std::string, std::string>> IdentityFields(const core::System& sys) {
+    const auto& hw = sys.hw;
+    const auto& cal = sys.calib;
+    std::string version(sys.ids.versionText.View());
+    while (!version.empty() && version.back() == '\n') version.pop_back();
+    auto n = [](long long v) { return std::to_string(v); };
+    return {
+        {"family", JsonString(connection::kServedFamily)},
+        {"firmware_text", JsonString(sys.fw.firmwareText.View())},
+        {"version_text", JsonString(version)},
+        {"firmware_version", n(hw.firmwareVersion)},
+        {"hardware_type", n(hw.typeCode)},
+        {"board_code", n(hw.boardCode)},
+        {"description", JsonString(HardwareDescription(sys))},
+        {"serial_number", n(hw.serialNo)},
+        {"pixels", n(hw.pixelCount)},
+        {"calibration",
+         "{\"hw_type\": " + n(cal.hwType) + ", \"serial_number\": " + n(cal.serialNo) +
+             ", \"xf_divisor\": " + n(cal.xfDivisor) + ", \"xf_size\": " + n(cal.xfSize) +
+             ", \"um_slope\": " + n(cal.umSlope) + ", \"um_offset\": " + n(cal.umOffset) +
+             ", \"um_range\": " + n(cal.umRange) + "}"},
+    };
 }
 
 FrameReader::FrameReader(const core::System& sys)

@@ -25,6 +25,11 @@ std::optional<Target> TargetOfSettings(const core::SettingsFile& settings);
 // The hardware type's description lines joined with " / " (empty for a type not in the table).
 std::string HardwareDescription(const core::System& sys);
 
+// The identification of an open sensor as JSON fields, each its name and its value as JSON
+// text: family, firmware text and version, hardware type, board, description, serial number,
+// pixels and the calibration header.
+std::vector<std::pair<std::string, std::string>> IdentityFields(const core::System& sys);
+
 // params get: the set read from `from`, every field brought into its range as the window shows
 // and saves it.
 int ReadCorrectedParameterSet(Sensor& sensor, measure::MemoryTarget from);

@@ -64,7 +64,8 @@ void Console::AppendLog(std::string_view text) {
 
 void Console::SetStatusTooltip(std::string_view text) { explanation_ = Chomp(text); }
 
-Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const QString& programDir)
+Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const QString& programDir,
+               bool stopOnSignal)
     : target_(target),
       timeout_(timeoutSeconds),
       link_(sys_.conn, sys_.status, sys_.run, pump_),
@@ -77,16 +78,18 @@ Sensor::Sensor(const Target& target, double timeoutSeconds, bool verbose, const 
     sys_.settingsPath = QDir(programDir).filePath(QStringLiteral("MX-Scope.ini")).toStdString();
     // Ctrl-C ends a wait at once, a connect too, except inside a flash sequence, which always
     // runs to its end (the command stops after it).
-    SetStopHook([this] {
-        if (sys_.run.flashSequence) return;
-        sys_.run.stopRequest = 1;
-        sys_.conn.cancelConnect = true;
-        host_.CancelConnect();
-    });
+    if (stopOnSignal) stopHook_ = AddStopHook([this] { Cancel(); });
+}
+
+void Sensor::Cancel() {
+    if (sys_.run.flashSequence) return;
+    sys_.run.stopRequest = 1;
+    sys_.conn.cancelConnect = true;
+    host_.CancelConnect();
 }
 
 Sensor::~Sensor() {
-    SetStopHook({});
+    if (stopHook_ != 0) RemoveStopHook(stopHook_);
     if (sys_.conn.tcpOpen > 0) host_.DisconnectTcp();
     if (sys_.conn.comOpen > 0) host_.CloseSerial(sys_.conn.comPort);
 }

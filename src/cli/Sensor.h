@@ -42,7 +42,10 @@ std::string TerminalText(std::string text, double timeoutSeconds);
 
 class Sensor {
   public:
-    Sensor(const Target& target, double timeoutSeconds, bool verbose, const QString& programDir);
+    // With stopOnSignal, RequestStop (Ctrl-C) cancels the sensor's waits from main's thread;
+    // a sensor on a thread of its own leaves that to its owner, who calls Cancel there.
+    Sensor(const Target& target, double timeoutSeconds, bool verbose, const QString& programDir,
+           bool stopOnSignal = true);
     ~Sensor();
     Sensor(const Sensor&) = delete;
     Sensor& operator=(const Sensor&) = delete;
@@ -56,6 +59,10 @@ class Sensor {
     core::System& Sys() { return sys_; }
     link::Link& Link() { return link_; }
     const Target& GetTarget() const { return target_; }
+
+    // Gives up the running wait or connect at once (not inside a flash sequence, which always
+    // runs to its end); on the thread the sensor lives on.
+    void Cancel();
 
     // The one-line reason of the last failure.
     const std::string& Error() const { return error_; }
@@ -75,6 +82,7 @@ class Sensor {
     Console console_;
     link::Session session_;
     std::string error_;
+    int stopHook_ = 0;
 };
 
 }  // namespace kvor::cli

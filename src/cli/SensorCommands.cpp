@@ -27,23 +27,7 @@ int Identify(Run& run, Args& args) {
     run.result = std::string(connection::kServedFamily) + " serial " + std::to_string(hw.serialNo) +
                  ", type " + std::to_string(hw.typeCode) + ", firmware " +
                  std::to_string(hw.firmwareVersion);
-    auto text = [](const std::string& v) { return JsonString(v); };
-    run.JsonField("family", text(std::string(connection::kServedFamily)));
-    run.JsonField("firmware_text", text(firmware));
-    run.JsonField("version_text", text(version));
-    run.JsonField("firmware_version", std::to_string(hw.firmwareVersion));
-    run.JsonField("hardware_type", std::to_string(hw.typeCode));
-    run.JsonField("board_code", std::to_string(hw.boardCode));
-    run.JsonField("description", text(description));
-    run.JsonField("serial_number", std::to_string(hw.serialNo));
-    run.JsonField("pixels", std::to_string(hw.pixelCount));
-    run.JsonField("calibration", "{\"hw_type\": " + std::to_string(cal.hwType) +
-                                     ", \"serial_number\": " + std::to_string(cal.serialNo) +
-                                     ", \"xf_divisor\": " + std::to_string(cal.xfDivisor) +
-                                     ", \"xf_size\": " + std::to_string(cal.xfSize) +
-                                     ", \"um_slope\": " + std::to_string(cal.umSlope) +
-                                     ", \"um_offset\": " + std::to_string(cal.umOffset) +
-                                     ", \"um_range\": " + std::to_string(cal.umRange) + "}");
+    for (const auto& [name, json] : IdentityFields(sys)) run.JsonField(name, json);
     if (run.options.json) return kExitOk;
     std::string out;
     auto add = [&](const char* name, const std::string& value) {

@@ -21,6 +21,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/Monitor.h"
 #include "cli/Operations.h"
 #include "core/Settings.h"
 #include "platform/QtProgramDir.h"
@@ -267,7 +268,7 @@ int RunParallel(const Options& options, const std::vector<std::string>& command)
                          });
         children.push_back(std::move(child));
     }
-    SetStopHook([&] {
+    const int stopHook = AddStopHook([&] {
         // Passed on as it came; the processes end their runs and report.
         const int signal = StopSignal() != 0 ? StopSignal() : SIGTERM;
         for (auto& c : children)
@@ -278,7 +279,7 @@ int RunParallel(const Options& options, const std::vector<std::string>& command)
     });
     startNext();
     if (reported < children.size()) loop.exec();
-    SetStopHook({});
+    RemoveStopHook(stopHook);
     const int failed = static_cast<int>(children.size()) - ok;
     const std::string summary = std::to_string(children.size()) +
                                 " sensors: " + std::to_string(ok) + " ok, " +
@@ -382,6 +383,12 @@ int main(int argc, char** argv) {
     if (const std::string twice = DuplicateTargets(o.targets); !twice.empty()) {
         std::fprintf(stderr, "kvor-cli: %s\n", twice.c_str());
         return kExitUsage;
+    }
+    if (command->run == nullptr) {
+        // Every sensor in this process, each on its own thread.
+        const int code = RunMonitor(o, rest, programDir);
+        std::fflush(stdout);
+        return code;
     }
     if (o.targets.size() > 1) {
         for (std::size_t i = 0; i < rest.size(); ++i) {

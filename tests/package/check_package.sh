@@ -24,7 +24,8 @@ for f in ./usr/bin/kvor-mx-scope ./usr/bin/kvor-cli ./usr/bin/kvor-sim \
          ./usr/share/applications/kvor-mx-scope.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kvor-mx-scope.svg \
          ./usr/share/metainfo/org.kvor.MxScope.metainfo.xml \
-         ./usr/share/kvor-mx-scope/logo_pellim.bmp; do
+         ./usr/share/kvor-mx-scope/logo_pellim.bmp ./lib/systemd/system/kvor-monitor@.service \
+         ./usr/share/doc/kvor-mx-scope/examples/monitor.conf; do
     grep -qx "$f" "$OUT/files" || { echo "missing in package: $f"; cat "$OUT/files"; exit 1; }
 done
 

@@ -1,0 +1,201 @@
+// The monitor's buffer, command line and messages, without a broker.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/MessageBuffer.h"
+#include "cli/MonitorMessages.h"
+#include "cli/MonitorOptions.h"
+
+namespace kvor::cli {
+namespace {
+
+std::string Payloads(MessageBuffer& b) {
+    // Hands out and acknowledges everything, in order (QoS 1, mid = position).
+    std::string out;
+    int mid = 1;
+    std::uint64_t id = 0;
+    while (const BrokerMessage* m = b.TakeNext(id)) {
+        out += m->payload;
+        b.MarkSent(id, mid, true);
+        b.Acknowledge(mid++);
+    }
+    return out;
+}
+
+TEST(MessageBuffer, DropsTheOldestAndTheNextMessageTellsHowMany) {
+    MessageBuffer b(3);
+    for (const char* p : {"a", "b", "c", "d", "e"}) b.Push({"t", p});
+    EXPECT_EQ(b.Size(), 3u);
+    EXPECT_EQ(b.TakeDropped(), 2);
+    EXPECT_EQ(b.TakeDropped(), 0);
+    // A message that told of drops and is dropped itself passes its count on.
+    b.Push({"t", "f"}, 2);  // drops c
+    b.Push({"t", "g"}, 1);  // drops d
+    b.Push({"t", "h"});     // drops e
+    b.Push({"t", "i"});     // drops f, which told of 2
+    EXPECT_EQ(b.TakeDropped(), 1 + 1 + 1 + 3);
+    EXPECT_EQ(Payloads(b), "ghi");
+    EXPECT_EQ(b.DroppedTotal(), 6);
+}
+
+TEST(MessageBuffer, UnacknowledgedGoOutAgainInOrderAfterALostConnection) {
+    MessageBuffer b(10);
+    for (const char* p : {"1", "2", "3", "4"}) b.Push({"t", p});
+    std::uint64_t id = 0;
+    for (int mid = 10; mid < 13; ++mid) {
+        ASSERT_NE(b.TakeNext(id), nullptr);
+        b.MarkSent(id, mid, true);
+    }
+    EXPECT_EQ(b.InFlight(), 3u);
+    b.Acknowledge(11);  // out of order: "1" still waits, so "2" stays behind it
+    EXPECT_EQ(b.Size(), 4u);
+    b.Acknowledge(10);
+    EXPECT_EQ(b.Size(), 2u);  // "1" and "2" are through
+    b.ResendUnacknowledged();
+    EXPECT_EQ(b.InFlight(), 0u);
+    EXPECT_EQ(Payloads(b), "34");
+    EXPECT_EQ(b.Size(), 0u);
+}
+
+TEST(MessageBuffer, AMessageHandedToTheBrokerIsNeverDroppedNorCounted) {
+    MessageBuffer b(2);
+    std::uint64_t id = 0;
+    for (int mid = 1; mid <= 3; ++mid) {
+        b.Push({"t", std::to_string(mid)});
+        ASSERT_NE(b.TakeNext(id), nullptr);
+        b.MarkSent(id, mid, true);
+    }
+    for (const char* p : {"4", "5", "6"}) b.Push({"t", p});  // "4" goes, "1" to "3" wait for acks
+    EXPECT_EQ(b.TakeDropped(), 1);
+    EXPECT_EQ(b.Size(), 5u);
+    for (int mid = 1; mid <= 3; ++mid) b.Acknowledge(mid);
+    EXPECT_EQ(Payloads(b), "56");
+}
+
+TEST(MessageBuffer, AMessageBeingHandedOutStaysAndQosZeroIsDoneAtOnce) {
+    MessageBuffer b(2);
+    b.Push({"t", "x"});
+    std::uint64_t id = 0;
+    ASSERT_NE(b.TakeNext(id), nullptr);  // on its way to the broker, not yet marked
+    for (const char* p : {"y", "z", "w"}) b.Push({"t", p});  // y goes, x stays
+    EXPECT_EQ(b.TakeDropped(), 1);
+    b.MarkSent(id, 1, false);
+    EXPECT_EQ(b.Size(), 2u);
+    std::uint64_t next = 0;
+    EXPECT_EQ(b.TakeNext(next)->payload, "z");
+}
+
+TEST(MonitorOptions, BrokerUrls) {
+    struct Case {
+        const char* text;
+        const char* parsed;  // Text(), or a part of the error
+        bool ok;
+    };
+    const Case cases[] = {
+        {"mqtt://broker.plant", "mqtt://broker.plant:1883", true},
+        {"mqtt://ops@10.1.2.3:1884/", "mqtt://ops@10.1.2.3:1884", true},
+        {"mqtts://ops@broker", "mqtts://ops@broker:8883", true},
+        {"mqtt://ops:secret@broker", "--password-file", false},
+        {"mqtt://@broker", "empty user name", false},
+        {"tcp://broker", "not mqtt://", false},
+        {"mqtt://broker:0", "not a port number", false},
+        {"mqtt://broker/topic", "no path", false},
+        {"mqtt://[::1]:1883", "IPv6", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto url = ParseBrokerUrl(c.text, error);
+        EXPECT_EQ(url.has_value(), c.ok) << c.text;
+        if (url)
+            EXPECT_EQ(url->Text(), c.parsed);
+        else
+            EXPECT_NE(error.find(c.parsed), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << "the password was echoed";
+    }
+}
+
+TEST(MonitorOptions, ValuesAndTheirLimits) {
+    MonitorOptions o;
+    EXPECT_EQ(ParseMonitorOptions({"--mqtt", "mqtts://b", "--topic", "plant/hall2/", "--interval",
+                                   "0", "--qos", "0", "--buffer", "50", "--ca", "ca.pem"},
+                                  o),
+              "");
+    EXPECT_EQ(o.topic, "plant/hall2");
+    EXPECT_EQ(o.interval, 0.0);
+    EXPECT_EQ(o.qos, 0);
+    EXPECT_EQ(o.buffer, 50u);
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{"--topic", "x"}, "needs the broker"},
+        {{"--mqtt", "mqtt://b", "--topic", "a/#"}, "--topic"},
+        {{"--mqtt", "mqtt://b", "--topic", "$SYS"}, "--topic"},
+        {{"--mqtt", "mqtt://b", "--interval", "-1"}, "--interval"},
+        {{"--mqtt", "mqtt://b", "--buffer", "0"}, "--buffer"},
+        {{"--mqtt", "mqtt://b", "--retry", "0"}, "--retry"},
+        {{"--mqtt", "mqtts://b", "--cert", "c.pem"}, "go together"},
+        {{"--mqtt", "mqtt://b", "--ca", "ca.pem"}, "TLS"},
+        {{"--mqtt", "mqtt://b", "--qos"}, "needs a value"},
+        {{"--mqtt", "mqtt://b", "--password", "x"}, "unknown argument"},
+    };
+    for (const auto& [args, text] : bad) {
+        MonitorOptions m;
+        const std::string error = ParseMonitorOptions(args, m);
+        EXPECT_NE(error.find(text), std::string::npos) << args.back() << ": " << error;
+    }
+}
+
+TEST(MonitorOptions, PasswordFromFileThenEnvironment) {
+    const std::string path = ::testing::TempDir() + "/monitor-password";
+    std::ofstream(path) << "from-file\r\nsecond line\n";
+    MonitorOptions o;
+    o.broker.user = "ops";
+    std::optional<std::string> pw;
+    std::string why;
+    o.passwordFile = path;
+    ASSERT_TRUE(ReadBrokerPassword(o, "from-env", pw, why)) << why;
+    EXPECT_EQ(pw, "from-file");
+    o.passwordFile.clear();
+    ASSERT_TRUE(ReadBrokerPassword(o, "from-env", pw, why));
+    EXPECT_EQ(pw, "from-env");
+    // Without a user name: the environment's is not used, a file's is an error.
+    o.broker.user.clear();
+    ASSERT_TRUE(ReadBrokerPassword(o, "from-env", pw, why));
+    EXPECT_FALSE(pw);
+    o.passwordFile = path;
+    EXPECT_FALSE(ReadBrokerPassword(o, nullptr, pw, why));
+    EXPECT_NE(why.find("user name"), std::string::npos);
+    std::ofstream(path) << "\n";
+    o.broker.user = "ops";
+    EXPECT_FALSE(ReadBrokerPassword(o, nullptr, pw, why));
+    EXPECT_NE(why.find("empty"), std::string::npos);
+}
+
+TEST(MonitorMessages, ValuesSumUpTheInterval) {
+    IntervalStats s;
+    for (const auto& [mm, px] : {std::pair{50.5, 1200}, {49.0, 1100}, {52.0, 1400}}) {
+        PollSample p;
+        p.valueMm = mm;
+        p.valuePx = px;
+        p.edges = 2;
+        p.temperature = 34.5;
+        p.input2 = true;
+        p.inTolerance = true;
+        s.Add(p);
+    }
+    EXPECT_EQ(s.ValuesJson(7, 1797513289123, 3),
+              "{\"seq\": 7, \"time\": \"2026-12-17T13:14:49.123Z\", \"polls\": 3, \"dropped\": 3, "
+              "\"value_mm\": {\"last\": 52, \"min\": 49, \"max\": 52, \"mean\": 50.5}, "
+              "\"value_px\": {\"last\": 1400, \"min\": 1100, \"max\": 1400, \"mean\": "
+              "1233.3333333333333}, \"edges\": {\"count\": 2, \"left\": 0, \"right\": 0}, "
+              "\"temperature_c\": 34.5, \"inputs\": {\"input1\": false, \"input2\": true}, "
+              "\"in_tolerance\": true}");
+    s.Clear();
+    EXPECT_EQ(s.Polls(), 0);
+    EXPECT_EQ(IsoTimeUtc(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(EventJson("link lost", "no \"answer\"", "h:1", 5, 0),
+              "{\"time\": \"1970-01-01T00:00:00.005Z\", \"event\": \"link lost\", \"reason\": "
+              "\"no \\\"answer\\\"\", \"target\": \"h:1\", \"dropped\": 0}");
+}
+
+}  // namespace
+}  // namespace kvor::cli

@@ -1,0 +1,200 @@
+"""kvor-cli monitor: topics, retained status and info, values without gaps, and the faults a
+plant sees: the broker restarting, a sensor going away and coming back, the monitor killed."""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+from conftest import KVOR_CLI, free_port, gapless, retained, wait_for
+
+VALUE_FIELDS = {"seq", "time", "polls", "dropped", "value_mm", "value_px", "edges",
+                "temperature_c", "inputs", "in_tolerance"}
+
+
+def monitor_args(broker, sims, *extra):
+    targets = [a for s in sims for a in s.target]
+    return [*targets, "monitor", "--mqtt", broker.url, "--retry", "1", *extra]
+
+
+def test_streams_and_survives_broker_restart_and_lost_sensor(env):
+    broker = env.broker()
+    sub = env.subscriber(broker)
+    sims = [env.sim(serial) for serial in (4101, 4102, 4103)]
+    mon = env.monitor(monitor_args(broker, sims, "--interval", "0.25"))
+    for s in sims:
+        wait_for(lambda: sub.last(f"kvor/{s.serial}/status") == "online", 15, f"{s.serial} online")
+        wait_for(lambda: len(sub.values(s.serial)) >= 2, 10, f"values of {s.serial}")
+
+    # Retained: what a newcomer is told at once.
+    assert retained(broker, "kvor/4102/status") == "online"
+    info = json.loads(retained(broker, "kvor/4102/info"))
+    assert info["serial_number"] == 4102 and info["family"] == "K-VOR-MX"
+    assert info["target"] == f"127.0.0.1:{sims[1].port}"
+    assert {"firmware_version", "hardware_type", "description", "calibration"} <= info.keys()
+
+    v = sub.values(4101)[-1]
+    assert set(v) == VALUE_FIELDS
+    assert v["polls"] >= 1 and v["dropped"] == 0
+    assert v["value_mm"]["min"] <= v["value_mm"]["mean"] <= v["value_mm"]["max"]
+    assert v["value_px"]["min"] <= v["value_px"]["last"] <= v["value_px"]["max"]
+    assert v["time"].endswith("Z") and len(v["time"]) == len("2026-01-01T00:00:00.000Z")
+    assert set(v["inputs"]) == {"input1", "input2"} and isinstance(v["in_tolerance"], bool)
+
+    # The broker away for 5 s: the messages wait and arrive afterwards, none missing.
+    before = {s.serial: max(sub.seqs(s.serial)) for s in sims}
+    broker.stop()
+    time.sleep(5)
+    broker.start()
+    for s in sims:
+        wait_for(lambda: max(sub.seqs(s.serial)) >= before[s.serial] + 25, 15,
+                 f"{s.serial} after the broker's restart")
+        assert gapless(sub.seqs(s.serial)), sub.seqs(s.serial)
+    assert retained(broker, "kvor/4103/status") == "online"
+
+    # One sensor goes away: its status turns lost, the others go on; it comes back.
+    sims[0].stop()
+    wait_for(lambda: sub.last("kvor/4101/status") == "lost", 10, "4101 lost")
+    event = json.loads(sub.payloads("kvor/4101/events")[-1])
+    assert event["event"] == "link lost" and event["reason"]
+    counts = {s.serial: len(sub.values(s.serial)) for s in sims[1:]}
+    wait_for(lambda: all(len(sub.values(s.serial)) >= counts[s.serial] + 4 for s in sims[1:]),
+             10, "the others going on")
+    sims[0].start()
+    wait_for(lambda: sub.last("kvor/4101/status") == "online", 10, "4101 online again")
+    assert json.loads(sub.payloads("kvor/4101/events")[-1])["event"] == "reconnected"
+    n = len(sub.seqs(4101))
+    wait_for(lambda: len(sub.seqs(4101)) >= n + 2, 10, "4101 values again")
+
+    # SIGTERM: offline for each, every message delivered, exit 0.
+    code, _, err = mon.end(signal.SIGTERM)
+    assert code == 0, err
+    assert "every message reached the broker" in err
+    for s in sims:
+        wait_for(lambda: sub.last(f"kvor/{s.serial}/status") == "offline", 5, f"{s.serial} offline")
+        assert gapless(sub.seqs(s.serial)), (s.serial, sub.seqs(s.serial))
+    assert retained(broker, "kvor/4102/status") == "offline"
+
+
+def test_killed_monitor_is_offline_by_last_will(env):
+    broker = env.broker()
+    sub = env.subscriber(broker)
+    sim = env.sim(4201)
+    mon = env.monitor(monitor_args(broker, [sim]))
+    wait_for(lambda: sub.last("kvor/4201/status") == "online", 15, "online")
+    mon.process.kill()
+    mon.process.communicate()
+    wait_for(lambda: sub.last("kvor/4201/status") == "offline", 10, "the last will")
+    assert retained(broker, "kvor/4201/status") == "offline"
+
+
+def test_full_buffer_drops_oldest_and_says_how_many(env):
+    broker = env.broker()
+    sub = env.subscriber(broker)
+    sim = env.sim(4301)
+    mon = env.monitor(monitor_args(broker, [sim], "--interval", "0.1", "--buffer", "5",
+                                   "--topic", "kvor/"))
+    wait_for(lambda: len(sub.values(4301)) >= 3, 15, "values")
+    broker.stop()
+    time.sleep(2.5)  # some 25 messages for a buffer of 5
+    broker.start()
+    wait_for(lambda: any(v["dropped"] > 0 for v in sub.values(4301)), 10, "a dropped count")
+    code, _, err = mon.end(signal.SIGINT)
+    assert code == 0, err
+    seqs = sorted(set(sub.seqs(4301)))
+    missing = sorted(set(range(1, seqs[-1] + 1)) - set(seqs))
+    assert missing, "the outage lost nothing"
+    # Each gap is told by the first message after it.
+    told = sum(v["dropped"] for v in {v["seq"]: v for v in sub.values(4301)}.values())
+    assert told == len(missing), (told, missing)
+
+
+def test_start_errors(env, tmp_path):
+    broker_port = free_port()  # nothing listens there
+    sim = env.sim(4401)
+    r = subprocess.run([KVOR_CLI, *sim.target, "--timeout", "2", "monitor", "--mqtt",
+                        f"mqtt://127.0.0.1:{broker_port}"],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 3, r.stderr
+    assert f"cannot reach the broker mqtt://127.0.0.1:{broker_port}" in r.stderr
+
+    cases = [
+        (["--mqtt", "mqtt://plant:s3cret@127.0.0.1"], 2, "--password-file"),
+        (["--mqtt", "http://127.0.0.1"], 2, "not mqtt://"),
+        (["--mqtt", "mqtt://127.0.0.1", "--qos", "2"], 2, "--qos"),
+        (["--mqtt", "mqtt://127.0.0.1", "--topic", "a/+/b"], 2, "--topic"),
+        (["--mqtt", "mqtt://127.0.0.1", "--ca", "x.pem"], 2, "TLS"),
+        (["--mqtt", "mqtt://u@127.0.0.1", "--password-file", str(tmp_path / "none")], 5,
+         "cannot read the password file"),
+        ([], 2, "needs the broker"),
+    ]
+    for args, code, text in cases:
+        r = subprocess.run([KVOR_CLI, *sim.target, "monitor", *args], capture_output=True,
+                           text=True, timeout=30)
+        assert (r.returncode, text in r.stderr) == (code, True), (args, r.stderr)
+        assert "s3cret" not in r.stderr + r.stdout
+
+
+def test_password_from_file_or_environment(env, tmp_path):
+    passwords = tmp_path / "passwords"
+    subprocess.run(["mosquitto_passwd", "-c", "-b", str(passwords), "plant", "pw-4501"],
+                   check=True, capture_output=True)
+    os.chmod(passwords, 0o644)
+    broker = env.broker(f"allow_anonymous false\npassword_file {passwords}\n")
+    sub_args = ("-u", "plant", "-P", "pw-4501")
+    sub = env.subscriber(broker, extra=sub_args)
+    sim = env.sim(4501)
+    url = f"mqtt://plant@127.0.0.1:{broker.port}"
+    # A wrong password: refused at the start, and never shown.
+    r = subprocess.run([KVOR_CLI, *sim.target, "monitor", "--mqtt", url],
+                       env={**os.environ, "KVOR_MQTT_PASSWORD": "wrong-4501"},
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 3 and "refused" in r.stderr, r.stderr
+    assert "wrong-4501" not in r.stderr
+    # The right one from a file.
+    pwfile = tmp_path / "pw"
+    pwfile.write_text("pw-4501\n")
+    mon = env.monitor([*sim.target, "monitor", "--mqtt", url, "--password-file", str(pwfile)])
+    wait_for(lambda: sub.last("kvor/4501/status") == "online", 15, "online with the password")
+    code, _, err = mon.end()
+    assert code == 0 and "pw-4501" not in err, err
+
+
+def make_certificates(folder):
+    """A test CA, a broker certificate for 127.0.0.1 and a client certificate, by openssl."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
+
+    for name in ("ca", "other-ca"):
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+            f"/CN=kvor test {name}", "-keyout", f"{name}.key", "-out", f"{name}.crt")
+    (folder / "san.ext").write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    for name, ext in (("server", ["-extfile", "san.ext"]), ("client", [])):
+        run("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout",
+            f"{name}.key", "-out", f"{name}.csr")
+        run("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-out", f"{name}.crt", *ext)
+
+
+def test_tls_with_client_certificate(env, tmp_path):
+    make_certificates(tmp_path)
+    t = tmp_path
+    broker = env.broker(f"cafile {t}/ca.crt\ncertfile {t}/server.crt\nkeyfile {t}/server.key\n"
+                        "require_certificate true\nallow_anonymous true\n")
+    client = ["--cafile", f"{t}/ca.crt", "--cert", f"{t}/client.crt", "--key", f"{t}/client.key"]
+    sub = env.subscriber(broker, extra=client)
+    sim = env.sim(4601)
+    url = f"mqtts://127.0.0.1:{broker.port}"
+    tls = ["--ca", f"{t}/ca.crt", "--cert", f"{t}/client.crt", "--key", f"{t}/client.key"]
+    # A broker whose certificate the CA given did not sign is not talked to.
+    r = subprocess.run([KVOR_CLI, *sim.target, "--timeout", "3", "monitor", "--mqtt", url,
+                        "--ca", f"{t}/other-ca.crt", *tls[2:]],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 3 and "cannot reach the broker" in r.stderr, r.stderr
+    mon = env.monitor([*sim.target, "monitor", "--mqtt", url, *tls, "--interval", "0.2"])
+    wait_for(lambda: sub.last("kvor/4601/status") == "online", 15, "online over TLS")
+    wait_for(lambda: len(sub.values(4601)) >= 3, 10, "values over TLS")
+    code, _, err = mon.end(signal.SIGINT)
+    assert code == 0, err
+    assert gapless(sub.seqs(4601))
