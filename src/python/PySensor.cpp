@@ -146,10 +146,11 @@ PySensor::PySensor(const cli::Target& target, double timeoutSeconds, const QStri
     : target_(target) {
     EnsureQt();
     thread_ = std::make_unique<platform::QtSensorThread>();
-    // Made with the GIL held, as every sensor is, so that no two are set up at once.
+    // Python's Ctrl-C reaches the sensor through Cancel, on its thread, not through kvor-cli's
+    // signal handling.
     thread_->Run([&] {
         context_ = new QObject;
-        sensor_.emplace(target, timeoutSeconds, false, programDir);
+        sensor_.emplace(target, timeoutSeconds, false, programDir, false);
     });
     try {
         Run([](cli::Sensor& s, Interruptible&) -> int { return s.Open(); });
@@ -216,16 +217,7 @@ void PySensor::Cancel() {
     cli::Sensor* sensor = &*sensor_;
     // Runs on the sensor thread, inside the wait it ends.
     QMetaObject::invokeMethod(
-        context_,
-        [sensor] {
-            if (sensor->Sys().run.flashSequence) return;
-            sensor->Sys().run.stopRequest = 1;
-            // Opening a connection waits on its own: it is cancelled as by the window's
-            // Cancel button.
-            sensor->Sys().conn.cancelConnect = true;
-            sensor->Session().host.CancelConnect();
-        },
-        Qt::QueuedConnection);
+        context_, [sensor] { sensor->Cancel(); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<PySensor> PySensor::Tcp(const std::string& host, int port, double timeout) {
