@@ -158,7 +158,7 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
 
 int CC_ReadXFLASH(Context& c, Event e) {
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
-    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
+    if (e != Event::Commit || link::RefusedWhileLinkInUse(c)) return 0;
     ReadCalibrationFromSensor(c);
     return 0;
 }
@@ -174,13 +174,19 @@ int CC_WriteXFLASH(Context& c, Event e) {
     auto& run = c.sys.run;
     if (header) {
         TakeCalibrationFields(c);
-        if (measure::SensorIdle(c)) {
-            const int written = services::UpdateCalibrationHeader(c);
-            run.writeCalibrationRequest = 0;
-            // The failure stays in view; the table waits for the user's next attempt.
-            if (written < 0) return 0;
-        } else {
-            run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
+        switch (services::HowToService(c)) {
+            case services::Servicing::Now: {
+                const int written = services::UpdateCalibrationHeader(c);
+                run.writeCalibrationRequest = 0;
+                // The failure stays in view; the table waits for the user's next attempt.
+                if (written < 0) return 0;
+                break;
+            }
+            case services::Servicing::Loop:
+                run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
+                break;
+            case services::Servicing::Busy:  // a recording or another exchange: the busy text
+                return 0;
         }
     }
     if (lookup) {
@@ -190,7 +196,7 @@ int CC_WriteXFLASH(Context& c, Event e) {
             // Still inside a running acquisition: stop it and let the user repeat the
             // write, rather than send 16 requests that the busy link would refuse.
             run.runState = 1;
-            c.report.ShowStatus(link::kTextBusy);
+            link::ShowRefusal(c);
         } else {
             services::WriteLookupTable(c, c.sys.lookupTable);
             c.ui.SetInt(Ctl::CalLookupOption, 0);

@@ -322,6 +322,7 @@ TEST_F(CalibrationControlsTest, HeaderWriteTakesTheFieldsAndWritesPage1AtOnceWhe
 TEST_F(CalibrationControlsTest, HeaderWriteDuringAcquisitionIsLeftToTheLoop) {
     sys.run.runState = 0;
     sys.run.loopActive = true;
+    sys.run.loopKind = measure::kLoopRun;
     FillFields(12.25);
     Options(true, false);
     CC_WriteXFLASH(ctx, Event::Commit);
