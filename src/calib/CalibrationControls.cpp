@@ -6,6 +6,7 @@
 #include "calib/CalibrationFile.h"
 #include "calib/HardwareInfoControls.h"
 #include "measure/Acquisition.h"
+#include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
 #include "services/Requests.h"
@@ -129,8 +130,8 @@ void TakeCalibrationFields(Context& c) {
 void ShowNormalView(Context& c) {
     ShowDescriptionOnly(c);
     for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, true);
-    c.ui.SetDimmed(Ctl::Send, false);
-    c.ui.SetDimmed(Ctl::Get, false);
+    // SEND and GET come back, unless the sensor lock keeps them dimmed.
+    for (Ctl ctl : {Ctl::Send, Ctl::Get}) c.ui.SetDimmed(ctl, params::KeptDimmedByLock(c.sys, ctl));
 }
 
 int CC_PICBTNcalibfile(Context& c, Event e) {

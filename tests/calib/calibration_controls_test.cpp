@@ -519,6 +519,14 @@ TEST_F(CalibrationControlsTest, CaptionDoubleClickTogglesServiceAndNormalView) {
     CC_TEXTcalibration(ctx, Event::RightDoubleClick);
     check({false, true, false, false, true, false});
 
+    // Back from the service view, SEND and GET of a locked sensor stay dimmed.
+    params::LockSensorControls(ctx, 1);
+    CC_TEXTcalibration(ctx, Event::RightDoubleClick);
+    CC_TEXTcalibration(ctx, Event::RightDoubleClick);
+    EXPECT_TRUE(ui.ctl[Ctl::Send].dimmed);
+    EXPECT_TRUE(ui.ctl[Ctl::Get].dimmed);
+    params::LockSensorControls(ctx, 0);
+
     // The description box leads nowhere for sensor classes 2 and up.
     sys.scaling.sensorClass = 2;
     CC_TBOXcalib(ctx, Event::RightDoubleClick);
