@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
@@ -86,11 +87,33 @@ Application::Application(platform::ProgramFolders folders)
     window_.SetConnectCancelHandler(
         [this] { Post([this] { connection::CancelConnect(sensor_->ctx); }); });
     QObject::connect(&termination_, &platform::QtTerminationNotifier::terminationRequested,
-                     &window_, &QWidget::close);
+                     &window_, [this] {
+                         // A message or a question open at the time (a sensor of another
+                         // family at start-up) would hold the close until someone answers:
+                         // it goes first, answered as "no"; messages still to come are not
+                         // shown.
+                         window_.SetMessageHook(nullptr);
+                         CloseModalDialogs();
+                         window_.close();
+                     });
     // The event loop ends once the sensor thread has taken the close and the settings are
     // written (Close), not when the window disappears.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     BindCallbacks();
+}
+
+void Application::CloseModalDialogs() {
+    // Each dialog closed hands the modality to the one below it; one that will not close
+    // ends the round rather than the program hanging here.
+    for (QWidget* modal = QApplication::activeModalWidget(); modal;
+         modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        if (modal == QApplication::activeModalWidget()) break;
+    }
 }
 
 Application::~Application() {

@@ -46,6 +46,8 @@ class Application {
     // Close request of the main window: stops the loops (a flash sequence first ends), saves
     // the settings and ends the event loop once the sensor thread has taken the request.
     void Close();
+    // Rejects the modal dialogs open now (a termination signal closes the program).
+    static void CloseModalDialogs();
     // Writes the settings file with what the records and the window hold now.
     void SaveSettings();
     bool Closed() const { return closed_; }

@@ -16,14 +16,22 @@ using link::Event;
 
 namespace {
 
+// A drop-down the user may also type into (the IP address with its history).
+bool IsEditableBox(QWidget* w) {
+    auto* box = qobject_cast<QComboBox*>(w);
+    return box != nullptr && box->isEditable();
+}
+
 // Text fields and number fields: they commit when left changed or on Return.
 bool IsField(QWidget* w) {
-    return qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+    return qobject_cast<QLineEdit*>(w) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(w) != nullptr || IsEditableBox(w);
 }
 
 QString FieldText(QWidget* w) {
     if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->text();
+    if (auto* box = qobject_cast<QComboBox*>(w)) return box->currentText();
     return {};
 }
 
@@ -105,7 +113,10 @@ void EventTranslator::ConnectSignals(QWidget* control) {
     } else if (auto* box = qobject_cast<QComboBox*>(control)) {
         connect(box, &QComboBox::currentIndexChanged, this, changed);
         // A choice from the list; Return in an editable field commits in eventFilter.
-        connect(box, &QComboBox::activated, this, commit);
+        connect(box, &QComboBox::activated, this, [this, control, commit] {
+            if (IsEditableBox(control)) entered_[control] = FieldText(control);
+            commit();
+        });
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
         connect(spin, &QSpinBox::valueChanged, this, edited);
         connect(spin, &QAbstractSpinBox::editingFinished, this, finished);
@@ -141,9 +152,25 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
             Deliver(control, dbl ? Event::LeftDoubleClick : Event::LeftClick);
         } else if (mouse->button() == Qt::RightButton) {
             Deliver(control, dbl ? Event::RightDoubleClick : Event::RightClick);
+            // The control takes its right double click: it goes no further, to the window's
+            // own (which restores the default size).
+            if (dbl) return true;
         }
     } else if (type == QEvent::FocusIn && IsField(control)) {
-        entered_[control] = FieldText(control);
+        // An editable drop-down's list taking the focus and giving it back is no new visit.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!IsEditableBox(control) || reason != Qt::PopupFocusReason)
+            entered_[control] = FieldText(control);
+    } else if (type == QEvent::FocusOut && watched == control && IsEditableBox(control)) {
+        // Left with another text than it had when entered: the typed text is committed, as a
+        // text field's is. Opening its own list is no leaving.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
+        const QString now = FieldText(control);
+        const auto entered = entered_.find(control);
+        if (entered != entered_.end() && entered->second != now) {
+            entered->second = now;
+            Deliver(control, Event::Commit);
+        }
     } else if (type == QEvent::KeyPress) {
         // Keys go to the innermost focus proxy first; one it ignores travels on to the
         // control: report it where it arrives first only.
@@ -158,6 +185,7 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         // An editable drop-down's field raises returnPressed twice per key: commit here.
         auto* box = qobject_cast<QComboBox*>(control);
         if (box && box->isEditable() && enter) {
+            entered_[control] = FieldText(control);  // leaving it next commits nothing more
             Deliver(control, Event::Commit);
         }
     }

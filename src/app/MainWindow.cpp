@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -161,6 +162,14 @@ constexpr Ctl kLiveDisplays[] = {
     Ctl::MvalDisplay,       Ctl::MaxDisplay,     Ctl::MinDisplay,      Ctl::TempDisplay,
     Ctl::RateDisplay,       Ctl::UpperTolMm,     Ctl::LowerTolMm,
 };
+
+// The displays of measured values, which a new connection clears.
+constexpr Ctl kMeasuredDisplays[] = {
+    Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::EdgeLeftDisplay,
+    Ctl::EdgeRightDisplay,  Ctl::MvalDisplay,    Ctl::MaxDisplay,
+    Ctl::MinDisplay,        Ctl::TempDisplay,    Ctl::RateDisplay,
+};
+constexpr Ctl kInputLamps[] = {Ctl::InputLamp1, Ctl::InputLamp2};
 
 // WCAG relative luminance and contrast ratio of two colours.
 double Luminance(const QColor& c) {
@@ -394,10 +403,50 @@ void MainWindow::ShowLinkLost(std::string_view text) {
     MarkStale(!text.empty());
 }
 
+// Blank displays: a display shows its special text (a blank) at its minimum. The tolerance
+// colours go, the lamps go out.
+void MainWindow::ClearValues() {
+    for (Ctl c : kMeasuredDisplays) {
+        auto* display = qobject_cast<QDoubleSpinBox*>(Control(c));
+        if (!display) continue;
+        const QSignalBlocker quiet(display);
+        display->setSpecialValueText(QStringLiteral(" "));
+        display->setValue(display->minimum());
+        if (display->autoFillBackground()) {
+            display->setAutoFillBackground(false);
+            display->setPalette(QPalette());
+        }
+    }
+    for (Ctl c : kInputLamps) pf::SetWidgetInt(Control(c), 0);
+    emit valuesCleared();
+}
+
+// Everything that shows a sensor value: the displays (text and colour), the input lamps and
+// the charts with their latest points.
+void MainWindow::GreyValues(bool grey) {
+    std::vector<QWidget*> views;
+    for (Ctl c : kLiveDisplays) views.push_back(Control(c));
+    for (Ctl c : kInputLamps) views.push_back(Control(c));
+    views.insert(views.end(), {ui_->RollChart, ui_->VideoGraph, ui_->WindowGraph});
+    for (QWidget* w : views) {
+        if (!w) continue;
+        if (!grey) {
+            w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = new QGraphicsColorizeEffect(w);
+        effect->setColor(QColor(0x90, 0x90, 0x90));
+        effect->setStrength(1.0);
+        w->setGraphicsEffect(effect);  // the widget owns it
+    }
+}
+
 // Grey values, and RUN and VIDEO saying that the sensor has to be reached again first.
 void MainWindow::MarkStale(bool stale) {
     if (stale == stale_) return;
     stale_ = stale;
+    GreyValues(stale);
+    emit valuesStaleChanged(stale);
     const QColor text =
         stale ? QColor(0x90, 0x90, 0x90) : QApplication::palette().color(QPalette::Text);
     for (Ctl c : kLiveDisplays) {

@@ -103,6 +103,9 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void ShowConnecting(std::string_view target, double seconds) override;
     void HideConnecting() override;
     void ShowLinkLost(std::string_view text) override;
+    void ClearValues() override;
+    // True while the link is lost: what shows sensor values is greyed.
+    bool ValuesStale() const { return stale_; }
     void SetLogTarget(std::string_view target) override;
 
     LinkBar* Bar() const { return linkBar_; }
@@ -189,6 +192,12 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
 
+  signals:
+    // The link was lost (true) or is back (false): views of sensor values follow.
+    void valuesStaleChanged(bool stale);
+    // A new connection cleared the values shown.
+    void valuesCleared();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -210,6 +219,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetUpLinkBar();
     void SetUpLogButtons();
     void MarkStale(bool stale);
+    void GreyValues(bool grey);
     QString LogPrefix() const;
     void SetUpChartBar();
     void SetUpChartMenu(QMenu* menu);

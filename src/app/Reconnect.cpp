@@ -15,7 +15,11 @@ void NoticeLinkLost(link::Context& c, const std::string& time) {
     if (!conn.linkUp) return;  // never up, already lost, or left on purpose
     conn.linkUp = false;
     conn.lostLoop = c.sys.run.loopKind;
-    c.ui.ShowLinkLost(LostText(time.empty() ? core::TimeStr() : time));
+    const std::string text = LostText(time.empty() ? core::TimeStr() : time);
+    c.ui.ShowLinkLost(text);
+    // The status line too: the last poll's success text must not stand for a live link.
+    c.ui.SetErrorColour(true);
+    c.ui.ShowStatus("Sensor " + text + "!");
 }
 
 int Reconnect(link::Context& c) {

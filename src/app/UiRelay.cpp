@@ -123,6 +123,12 @@ void UiRelay::ShowLinkLost(std::string_view text) {
     Add(kStatusPart, Kind::Other, [t = std::string(text)](UiPort& u) { u.ShowLinkLost(t); });
 }
 
+void UiRelay::ClearValues() {
+    Add(kOtherPart, Kind::Other, [](UiPort& u) { u.ClearValues(); });
+    // A value set after this must come after it, never replace one queued before it.
+    last_.clear();
+}
+
 void UiRelay::SelectPage(core::Page page) {
     Replace(kPagePart, Kind::Page, [page](UiPort& u) { u.SelectPage(page); });
 }

@@ -77,6 +77,7 @@ class UiRelay : public core::UiPort {
     void ShowConnecting(std::string_view target, double seconds) override;
     void HideConnecting() override;
     void ShowLinkLost(std::string_view text) override;
+    void ClearValues() override;
     void SetLogTarget(std::string_view target) override;
 
     // --- what it asks

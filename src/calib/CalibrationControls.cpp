@@ -6,6 +6,7 @@
 #include "calib/CalibrationFile.h"
 #include "calib/HardwareInfoControls.h"
 #include "measure/Acquisition.h"
+#include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
 #include "services/Requests.h"
@@ -129,8 +130,8 @@ void TakeCalibrationFields(Context& c) {
 void ShowNormalView(Context& c) {
     ShowDescriptionOnly(c);
     for (Ctl ctl : kCalibrationFields) c.ui.SetDimmed(ctl, true);
-    c.ui.SetDimmed(Ctl::Send, false);
-    c.ui.SetDimmed(Ctl::Get, false);
+    // SEND and GET come back, unless the sensor lock keeps them dimmed.
+    for (Ctl ctl : {Ctl::Send, Ctl::Get}) c.ui.SetDimmed(ctl, params::KeptDimmedByLock(c.sys, ctl));
 }
 
 int CC_PICBTNcalibfile(Context& c, Event e) {
@@ -158,7 +159,7 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
 
 int CC_ReadXFLASH(Context& c, Event e) {
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
-    if (e != Event::Commit || link::RefusedDuringFlash(c)) return 0;
+    if (e != Event::Commit || link::RefusedWhileLinkInUse(c)) return 0;
     ReadCalibrationFromSensor(c);
     return 0;
 }
@@ -174,13 +175,19 @@ int CC_WriteXFLASH(Context& c, Event e) {
     auto& run = c.sys.run;
     if (header) {
         TakeCalibrationFields(c);
-        if (measure::SensorIdle(c)) {
-            const int written = services::UpdateCalibrationHeader(c);
-            run.writeCalibrationRequest = 0;
-            // The failure stays in view; the table waits for the user's next attempt.
-            if (written < 0) return 0;
-        } else {
-            run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
+        switch (services::HowToService(c)) {
+            case services::Servicing::Now: {
+                const int written = services::UpdateCalibrationHeader(c);
+                run.writeCalibrationRequest = 0;
+                // The failure stays in view; the table waits for the user's next attempt.
+                if (written < 0) return 0;
+                break;
+            }
+            case services::Servicing::Loop:
+                run.writeCalibrationRequest = 1;  // the running loop writes it between two polls
+                break;
+            case services::Servicing::Busy:  // a recording or another exchange: the busy text
+                return 0;
         }
     }
     if (lookup) {
@@ -190,7 +197,7 @@ int CC_WriteXFLASH(Context& c, Event e) {
             // Still inside a running acquisition: stop it and let the user repeat the
             // write, rather than send 16 requests that the busy link would refuse.
             run.runState = 1;
-            c.report.ShowStatus(link::kTextBusy);
+            link::ShowRefusal(c);
         } else {
             services::WriteLookupTable(c, c.sys.lookupTable);
             c.ui.SetInt(Ctl::CalLookupOption, 0);

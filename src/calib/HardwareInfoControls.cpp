@@ -88,7 +88,7 @@ void WriteHardwareInfoFile(Context& c) {
 int CC_CBTNGenerateHWInfoFile(Context& c, Event e) {
     if (e == Event::RightClick) c.ui.ToggleHelpBox(core::Ctl::HwInfoFile, kHelp);
     if (e == Event::LeftClick) c.sys.run.runState = 1;  // a running acquisition stops first
-    if (e == Event::Commit && !link::RefusedDuringFlash(c)) WriteHardwareInfoFile(c);
+    if (e == Event::Commit && !link::RefusedWhileLinkInUse(c)) WriteHardwareInfoFile(c);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "connection/ConnectionControls.h"
 #include "connection/LinkReports.h"
 #include "connection/UiState.h"
+#include "core/ChannelProblem.h"
 #include "params/Transfer.h"
 #include "services/Commands.h"
 #include "services/HardwareIdent.h"
@@ -132,7 +133,8 @@ int OpenTcp(Session& c, const std::function<void(double seconds)>& beforeConnect
         return 0;
     }
     if (beforeConnect) beforeConnect(connectMs / 1000.0);
-    const int code = c.host.ConnectTcp(conn.ipAddress, conn.tcpPort, connectMs);
+    const int code =
+        c.host.ConnectTcp(link::DecimalTcpAddress(conn.ipAddress), conn.tcpPort, connectMs);
     if (conn.cancelConnect) {
         if (code >= 0) c.host.DisconnectTcp();
         c.sys.status = kTextConnectCancelled;
@@ -375,6 +377,7 @@ int ConnectSequence(Context& c, bool fromPage) {
     const ConnectScope scope(c);
     c.sys.run.runState = 1;
     conn.linkUp = false;  // what fails from here on is a failed attempt, not a lost link
+    c.ui.ClearValues();   // nothing of the previous sensor stays on the displays
     CloseChannels(c);
     ShowAndLog(c, "TRY TO CONNECT! ...");
     if (fromPage) ReadConnectionPage(c);

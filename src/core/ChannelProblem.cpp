@@ -82,15 +82,29 @@ bool ValidTcpAddress(std::string_view address) {
     const std::vector<std::string_view> labels = Split(address, '.');
     const bool numeric = std::all_of(labels.begin(), labels.end(), AllDigits);
     if (numeric) {
-        // Dotted decimal: four numbers 0 to 255, no extra leading zeros to misread as octal.
+        // Dotted decimal: four numbers 0 to 255, zero-padded or not ("192.168.002.153", as
+        // the sensor's documents write them); always read as decimal (see DecimalTcpAddress).
         if (labels.size() != 4) return false;
         return std::all_of(labels.begin(), labels.end(), [](std::string_view l) {
-            return l.size() <= 3 && (l.size() == 1 || l.front() != '0') &&
-                   std::stoi(std::string(l)) <= 255;
+            return l.size() <= 3 && std::stoi(std::string(l)) <= 255;
         });
     }
     // A host name; its last label is never all digits (that would be a mistyped address).
     return std::all_of(labels.begin(), labels.end(), HostLabel) && !AllDigits(labels.back());
+}
+
+std::string DecimalTcpAddress(std::string_view address) {
+    const std::vector<std::string_view> labels = Split(address, '.');
+    if (labels.size() != 4 || !std::all_of(labels.begin(), labels.end(), AllDigits))
+        return std::string(address);
+    // Socket libraries read "002" as octal: the padding goes before the address is used.
+    std::string out;
+    for (std::string_view l : labels) {
+        while (l.size() > 1 && l.front() == '0') l.remove_prefix(1);
+        if (!out.empty()) out += '.';
+        out += l;
+    }
+    return out;
 }
 
 bool ValidTcpPort(std::string_view portText) {

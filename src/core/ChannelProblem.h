@@ -32,6 +32,9 @@ std::string ExplainSerialProblem(const SerialProblem& p);
 
 // The sensor's address as the user typed it: a dotted-decimal IPv4 address or a host name.
 bool ValidTcpAddress(std::string_view address);
+// A dotted-decimal address without zero padding ("192.168.002.153" -> "192.168.2.153");
+// anything else as it is.
+std::string DecimalTcpAddress(std::string_view address);
 // The port-number text: decimal digits only, 1 to 65535.
 bool ValidTcpPort(std::string_view portText);
 // Why a TCP target cannot be used, or empty when both address and port are sound.

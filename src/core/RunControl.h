@@ -15,8 +15,14 @@ struct RunControl {
     int getRequest = 0;
     int teachRequest = 0;
     int resetRequest = 0;
+    // TEACH's press left teachRequest: its commit asks no second time (a poll between press
+    // and commit would otherwise teach twice).
+    bool teachPressed = false;
     int writeCalibrationRequest = 0;
     MemoryTarget memoryTarget = MemoryTarget::Ram;
+    // Until this time (the pump's clock) a refusal stays in the status line: the running
+    // loop's success texts do not cover it.
+    double refusalShownUntil = 0.0;
     // True while RUN or VIDEO runs, also after STOP until the current poll has ended.
     bool loopActive = false;
     // Which loop runs: 0 none (or a recording), 1 RUN, 2 VIDEO.

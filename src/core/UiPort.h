@@ -255,6 +255,9 @@ class UiPort : public StatusSink {
     virtual void HideConnecting() {}
     // The sensor is gone ("connection lost at hh:mm:ss"), or back again (an empty text).
     virtual void ShowLinkLost(std::string_view /*text*/) {}
+    // A new connection begins: the displays of measured values (numbers, their colours, the
+    // input lamps) show nothing of the previous sensor.
+    virtual void ClearValues() {}
     // The target that the connection log's lines name from now on.
     virtual void SetLogTarget(std::string_view /*target*/) {}
 };

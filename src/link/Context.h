@@ -52,12 +52,37 @@ inline void ReportToLog(Session& s) {
     s.report.AppendLog(s.sys.status.View());
 }
 
+// How long a refusal stays in view against a running loop's success texts, seconds.
+inline constexpr double kRefusalSeconds = 2.0;
+
+// Shows the busy text in the status line and the connection log. A running loop's success
+// texts leave it in view for kRefusalSeconds, so the user can read why nothing happened.
+inline void ShowRefusal(Session& c) {
+    c.sys.status = kTextBusy;
+    ShowAndLog(c, c.sys.status.View());
+    c.sys.run.refusalShownUntil = c.pump.Now() + kRefusalSeconds;
+}
+
+// True while a refusal is to stay in the status line.
+inline bool RefusalInView(Session& c) { return c.pump.Now() < c.sys.run.refusalShownUntil; }
+
 // While a flash sequence runs, shows the link's busy text and returns true: a control that
 // would talk to the sensor or change the channel is refused until the sequence has ended.
 inline bool RefusedDuringFlash(Session& c) {
     if (!c.sys.run.flashSequence) return false;
-    c.sys.status = kTextBusy;
-    c.report.ShowStatus(c.sys.status.View());
+    ShowRefusal(c);
+    return true;
+}
+
+// A control that talks to the sensor through a sequence of its own is refused with the busy
+// text while a loop, a recording, another exchange, a connect or a flash sequence uses the
+// link. A mouse press stops a running loop before its commit; a commit from the keyboard
+// (no press) or a click shorter than a poll arrives while the loop still runs, and its
+// requests would meet a busy link and read as time-outs.
+inline bool RefusedWhileLinkInUse(Session& c) {
+    if (RefusedDuringFlash(c)) return true;
+    if (!c.sys.run.loopActive && !c.link.Busy() && !c.sys.conn.connecting) return false;
+    ShowRefusal(c);
     return true;
 }
 

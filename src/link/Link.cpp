@@ -1,6 +1,7 @@
 #include "link/Link.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "link/Crc8.h"
@@ -151,6 +152,13 @@ int Link::ReceiveHeader(std::uint8_t& order, std::uint16_t& parameter, std::uint
     if (order == 0) {
         if (parameter == 0) status_ = kTextInvalidOrder;
         if (parameter == 0x19) status_ = kTextReduceBaud;
+        if (parameter != 0 && parameter != 0x19) {
+            // Without a text of its own the previous one (a success) would stay on screen.
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(parameter));
+            status_ = kTextErrorAnswer;
+            status_ += code;
+        }
         badAnswer_ = true;
         result = -1;
     }

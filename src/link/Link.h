@@ -32,6 +32,8 @@ inline constexpr const char* kTextBadHeader = "ATTENTION! RECEIVED HEADER FRAME 
 inline constexpr const char* kTextBadData = "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!";
 inline constexpr const char* kTextInvalidOrder = "INVALIDE ORDER NUMBER!";
 inline constexpr const char* kTextReduceBaud = "COMM ERROR! YOU MAY REDUCE BAUDRATE!";
+// An error answer with a code of its own: the text names the code ("ERROR ANSWER 0x07").
+inline constexpr const char* kTextErrorAnswer = "ERROR ANSWER 0x";
 inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!";
 inline constexpr const char* kTextBusy = "SENSOR BUSY! PLEASE REPEAT WHEN THE REQUEST HAS ENDED!";
 inline constexpr const char* kTextPortGone =

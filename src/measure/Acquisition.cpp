@@ -34,8 +34,9 @@ class LineOkTexts {
   public:
     void Show(link::Context& c) {
         c.sys.status = forth_ ? kTextLineOkForth : kTextLineOkBack;
-        c.ui.ShowStatus(c.sys.status.View());
         forth_ = !forth_;
+        if (link::RefusalInView(c)) return;  // a refusal just shown stays readable
+        c.ui.ShowStatus(c.sys.status.View());
     }
 
   private:
@@ -109,8 +110,7 @@ bool RequestVideo(link::Session& c) {
 
 bool MayStartLoop(link::Context& c) {
     if (!c.sys.run.loopActive && !c.link.Busy() && !c.sys.conn.connecting) return true;
-    c.sys.status = link::kTextBusy;
-    c.ui.ShowStatus(c.sys.status.View());
+    link::ShowRefusal(c);
     return false;
 }
 
@@ -183,9 +183,11 @@ void VideoLoop(link::Context& c) {
 
 void StopAcquisition(link::Context& c) {
     auto& run = c.sys.run;
+    // STOP is never dimmed: its commit comes here also while the sensor is locked, and the
+    // lock holds.
     for (Ctl ctl : {Ctl::Video, Ctl::Run, Ctl::ZoomToggle, Ctl::MillimetreSwitch, Ctl::RecStart,
                     Ctl::Send, Ctl::Get, Ctl::Teach})
-        c.ui.SetDimmed(ctl, false);
+        c.ui.SetDimmed(ctl, params::KeptDimmedByLock(c.sys, ctl));
     if (run.runState == 0 || run.runState == 1) c.ui.ShowStatus(kTextStopped);
     if (run.runState == -1) c.ui.SelectPage(core::Page::Connection);
     if (run.runState == 0) run.runState = 1;

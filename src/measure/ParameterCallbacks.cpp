@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "measure/Displays.h"
 #include "params/ParameterControls.h"
@@ -170,22 +171,27 @@ int CC_NEDITTeach(Context& c, Event e) {
 }
 
 // The press already leaves the request, so that a running loop teaches even when the
-// button is released outside it. Without a loop the teach runs at once.
+// button is released outside it. Without a loop the teach runs at once. One click teaches
+// once: a commit after a press leaves no second request. A refused teach leaves none at all,
+// or the next RUN would teach at whatever the line shows then.
 int CC_ButtonTeach(Context& c, Event e) {
     if (Helped(c, e, Ctl::Teach)) return 0;
     auto& run = c.sys.run;
     if (e == Event::LeftClick) {
         run.teachRequest = 1;
+        run.teachPressed = true;
     } else if (e == Event::Commit) {
+        const bool pressed = std::exchange(run.teachPressed, false);
         switch (services::HowToService(c)) {
             case services::Servicing::Now:
                 run.teachRequest = 0;
                 params::TeachSetpoint(c);
                 break;
             case services::Servicing::Loop:
-                run.teachRequest = 1;
+                if (!pressed) run.teachRequest = 1;
                 break;
             case services::Servicing::Busy:  // never a teach inside another exchange
+                run.teachRequest = 0;
                 break;
         }
     }

@@ -31,7 +31,7 @@ int TeachSetpoint(link::Context& c) {
     const int teach = sys.params[params::kTeachValue];
     c.ui.SetInt(core::Ctl::TeachValue, teach);
     c.ui.SetDouble(core::Ctl::TeachMm,
-                   params::TeachMm(sys.params, sys.calib.SlopeUmPerPixel(), sys.calib.umOffset));
+                   params::TeachMm(sys.params, sys.slopeUmPerPixel, sys.calib.umOffset));
     c.ui.SetWindowCursor(1, teach, 0.75);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "params/Transfer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -56,12 +57,21 @@ void GetParameterSet(Context& c, MemoryTarget target) {
     c.ui.ShowStatus(sys.status.View());
 }
 
+namespace {
+constexpr Ctl kSensorButtons[] = {Ctl::Send, Ctl::Get,   Ctl::Video,
+                                  Ctl::Run,  Ctl::Reset, Ctl::Teach};
+}  // namespace
+
 void LockSensorControls(Context& c, int lock) {
     const bool locked = lock != 0;
     c.sys.sensorLocked = locked;
     c.report.SetErrorColour(locked);
-    for (Ctl ctl : {Ctl::Send, Ctl::Get, Ctl::Video, Ctl::Run, Ctl::Reset, Ctl::Teach})
-        c.ui.SetDimmed(ctl, locked);
+    for (Ctl ctl : kSensorButtons) c.ui.SetDimmed(ctl, locked);
+}
+
+bool KeptDimmedByLock(const core::System& sys, Ctl ctl) {
+    return sys.sensorLocked && std::find(std::begin(kSensorButtons), std::end(kSensorButtons),
+                                         ctl) != std::end(kSensorButtons);
 }
 
 namespace {
@@ -91,7 +101,7 @@ bool Save(Session& c, const std::string& path) {
     return false;
 }
 
-// A new file is written without a report: the status line keeps the SEND press's text.
+// Every outcome is shown: the SEND press's "Transmit parameter-frame ..." must not stay.
 void SaveToFile(Context& c) {
     const std::string path = SelectParameterFile(c, true);
     if (path.empty()) {
@@ -99,7 +109,7 @@ void SaveToFile(Context& c) {
         return;
     }
     if (!FileExists(path)) {
-        if (Save(c, path)) c.report.SetErrorColour(c.sys.sensorLocked);
+        if (Save(c, path)) ShowFileOutcome(c, true, "Parameter saved to file!");
         return;
     }
     if (!c.ui.Confirm("ATTENTION!", "Parameter-File already exists - overwrite ?")) {
@@ -210,7 +220,8 @@ int CC_BTNGet(Context& c, Event e) {
             if (run.memoryTarget == MemoryTarget::File) {
                 // The file is read at once; only showing it may wait for a running loop.
                 if (!LoadFromFile(c)) break;
-                if (run.runState == 1) {
+                // A recording shows it at once too: it carries out no requests.
+                if (run.runState == 1 || (run.loopActive && run.loopKind == 0)) {
                     run.getRequest = 0;
                     GetParameterSet(c, run.memoryTarget);
                 } else {

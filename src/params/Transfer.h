@@ -22,6 +22,9 @@ void GetParameterSet(link::Context& c, measure::MemoryTarget target);
 // Dims the buttons that talk to the sensor and turns the status texts red (lock != 0),
 // or enables them and turns the texts black.
 void LockSensorControls(link::Context& c, int lock);
+// True for the buttons LockSensorControls dims: whoever enables controls after a loop or a
+// recording keeps these dimmed while the sensor is locked.
+bool KeptDimmedByLock(const core::System& sys, core::Ctl ctl);
 
 // SEND and GET: at once when no acquisition runs, otherwise left as a request for the
 // running loop (also one just stopped whose poll still waits); refused with the busy text

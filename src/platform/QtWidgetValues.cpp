@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 namespace kvor::platform {
@@ -88,6 +89,14 @@ void SetWidgetDouble(QWidget* w, double value) {
     if (!w) return;
     const QSignalBlocker quiet(w);
     if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
+        // A display shows what the sensor measured, however large: its range only sizes it.
+        // (Well beyond the value: a display's minimum may stand for "no value", see the
+        // special text of a cleared display.)
+        if (real->isReadOnly() && std::isfinite(value) &&
+            (value > real->maximum() || value < real->minimum())) {
+            const double reach = std::abs(value) * 10.0;
+            real->setRange(std::min(real->minimum(), -reach), std::max(real->maximum(), reach));
+        }
         // Displays are set for every measurement frame: re-formatting a value that reads the
         // same at the display's decimals would only cost time.
         static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};

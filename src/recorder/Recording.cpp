@@ -14,6 +14,7 @@
 #include "link/Crc8.h"
 #include "measure/Acquisition.h"
 #include "measure/Displays.h"
+#include "params/Transfer.h"
 #include "recorder/RecorderFile.h"
 #include "services/Commands.h"
 #include "services/Requests.h"
@@ -36,6 +37,8 @@ constexpr const char* kLineTimeout = "Data-Recorder error - rs232 timeout!";
 constexpr const char* kTextStopped = "DATA-RECORDER STOPPED!";
 constexpr const char* kLineStopped = "Data-Recorder stopped!";
 constexpr const char* kTextFileError = "DATA-REC. ERROR - FILE!";
+constexpr const char* kTextNotStarted = "DATA-RECORDER NOT STARTED!";
+constexpr const char* kLineNotStarted = "Data-Recorder not started - the file was kept!";
 
 constexpr const char* kHelpRs232Mode =
     "RS-232-MODE for meas-data output:\nSTATIC(REC):= recorder activates transfer \n"
@@ -57,8 +60,6 @@ constexpr double kServiceInterval = 7382.0;
 
 // The controls a recording dims: the loops' buttons, TEACH and the start-record button.
 constexpr Ctl kDimmedWhileRecording[] = {Ctl::Run, Ctl::Video, Ctl::Teach, Ctl::RecStart};
-// Of those, the ones that stay dimmed while the sensor controls are locked.
-constexpr Ctl kLockedSensorButtons[] = {Ctl::Run, Ctl::Video, Ctl::Teach};
 constexpr Ctl kProgressDisplays[] = {Ctl::RecDate,  Ctl::RecTime,    Ctl::RecCounter, Ctl::RecDays,
                                      Ctl::RecHours, Ctl::RecMinutes, Ctl::RecSeconds};
 
@@ -89,12 +90,7 @@ struct Session {
 
 // Enables the buttons a recording dimmed, except those the sensor lock keeps dimmed.
 void EnableAfterRecording(link::Context& c) {
-    for (Ctl ctl : kDimmedWhileRecording) {
-        const bool locked = c.sys.sensorLocked && std::find(std::begin(kLockedSensorButtons),
-                                                            std::end(kLockedSensorButtons),
-                                                            ctl) != std::end(kLockedSensorButtons);
-        c.ui.SetDimmed(ctl, locked);
-    }
+    for (Ctl ctl : kDimmedWhileRecording) c.ui.SetDimmed(ctl, params::KeptDimmedByLock(c.sys, ctl));
 }
 
 // A file that cannot be written or deleted: the status line names it and the reason, in red.
@@ -228,7 +224,7 @@ bool WriteSample(link::Context& c, Session& s) {
     ++s.n;
     c.ui.SetInt(Ctl::RecCounter, s.n);
     c.sys.status = kTextActive + std::to_string(s.n);
-    c.ui.ShowStatus(c.sys.status.View());
+    if (!link::RefusalInView(c)) c.ui.ShowStatus(c.sys.status.View());
     if (s.mode == 1) SetLamp(c, s, true);
     return true;
 }
@@ -274,10 +270,13 @@ void Report(link::Context& c, const Session& s) {
 // An existing file at path goes only when the user agrees. False: it stays, also when it
 // could not be deleted (which is reported).
 bool RemoveIfAgreed(link::Context& c, const std::string& path, std::string_view title,
-                    std::string_view question) {
+                    std::string_view question, bool* declined = nullptr) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
-    if (!c.ui.Confirm(title, question)) return false;
+    if (!c.ui.Confirm(title, question)) {
+        if (declined) *declined = true;
+        return false;
+    }
     if (!std::filesystem::remove(path, ec) || ec) {
         ReportFileError(c, "delete", path,
                         ec ? ec.message() : std::string("the file is still there"));
@@ -287,8 +286,17 @@ bool RemoveIfAgreed(link::Context& c, const std::string& path, std::string_view 
 }
 
 // The existing recorder file goes only when the user agrees. False: no recording.
+// A "No" says so: the last recording's outcome must not stand for this one.
 bool ClearRecorderFile(link::Context& c) {
-    return RemoveIfAgreed(c, c.sys.recorderPath, "ATTENTION !", "File already exist - overwrite ?");
+    bool declined = false;
+    if (RemoveIfAgreed(c, c.sys.recorderPath, "ATTENTION !", "File already exist - overwrite ?",
+                       &declined))
+        return true;
+    if (declined) {
+        SetRecorderStatus(c, kTextNotStarted);
+        c.ui.ShowStatus(kLineNotStarted);
+    }
+    return false;
 }
 
 // Shows the start of a recording, writes the file's header and reads what the loop needs.

@@ -1,5 +1,6 @@
 #include "services/HardwareIdent.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "services/Commands.h"
@@ -106,6 +107,9 @@ void ShowHardwareProfile(link::Context& c, const HardwareProfile& p) {
     EnableIf(c, Ctl::InputLamp1, p.lamp1Enabled);
     EnableIf(c, Ctl::InputLamp2, p.lamp2Enabled);
     ui.SetLimits(Ctl::ExposureSlider, sc.exposureMinMs, sc.exposureMaxMs);
+    // The evaluation window's entries reach the sensor's last pixel (lines up to 16384).
+    const double lastPixel = std::max<int>(c.sys.hw.pixelCount, c.sys.hw.lastPixel);
+    for (Ctl ctl : {Ctl::EvalBegin, Ctl::EvalEnd}) ui.SetLimits(ctl, 0, lastPixel);
 }
 
 void ApplyHardwareProfile(link::Context& c, const HardwareProfile& p) {

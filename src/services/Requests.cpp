@@ -7,10 +7,42 @@
 
 namespace kvor::services {
 
+namespace {
+
+// Requests whose answer the caller reads (data or the parameter word). The link accepts an
+// answer with another order byte; taken as this request's answer, a late answer to an
+// earlier request would be shown as this one's. The hardware identification (order 10)
+// has a rule of its own for that case.
+bool AnswerIsRead(std::uint8_t order) {
+    switch (order) {
+        case kOrderReadRam:
+        case kOrderReadEeprom:
+        case kOrderEcho:
+        case kOrderTeach:
+        case kOrderFirmwareInfo:
+        case kOrderMeasure:
+        case kOrderVideo:
+        case kOrderReadCalibration:
+        case kOrderHardwareData:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool Exchange(link::Session& c, std::uint8_t order, std::uint16_t parameter,
               const std::uint8_t* data, std::uint16_t length) {
     c.link.PrepareRequest(order, parameter, data, length);
-    return c.link.ExchangeRequest(link::kHeaderSize + length) == 1;
+    if (c.link.ExchangeRequest(link::kHeaderSize + length) != 1) return false;
+    const std::uint8_t answered = c.link.header.order;
+    if (answered == order || !AnswerIsRead(order)) return true;
+    // The caller reports its own failure text; the log keeps what really came.
+    c.sys.status = "ATTENTION! ANSWER TO ORDER " + std::to_string(answered) +
+                   " RECEIVED FOR ORDER " + std::to_string(order) + "!";
+    c.report.AppendLog(std::string(c.sys.status.View()) + "\n");
+    return false;
 }
 
 bool SensorIdle(const link::Session& c) {
@@ -21,10 +53,12 @@ bool SensorIdle(const link::Session& c) {
 Servicing HowToService(link::Session& c) {
     const auto& run = c.sys.run;
     if (SensorIdle(c)) return Servicing::Now;
-    // RUN and VIDEO (loop kinds 1 and 2) carry out the request flags after their polls.
-    if (run.runState != 1 || run.loopKind != 0) return Servicing::Loop;
-    c.sys.status = link::kTextBusy;
-    c.report.ShowStatus(c.sys.status.View());
+    // RUN and VIDEO (loop kinds 1 and 2) carry out the request flags after their polls. A
+    // recording (active, of no kind) carries out none: a flag left then would be carried out
+    // by whatever loop came next, long after, and a SEND to EEPROM would go to RAM.
+    const bool recording = run.loopActive && run.loopKind == 0;
+    if (!recording && (run.runState != 1 || run.loopKind != 0)) return Servicing::Loop;
+    link::ShowRefusal(c);
     return Servicing::Busy;
 }
 

@@ -22,8 +22,9 @@ enum class Servicing {
     Now,   // nothing runs and the link is free: the control exchanges at once
     Loop,  // the control leaves its request flag: the running RUN or VIDEO loop carries it
            // out after its current poll (also one just stopped whose poll still waits); a
-           // recording or a loop that ended on a link failure leaves it to the next loop
-    Busy,  // another control's exchange waits: the busy text is shown, nothing is left
+           // loop that ended on a link failure leaves it to the next loop
+    Busy,  // another control's exchange waits or a recording runs: the busy text is shown,
+           // nothing is left (the caller clears a flag its press may have left)
 };
 Servicing HowToService(link::Session& c);
 

@@ -49,8 +49,7 @@ int WriteXflashBlock(link::Session& c, std::uint16_t wordAddress, const std::uin
 bool FlashSequence::Refused(link::Session& c) {
     if (c.sys.run.stopRequest) return true;  // the window is closing: nothing new starts
     if (!c.sys.run.flashSequence && !c.link.Busy()) return false;
-    c.sys.status = link::kTextBusy;
-    c.report.ShowStatus(c.sys.status.View());
+    link::ShowRefusal(c);
     return true;
 }
 

@@ -322,6 +322,7 @@ TEST_F(CalibrationControlsTest, HeaderWriteTakesTheFieldsAndWritesPage1AtOnceWhe
 TEST_F(CalibrationControlsTest, HeaderWriteDuringAcquisitionIsLeftToTheLoop) {
     sys.run.runState = 0;
     sys.run.loopActive = true;
+    sys.run.loopKind = measure::kLoopRun;
     FillFields(12.25);
     Options(true, false);
     CC_WriteXFLASH(ctx, Event::Commit);
@@ -517,6 +518,14 @@ TEST_F(CalibrationControlsTest, CaptionDoubleClickTogglesServiceAndNormalView) {
     EXPECT_FALSE(ui.ctl[Ctl::CalWrite].dimmed);
     CC_TEXTcalibration(ctx, Event::RightDoubleClick);
     check({false, true, false, false, true, false});
+
+    // Back from the service view, SEND and GET of a locked sensor stay dimmed.
+    params::LockSensorControls(ctx, 1);
+    CC_TEXTcalibration(ctx, Event::RightDoubleClick);
+    CC_TEXTcalibration(ctx, Event::RightDoubleClick);
+    EXPECT_TRUE(ui.ctl[Ctl::Send].dimmed);
+    EXPECT_TRUE(ui.ctl[Ctl::Get].dimmed);
+    params::LockSensorControls(ctx, 0);
 
     // The description box leads nowhere for sensor classes 2 and up.
     sys.scaling.sensorClass = 2;

@@ -60,10 +60,10 @@ TEST(ExplainSerialProblem, NamesTheDeviceTheReasonAndTheNextStep) {
 }
 
 TEST(TcpTarget, AddressesAndPortsAreCheckedBeforeConnecting) {
-    for (const char* good :
-         {"192.168.2.153", "127.0.0.1", "0.0.0.0", "sensor-7.local", "localhost"})
+    for (const char* good : {"192.168.2.153", "127.0.0.1", "0.0.0.0", "sensor-7.local", "localhost",
+                             "192.168.002.153", "010.000.000.001"})
         EXPECT_TRUE(link::ValidTcpAddress(good)) << good;
-    for (const char* bad : {"", "192.168.2", "192.168.2.256", "192.168.02.1", "1.2.3.4.5",
+    for (const char* bad : {"", "192.168.2", "192.168.2.256", "192.168.0256.1", "1.2.3.4.5",
                             "192.168..1", "10.0.0.1:80", "-host", "a b", "192.168.2.153x.5"})
         EXPECT_FALSE(link::ValidTcpAddress(bad)) << bad;
     for (const char* good : {"1", "10001", "65535"}) EXPECT_TRUE(link::ValidTcpPort(good)) << good;
@@ -100,6 +100,18 @@ TEST_F(TcpConnectTest, AnUnusableTargetIsRefusedWithoutTryingAndStaysOutOfTheHis
     EXPECT_EQ(connection::OpenTcpChannel(ctx), 0);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_NE(ui.tooltip.find("\"10001abc\" is not a port number"), std::string::npos);
+}
+
+// Zero-padded, as the sensor's documents write addresses: connected to as decimal numbers
+// (a socket library would read "010" as octal 8).
+TEST_F(TcpConnectTest, AZeroPaddedAddressIsConnectedToAsDecimal) {
+    EXPECT_EQ(link::DecimalTcpAddress("010.000.002.153"), "10.0.2.153");
+    EXPECT_EQ(link::DecimalTcpAddress("sensor-7.local"), "sensor-7.local");
+    Target("192.168.002.010", "10001");
+    host.tcpConnectCode = 3;
+    EXPECT_EQ(connection::OpenTcpChannel(ctx), 1);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].rfind("ConnectTcp 192.168.2.10:10001 ", 0), 0u) << host.calls[0];
 }
 
 TEST_F(TcpConnectTest, OnlyAddressesThatConnectedEnterTheHistory) {

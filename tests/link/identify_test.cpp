@@ -57,6 +57,21 @@ TEST_F(IdentifyTest, ServedSensorIsReadCompletelyOverBothChannels) {
     }
 }
 
+// The evaluation window's entries reach the last pixel of the sensor's line, whatever its
+// length: 1024 up to 16384 pixels.
+TEST_F(IdentifyTest, EvaluationWindowEntriesReachTheSensorsLastPixel) {
+    for (std::int16_t pixels : {1024, 8192, 16384}) {
+        SCOPED_TRACE(pixels);
+        sys = core::System{};
+        ui = FakeUi{};
+        sensor.hw.pixelCount = pixels;
+        sensor.hw.lastPixel = pixels;
+        Open(kCommTcp);
+        ASSERT_EQ(connection::IdentifySensor(ctx), 1);
+        for (Ctl ctl : {Ctl::EvalBegin, Ctl::EvalEnd}) EXPECT_EQ(ui.ctl[ctl].maximum, pixels);
+    }
+}
+
 TEST_F(IdentifyTest, SilentSensorTimesOutAndLocks) {
     Open(kCommRs232);
     sensor.silentOrders = {5};

@@ -85,7 +85,8 @@ const FailureCase kFailures[] = {
      -1, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
     {"UnknownOrder", [] { return Frame(0, 0); }, -1, "INVALIDE ORDER NUMBER!"},
     {"CommError", [] { return Frame(0, 0x19); }, -1, "COMM ERROR! YOU MAY REDUCE BAUDRATE!"},
-    {"OtherErrorCode", [] { return Frame(0, 7); }, -1, "unchanged"},
+    {"OtherErrorCode", [] { return Frame(0, 7); }, -1, "ERROR ANSWER 0x07"},
+    {"WideErrorCode", [] { return Frame(0, 0x1A2B); }, -1, "ERROR ANSWER 0x1A2B"},
     {"DataChecksum",
      [] {
          auto f = WithData(8, 48);

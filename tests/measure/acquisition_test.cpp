@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
+#include "calib/CalibrationControls.h"
+#include "calib/HardwareInfoControls.h"
 #include "measure/Displays.h"
 #include "measure/ParameterCallbacks.h"
 #include "measure/RollChart.h"
+#include "params/Teach.h"
 #include "params/Transfer.h"
+#include "recorder/Recording.h"
 #include "services/Requests.h"
 #include "services/Xflash.h"
 #include "support/CoreFixture.h"
@@ -219,14 +223,160 @@ TEST_F(AcquisitionTest, OrdersGivenWhileAnotherControlsExchangeWaitsAreRefusedWi
         Restart();
         ui.statusHistory.clear();
         Open(core::kCommTcp);
-        During(11, 1, [this, press = press] { press(ctx, Event::Commit); });
+        // A click: the press comes first (TEACH's leaves its request), then the commit.
+        During(11, 1, [this, press = press] {
+            press(ctx, Event::LeftClick);
+            press(ctx, Event::Commit);
+        });
         CC_ButtonReset(ctx, Event::Commit);  // nothing runs: the reset is made at once
         EXPECT_EQ(SentOrders(), (std::vector<int>{11}));
         const auto& run = sys.run;
         EXPECT_EQ(run.sendRequest + run.getRequest + run.teachRequest + run.resetRequest, 0);
         EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), link::kTextBusy),
                   ui.statusHistory.end());
+        EXPECT_NE(ui.log.find(link::kTextBusy), std::string::npos);  // refusals are logged
+        // Refused means refused: the next RUN carries out nothing of it.
+        During(8, 1, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        EXPECT_EQ(SentOrders(), (std::vector<int>{11, 8}));
     }
+}
+
+// The press of a TEACH click leaves the request, and a poll may carry it out before the
+// release: the commit that follows asks for no second teach.
+TEST_F(AcquisitionTest, OneTeachClickTeachesOnceAlsoWhenAPollComesBetweenPressAndCommit) {
+    Open(core::kCommTcp);
+    During(8, 1, [this] { CC_ButtonTeach(ctx, Event::LeftClick); });
+    During(8, 2, [this] { CC_ButtonTeach(ctx, Event::Commit); });
+    During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 6, 8, 8}));
+    EXPECT_EQ(sys.run.teachRequest, 0);
+}
+
+// STOP is never dimmed, also not while a sensor of another firmware keeps the sensor's
+// buttons locked: its commit must not lift the lock.
+TEST_F(AcquisitionTest, StopKeepsTheSensorLock) {
+    Open(core::kCommTcp);
+    params::LockSensorControls(ctx, 1);
+    CC_BTNStop(ctx, Event::LeftClick);
+    CC_BTNStop(ctx, Event::Commit);
+    for (Ctl ctl : {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get, Ctl::Teach, Ctl::Reset})
+        EXPECT_TRUE(ui.ctl[ctl].dimmed) << static_cast<int>(ctl);
+    EXPECT_FALSE(ui.ctl[Ctl::RecStart].dimmed);
+    EXPECT_TRUE(Wire().requests.empty());
+}
+
+// A recording carries out no requests between its polls: SEND, RESET and a header write
+// given meanwhile are refused with the busy text and leave nothing for the next RUN (which
+// would send an EEPROM SEND to RAM, long after).
+TEST_F(AcquisitionTest, SensorOrdersDuringARecordingAreRefusedAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"send to EEPROM",
+         [this] {
+             ui.ctl[Ctl::RadioEeprom].i = 1;
+             params::CC_RBTEeprom(ctx, Event::ValueChanged);
+             params::CC_BTNSend(ctx, Event::LeftClick);
+             params::CC_BTNSend(ctx, Event::Commit);
+         }},
+        {"reset", [this] { CC_ButtonReset(ctx, Event::Commit); }},
+        {"header write",
+         [this] {
+             ui.ctl[Ctl::CalHeaderOption].i = 1;
+             calib::CC_WriteXFLASH(ctx, Event::Commit);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        ui.statusHistory.clear();
+        Open(core::kCommTcp);
+        {
+            const LoopScope recording(sys.run);  // as a recording runs: active, of no kind
+            sys.run.runState = 0;
+            k.press();
+            sys.run.runState = 1;
+        }
+        EXPECT_EQ(ui.statusLine, link::kTextBusy);
+        const auto& run = sys.run;
+        EXPECT_EQ(run.sendRequest + run.resetRequest + run.writeCalibrationRequest, 0);
+        During(8, 1, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        EXPECT_EQ(SentOrders(), (std::vector<int>{8}));
+    }
+}
+
+// A START refused while RUN polls stays readable: the next polls' success texts do not cover
+// it, and the connection log keeps it.
+TEST_F(AcquisitionTest, ARefusalDuringRunStaysInTheStatusLineAndTheLog) {
+    Open(core::kCommTcp);
+    During(8, 2, [this] { recorder::CC_CBTNStartRecord(ctx, Event::Commit); });
+    During(8, 5, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 8, 8, 8}));
+    const std::vector<std::string> expected = {kTextLineOkForth, link::kTextBusy, kTextStopped};
+    EXPECT_EQ(ui.statusHistory, expected);
+    EXPECT_EQ(ui.log, std::string(link::kTextBusy) + "\n");
+}
+
+// Read XFLASH and the hardware info file started from the keyboard, without the press that
+// stops a running loop: refused with the busy text, never a request that the busy link
+// refuses and that reads as a time-out.
+TEST_F(AcquisitionTest, SensorSequencesCommittedDuringRunAreRefusedAsBusy) {
+    const std::pair<const char*, link::Callback> commits[] = {
+        {"read XFLASH", calib::CC_ReadXFLASH},
+        {"hardware info file", calib::CC_CBTNGenerateHWInfoFile}};
+    for (const auto& [name, commit] : commits) {
+        SCOPED_TRACE(name);
+        Restart();
+        ui.statusHistory.clear();
+        Open(core::kCommTcp);
+        During(8, 2, [this, commit = commit] { commit(ctx, Event::Commit); });
+        During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });
+        CC_BTNRun(ctx, Event::Commit);
+        EXPECT_EQ(SentOrders(), (std::vector<int>{8, 8, 8}));
+        EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), link::kTextBusy),
+                  ui.statusHistory.end());
+        for (const std::string& text : ui.statusHistory)
+            EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    }
+}
+
+// An answer with another order byte (a late answer to an earlier request) is not taken as the
+// poll's or the read's: the loop ends as on a bad answer, the set stays, the log names it.
+TEST_F(AcquisitionTest, AnAnswerToAnotherOrderIsNotTakenForThisOnesAnswer) {
+    Open(core::kCommTcp);
+    int polls = 0;
+    host.tcp.responder = [this, &polls](const Bytes& r) {
+        if (r[1] == 8 && ++polls == 2) return test::Frame(9, 0, Bytes(48, 0x7F));
+        if (r[1] == 2) return test::Frame(4, 0, Bytes(46, 0x11));
+        return Answer(r);
+    };
+    During(8, 3, [this] { CC_BTNStop(ctx, Event::LeftClick); });  // should the loop go on
+    CC_BTNRun(ctx, Event::Commit);
+    EXPECT_EQ(sys.run.runState, -1);
+    EXPECT_EQ(sys.frame.value, 551);  // the first frame's, not the stray answer's bytes
+    EXPECT_NE(ui.log.find("ANSWER TO ORDER 9 RECEIVED FOR ORDER 8"), std::string::npos) << ui.log;
+
+    const params::ParameterSet before = sys.params;
+    EXPECT_FALSE(params::ReadParameterSet(ctx, MemoryTarget::Ram));
+    EXPECT_EQ(sys.params.Pack(), before.Pack());
+}
+
+// After a calibration file load the record's slope is the file's; the displays keep the
+// sensor's scale until the header is written, and so does the teach value in millimetres.
+TEST_F(AcquisitionTest, TeachShowsItsMillimetresAtTheDisplaysScale) {
+    Open(core::kCommTcp);
+    sensor.ram[params::kTeachValue] = 1000;
+    sensor.ram[params::kEvalMode] = 2;  // no offset added
+    sys.slopeUmPerPixel = 10.0;
+    sys.calib.umSlope = 20 * 16384;  // as a calibration file left it
+    ASSERT_EQ(params::TeachSetpoint(ctx), 0);
+    EXPECT_DOUBLE_EQ(ui.ctl[Ctl::TeachMm].d, 10.0);
 }
 
 TEST_F(AcquisitionTest, APressWhileItsOwnServicedExchangeWaitsIsCarriedOutInTheNextCycle) {

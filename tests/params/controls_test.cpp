@@ -252,11 +252,13 @@ TEST_F(ControlsTest, TeachRunsAtOnceWhenIdleAndIsLeftForARunningLoop) {
     const auto block = taught.Pack();
     sensor.overrides[6] = Frame(6, 0, Bytes(block.begin(), block.end()));
 
-    // A press alone (released outside the button) leaves the request for a loop.
+    // A press alone (released outside the button) leaves the request for a loop, and so
+    // does a commit from the keyboard, without a press.
     sys.run.runState = 0;
     CC_ButtonTeach(ctx, Event::LeftClick);
     EXPECT_EQ(sys.run.teachRequest, 1);
-    sys.run.teachRequest = 0;
+    sys.run = {};
+    sys.run.runState = 0;
     CC_ButtonTeach(ctx, Event::Commit);
     EXPECT_EQ(sys.run.teachRequest, 1);
     EXPECT_TRUE(Wire().requests.empty());

@@ -225,7 +225,7 @@ TEST_F(TransferTest, SaveToFileAsksBeforeOverwritingAndReportsEachOutcome) {
     };
     const Case cases[] = {
         {"", false, true, "Parameter saving to file failed!", false, false},
-        {path, false, true, "Transmit parameter-frame ...", true, false},
+        {path, false, true, "Parameter saved to file!", true, false},
         {path, true, false, "Parameter not saved to file!", false, true},
         {path, true, true, "Parameter saved to file!", true, true},
     };

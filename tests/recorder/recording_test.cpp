@@ -352,6 +352,14 @@ TEST_F(RecordingTest, ExistingFileIsReplacedOnlyWithConsent) {
     hui.confirmAnswer = true;
     Start();
     EXPECT_EQ(FileLines().size(), 7u + 1u);
+
+    // A "No" after a completed recording: the texts no longer tell of that one.
+    EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+    hui.confirmAnswer = false;
+    Start();
+    EXPECT_EQ(hui.statusLine, "Data-Recorder not started - the file was kept!");
+    EXPECT_EQ(hui.GetText(Ctl::RecStatus), "DATA-RECORDER NOT STARTED!");
+    EXPECT_EQ(FileLines().size(), 7u + 1u);
 }
 
 TEST_F(RecordingTest, StartIsRefusedWhileAnotherLoopUsesTheLink) {

@@ -264,6 +264,46 @@ TEST(StartUpWithoutSensor, EvaluationWindowGraphAndDisplaySwitchesTakeTheirStart
     app.Window().close();
 }
 
+// A sensor whose firmware the program does not serve keeps RUN, VIDEO, SEND, GET and TEACH
+// dimmed; STOP stays usable, and neither a click on it nor its key lifts that lock.
+TEST(LockedSensor, StopNeverLiftsTheLock) {
+    sim::Options options;
+    options.identity.firmwareVersion = 420;
+    sim::Simulator sensor(options);
+    const int port = sensor.ServeTcp("127.0.0.1", 0);
+    sensor.Start();
+    test::TempDir dir;
+    SettingsFile s;
+    s.commType = kCommTcp;
+    s.ipAddress = "127.0.0.1";
+    s.portNumberText = std::to_string(port);
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), s));
+    Application app(QString::fromStdString(dir.Path().string()));
+    int messages = 0;
+    app.Window().SetMessageHook([&messages](const QString&, const QString&) { ++messages; });
+    app.Start();
+    test::Settle(app);
+    ASSERT_EQ(messages, 1);  // "Incompatible or newer firmware detected!"
+    MainWindow& w = app.Window();
+    const Ctl locked[] = {Ctl::Run, Ctl::Video, Ctl::Send, Ctl::Get, Ctl::Teach};
+    for (Ctl c : locked) ASSERT_FALSE(w.Control(c)->isEnabled()) << static_cast<int>(c);
+
+    QWidget* stop = w.Control(Ctl::Stop);
+    ASSERT_TRUE(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    test::Settle(app);
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Space);
+    test::Settle(app);
+    for (Ctl c : locked) EXPECT_FALSE(w.Control(c)->isEnabled()) << static_cast<int>(c);
+    sensor.ClearReceivedOrders();
+    QTest::mouseClick(w.Control(Ctl::Run), Qt::LeftButton);  // dimmed: nothing happens
+    test::Settle(app);
+    EXPECT_TRUE(sensor.ReceivedOrders().empty());
+    w.close();
+    sensor.Stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(CommTypes, Acquisition, ::testing::Values(kCommTcp, kCommRs232),
                          [](const auto& info) { return info.param == kCommRs232 ? "Pty" : "Tcp"; });
 

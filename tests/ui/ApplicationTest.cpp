@@ -1,15 +1,19 @@
 // Start-up, the wiring of the window to the system and closing, on the real window and
 // channels. The sensor is never there: a refused TCP port or a missing COM port.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 
@@ -164,6 +168,101 @@ TEST_F(ApplicationTest, AReadOnlyProgramFolderStartsFromItsSettingsFile) {
     test::Settle(app);
     EXPECT_EQ(ReadSettingsFile(SettingsPath(), SettingsFile{}).commType, 1);
     EXPECT_EQ(test::ReadBytes(installed), before);
+}
+
+// The same through the program's own entry point: the built program copied into a folder the
+// user may not write, with the installation's settings file beside it. It starts from that
+// file and, closed by a termination signal, saves to the user's folder. As root, who may
+// write anywhere, the program runs as "nobody".
+TEST_F(ApplicationTest, TheInstalledProgramReadsItsFoldersSettingsFile) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed as root";
+    test::TempDir install, home;
+    const fs::path program = install.Path() / "kvor-mx-scope";
+    fs::copy_file(KVOR_SCOPE_PROGRAM, program);
+    SettingsFile settings = TcpSettings(ClosedPort());
+    settings.portNumberText = "7";  // not the default: only the file can have said so
+    ASSERT_TRUE(WriteSettingsFile(install.File("MX-Scope.ini"), settings));
+    const std::string before = test::ReadBytes(install.File("MX-Scope.ini"));
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(install.Path(), readOnly);
+    fs::permissions(home.Path(), fs::perms::all);
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", QString::fromStdString(home.Path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.Path().string()));
+    run.setProcessEnvironment(env);
+    const QString exe = QString::fromStdString(program.string());
+    if (root) {
+        run.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", exe});
+    } else {
+        run.start(exe, {});
+    }
+    ASSERT_TRUE(run.waitForStarted(5000));
+    // SIGTERM once the program takes it (its handler is installed), never before.
+    const QString status = QStringLiteral("/proc/%1/status").arg(run.processId());
+    auto catchesTerm = [&status] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(catchesTerm, 10000));
+    run.terminate();
+    ASSERT_TRUE(run.waitForFinished(10000)) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+    fs::permissions(install.Path(), fs::perms::owner_all);  // so that it can be removed
+    const std::string saved = home.File("kvor-mx-scope/MX-Scope.ini");
+    ASSERT_TRUE(fs::exists(saved)) << run.readAllStandardError().toStdString();
+    const SettingsFile kept = ReadSettingsFile(saved, SettingsFile{});
+    EXPECT_EQ(kept.commType, 1);
+    EXPECT_EQ(kept.portNumberText, "7");
+    EXPECT_EQ(test::ReadBytes(install.File("MX-Scope.ini")), before);
+}
+
+// A termination signal while a start-up message waits for the user (a sensor of another
+// family): the message goes and the program ends, saving its settings, without anyone
+// answering it.
+TEST_F(ApplicationTest, TerminationSignalDuringAStartUpMessageClosesItAndEnds) {
+    sim::Options options;
+    options.identity.firmwareText = "K-VOR-QN.V100.R01 01-Jan-2015 CCD2048";
+    sim::Simulator sensor(options);
+    const int port = sensor.ServeTcp("127.0.0.1", 0);
+    sensor.Start();
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), TcpSettings(port)));
+    Application app(Dir());
+    // The message box runs its own event loop: the signal comes from a timer inside it. A
+    // box still open long after the signal is closed here, as a user would, and counted.
+    bool signalled = false, stillOpen = false;
+    int ticks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (!signalled) {
+            signalled = true;
+            std::filesystem::remove(SettingsPath());
+            std::raise(SIGTERM);
+        } else if (++ticks > 60) {
+            stillOpen = true;
+            modal->close();
+        }
+    });
+    watch.start(50);
+    app.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(signalled && std::filesystem::exists(SettingsPath()), 20000);
+    EXPECT_FALSE(stillOpen);
+    EXPECT_TRUE(app.Closed());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    watch.stop();
+    sensor.Stop();
 }
 
 // A settings file the tool cannot use is kept beside under another name, and the log says

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,6 +303,52 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
         log->find("TRY TO CONNECT", log->characterCount() - 1, QTextDocument::FindBackward).block();
     ASSERT_TRUE(tried.isValid());
     EXPECT_EQ(tried.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
+}
+
+// The moment the sensor is gone the status line says so (not the last poll's success text,
+// while the poll still waits for its time-out), and everything that shows a sensor value is
+// greyed: displays with their colours, lamps, charts.
+TEST_F(LostLinkTest, ALostLinkGreysTheValuesAndTheStatusLineSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    MainWindow& w = app->Window();
+    ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning(false));
+    QTRY_VERIFY(w.StatusLine()->text().startsWith("Sensor connection lost at "));
+    EXPECT_NE(app->Sys().run.runState, -1) << "seen only after the poll's time-out";
+    for (Ctl c : {Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::InputLamp1})
+        EXPECT_NE(w.Control(c)->graphicsEffect(), nullptr) << static_cast<int>(c);
+    EXPECT_NE(w.Find<QWidget>("RollChart")->graphicsEffect(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(app->Sys().run.runState, -1, 10000);
+    test::Settle(*app);
+    EXPECT_FALSE(w.StatusLine()->text().startsWith("Transmission successful"));
+    Shot(w, "lost-greyed");
+}
+
+// Connecting to another sensor: nothing of the sensor before stays on the displays.
+TEST_F(LostLinkTest, ANewConnectionClearsThePreviousSensorsValues) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    MainWindow& w = app->Window();
+    QTest::mouseClick(w.Control(Ctl::Run), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(CountOrders(8) >= 3, 10000);
+    QTest::mouseClick(w.Control(Ctl::Stop), Qt::LeftButton);
+    test::Settle(*app);
+    auto* value = qobject_cast<QDoubleSpinBox*>(w.Control(Ctl::PixelValueDisplay));
+    ASSERT_FALSE(value->text().trimmed().isEmpty());
+    ASSERT_TRUE(value->autoFillBackground());  // the tolerance colour
+
+    sim::Simulator other{sim::Options{}};
+    const int port = other.ServeTcp("127.0.0.1", 0);
+    other.Start();
+    w.SelectPage(Page::Connection);
+    w.SetText(Ctl::PortNumber, std::to_string(port));
+    QTest::mouseClick(w.Control(Ctl::Connect), Qt::LeftButton);
+    test::Settle(*app);
+    ASSERT_EQ(app->Sys().conn.tcpPort, port);
+    EXPECT_TRUE(value->text().trimmed().isEmpty()) << value->text().toStdString();
+    EXPECT_FALSE(value->autoFillBackground());
+    EXPECT_EQ(w.GetInt(Ctl::InputLamp1), 0);
+    w.close();
+    app.reset();
+    other.Stop();
 }
 
 // With automatic reconnection on, the bar counts down to the next attempt; it reconnects on

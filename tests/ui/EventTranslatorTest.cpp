@@ -93,7 +93,8 @@ TEST_F(EventTranslatorTest, NumericReportsEachChangeAndCommitsWhenEditingEnds) {
 // once. Both kinds of field: the port-number text and the COM-port number.
 TEST_F(EventTranslatorTest, FieldCommitsOnlyAfterAnEditOrOnReturn) {
     QWidget* away = window.Control(Ctl::Connect);
-    for (Ctl c : {Ctl::PortNumber, Ctl::ComPort}) {
+    // The IP address (an editable drop-down) commits on leaving as the port field does.
+    for (Ctl c : {Ctl::PortNumber, Ctl::ComPort, Ctl::IpAddress}) {
         window.SetVisible(c, true);
         QWidget* field = Bind(c);
         auto commits = [this] { return std::count(seen.begin(), seen.end(), Event::Commit); };
@@ -132,6 +133,22 @@ TEST_F(EventTranslatorTest, AddressFieldCommitsOnReturnOnce) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), Event::Commit), 1) << text;
         EXPECT_EQ(ip->currentText(), text);
     }
+}
+
+// A right double click that a control takes goes no further: the window's own (back to the
+// default size) stays for the window's empty parts.
+TEST_F(EventTranslatorTest, ARightDoubleClickOnAControlLeavesTheWindowsSizeAlone) {
+    window.SelectPage(Page::Calibration);
+    QWidget* caption = Bind(Ctl::CalCaption);
+    ASSERT_TRUE(caption->isVisible());
+    window.resize(1000, 700);
+    QTRY_COMPARE(window.size(), QSize(1000, 700));
+    QTest::mouseDClick(caption, Qt::RightButton);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), Event::RightDoubleClick);
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+    QTest::mouseDClick(window.centralWidget(), Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_EQ(window.size(), QSize(780, 548));
 }
 
 }  // namespace

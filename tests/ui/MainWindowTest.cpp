@@ -7,8 +7,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmapCache>
@@ -596,6 +598,52 @@ TEST_F(MainWindowTest, RightDoubleClickRestoresDefaultSizeAndCloseRunsTheHandler
     window.close();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The displays show what the sensor measured, however large: the ranges of the form only
+// size them.
+TEST_F(MainWindowTest, DisplaysShowLargeValuesUncut) {
+    const std::pair<Ctl, double> cases[] = {
+        {Ctl::TempDisplay, 6553.5},         {Ctl::TempDisplay, -1500.0},
+        {Ctl::MmValueDisplay, 4294967.295}, {Ctl::RateDisplay, 1000000.0},
+        {Ctl::MaxDisplay, 1234567.0},       {Ctl::PixelValueDisplay, 65535.0},
+    };
+    for (const auto& [ctl, value] : cases) {
+        window.SetDouble(ctl, value);
+        EXPECT_DOUBLE_EQ(window.GetDouble(ctl), value) << static_cast<int>(ctl);
+    }
+}
+
+// While the link is lost everything that shows a sensor value is greyed, colours and lamps
+// included; a new connection blanks the values of the sensor before.
+TEST_F(MainWindowTest, ValuesGreyWhileTheLinkIsLostAndClearOnANewConnection) {
+    std::vector<QWidget*> views;
+    for (Ctl c : {Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::TempDisplay, Ctl::InputLamp1,
+                  Ctl::InputLamp2})
+        views.push_back(window.Control(c));
+    for (const char* chart : {"RollChart", "VideoGraph", "WindowGraph"})
+        views.push_back(window.Find<QWidget>(chart));
+    window.SetDouble(Ctl::PixelValueDisplay, 1234.0);
+    window.SetBackground(Ctl::PixelValueDisplay, 0x008000u);
+    window.SetInt(Ctl::InputLamp1, 1);
+
+    window.ShowLinkLost("connection lost at 10:00:00");
+    EXPECT_TRUE(window.ValuesStale());
+    for (QWidget* w : views) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(qobject_cast<QGraphicsColorizeEffect*>(w->graphicsEffect()), nullptr)
+            << w->objectName().toStdString();
+    }
+    window.ShowLinkLost({});
+    for (QWidget* w : views) EXPECT_EQ(w->graphicsEffect(), nullptr);
+
+    window.ClearValues();
+    auto* value = qobject_cast<QDoubleSpinBox*>(window.Control(Ctl::PixelValueDisplay));
+    EXPECT_EQ(value->text().trimmed(), "");
+    EXPECT_FALSE(value->autoFillBackground());
+    EXPECT_EQ(window.GetInt(Ctl::InputLamp1), 0);
+    window.SetDouble(Ctl::PixelValueDisplay, 777.0);  // the next frame shows as usual
+    EXPECT_EQ(value->text().trimmed(), "777");
 }
 
 // A lost link colours RUN and VIDEO; once the link is back, a RUN dimmed by its running loop
