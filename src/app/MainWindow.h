@@ -185,6 +185,11 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // Asks for the help of the control that has the focus (F1).
     void SetHelpRequester(std::function<void()> request) { helpRequester_ = std::move(request); }
 
+    // The roll chart's value axis on the sensor's whole range ("Full range") instead of
+    // following the data.
+    void SetFullRange(bool full);
+    bool FullRange() const { return fullRange_; }
+
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
@@ -216,6 +221,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetXAxisName(QCustomPlot* plot, const QString& name);
     void SetUpChartInteraction(QCustomPlot* plot);
     void DrawRollTimeline();
+    bool FollowingData() const;
+    void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -258,6 +265,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     QToolButton* pause_ = nullptr;
     QToolButton* chartMenu_ = nullptr;
     bool paused_ = false;
+    QToolButton* fullRangeButton_ = nullptr;
+    bool fullRange_ = false;
     bool collectingHelp_ = false;
     std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze

@@ -1,0 +1,158 @@
+// The charts as a user reads them: a value axis that follows the value, traces and markers
+// that say what they are, names and tick labels that stand whole at the smallest window and
+// at 200 % (ctest runs this suite once more with QT_SCALE_FACTOR=2).
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ChartTips.h"
+#include "app/MainWindow.h"
+
+namespace kvor::app {
+
+using namespace core;
+namespace {
+
+constexpr const char* kPixelAxis = "Measurement-Value [pixel]";
+
+// 100 samples of the six traces: the band 900..1100 around the teach value 1000, and the
+// value moving from `from` by `step` per sample.
+std::vector<double> History(double from, double step) {
+    std::vector<double> h;
+    for (int k = 0; k < 100; ++k) {
+        const double v = from + step * k;
+        h.insert(h.end(), {1100, 900, 1000, v, v, v});
+    }
+    return h;
+}
+
+class ChartTexts : public ::testing::Test {
+  protected:
+    void ShowAt(QSize size) {
+        for (Ctl c : {Ctl::MvalDisplay, Ctl::MaxDisplay, Ctl::MinDisplay, Ctl::TempDisplay})
+            window.SetVisible(c, true);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // Draws the roll chart with `history` on the given axis, twice: the second draws with the
+    // layout the first chose.
+    void Draw(const std::vector<double>& history, double lo, double hi, int precision,
+              const char* name) {
+        window.SetRollAxis(lo, hi, precision, name);
+        window.PlotRoll(history.data(), history.size());
+        roll->replot();
+        roll->replot();
+    }
+    QCPRange Range() const { return roll->yAxis->range(); }
+
+    MainWindow window;
+    QCustomPlot* roll = window.Find<QCustomPlot>("RollChart");
+};
+
+TEST_F(ChartTexts, ValueAxisFollowsAMovingValueWithTheBandWhileNear) {
+    ASSERT_NO_FATAL_FAILURE(ShowAt({1000, 700}));
+    Draw(History(995, 0.1), 0, 4096, 0, kPixelAxis);
+    // Around 1000 inside the band: the band and a margin, not the sensor's 0..4096.
+    EXPECT_LT(Range().lower, 900);
+    EXPECT_GT(Range().lower, 800);
+    EXPECT_GT(Range().upper, 1100);
+    EXPECT_LT(Range().upper, 1200);
+    // The value moves far off: the axis goes with it and leaves the band.
+    Draw(History(3000, 1.0), 0, 4096, 0, kPixelAxis);
+    EXPECT_GT(Range().lower, 2900);
+    EXPECT_LT(Range().lower, 3000);
+    EXPECT_GT(Range().upper, 3099);
+    EXPECT_LT(Range().upper, 3200);
+    // Full range: the sensor's whole range, and back to following.
+    auto* full = window.Find<QToolButton>("BTNFullRange");
+    ASSERT_NE(full, nullptr);
+    full->click();
+    Draw(History(3000, 1.0), 0, 4096, 0, kPixelAxis);
+    EXPECT_EQ(Range(), QCPRange(0, 4096));
+    full->click();
+    Draw(History(3000, 1.0), 0, 4096, 0, kPixelAxis);
+    EXPECT_GT(Range().lower, 2900);
+    // The zoom around the teach value keeps the range the sensor's rules give.
+    auto* zoom = qobject_cast<QAbstractButton*>(window.Control(Ctl::ZoomToggle));
+    ASSERT_NE(zoom, nullptr);
+    zoom->setChecked(true);
+    Draw(History(3000, 1.0), 960, 3160, 0, kPixelAxis);
+    EXPECT_EQ(Range(), QCPRange(960, 3160));
+}
+
+// Every name and tick label of the roll chart and the video graph within its room.
+void ExpectTextsWhole(QCustomPlot* plot, const char* what) {
+    const QCPAxisRect* rect = plot->axisRect();
+    const QFontMetricsF label(plot->yAxis->labelFont());
+    EXPECT_LE(label.horizontalAdvance(plot->yAxis->label()), rect->height())
+        << what << ": " << plot->yAxis->label().toStdString();
+    EXPECT_FALSE(plot->yAxis->label().isEmpty()) << what;
+    const QFontMetricsF yTicks(plot->yAxis->tickLabelFont());
+    for (const QString& t : plot->yAxis->tickVectorLabels())
+        EXPECT_LE(yTicks.horizontalAdvance(t), rect->left()) << what << ": " << t.toStdString();
+    const QFontMetricsF xTicks(plot->xAxis->tickLabelFont());
+    const QVector<double> ticks = plot->xAxis->tickVector();
+    const QVector<QString> texts = plot->xAxis->tickVectorLabels();
+    for (int i = 0; i < ticks.size(); ++i) {
+        const double x = plot->xAxis->coordToPixel(ticks[i]);
+        const double half = xTicks.horizontalAdvance(texts[i]) / 2;
+        EXPECT_GE(x - half, 0) << what << ": " << texts[i].toStdString();
+        EXPECT_LE(x + half, plot->width()) << what << ": " << texts[i].toStdString();
+    }
+    if (plot->legend->visible()) {
+        EXPECT_LE(plot->legend->outerRect().width(), plot->width()) << what;
+        for (int i = 0; i < plot->legend->itemCount(); ++i) {
+            EXPECT_LE(plot->legend->item(i)->outerRect().right(), plot->width()) << what << i;
+        }
+    }
+}
+
+TEST_F(ChartTexts, NamesAndTickLabelsStandWholeAtTheSmallestWindow) {
+    struct Case {
+        QSize size;
+        double lo, hi;
+        int precision;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{780, 548}, 0, 4096, 0, kPixelAxis},
+        {{780, 548}, 35, 76, 3, "Measurement-Value [mm]"},
+        {{1280, 800}, 35, 76, 3, "Measurement-Value [mm]"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(ShowAt(c.size));
+        window.SetFullRange(true);  // the widest tick labels
+        std::vector<double> h = History(c.lo + 1, (c.hi - c.lo) / 200);
+        Draw(h, c.lo, c.hi, c.precision, c.name);
+        ExpectTextsWhole(roll, c.name);
+    }
+    window.ShowRollChart(false);
+    auto* video = window.Find<QCustomPlot>("VideoGraph");
+    video->replot();
+    video->replot();
+    ExpectTextsWhole(video, "video");
+}
+
+TEST_F(ChartTexts, TracesAndMarkersSayWhatTheyAre) {
+    ASSERT_NO_FATAL_FAILURE(ShowAt({1280, 800}));
+    Draw(History(1000, 0), 0, 4096, 0, kPixelAxis);
+    ASSERT_TRUE(roll->legend->visible());
+    for (int i = 0; i < 6; ++i) {
+        const QString name = roll->graph(i)->name();
+        EXPECT_GE(name.size(), 4) << "a plain name, not a letter: " << name.toStdString();
+        const QPoint over = roll->legend->itemWithPlottable(roll->graph(i))->rect().center();
+        const QString tip = ChartTips::At(roll, over);
+        EXPECT_TRUE(tip.startsWith(name + ": ")) << tip.toStdString();
+    }
+    EXPECT_TRUE(ChartTips::At(roll, roll->axisRect()->rect().center()).contains("analog output A"));
+    const QString strip = ChartTips::At(window.Find<QCustomPlot>("WindowGraph"), {5, 5});
+    for (const char* marker : {"E-BEG", "red blocks", "teach value", "green block"})
+        EXPECT_TRUE(strip.contains(marker)) << marker;
+}
+
+}  // namespace
+}  // namespace kvor::app
