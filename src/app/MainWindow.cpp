@@ -191,6 +191,7 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpLogButtons();
     SetUpChartBar();
     SetUpChartFrames();
+    SetUpOperatorView();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
     logo_->setObjectName(QStringLiteral("Logo"));

@@ -23,6 +23,7 @@ class QCPItemLine;
 class QComboBox;
 class QMenu;
 class QToolButton;
+class QAction;
 
 namespace kvor::connection {
 class ConnectionPage;
@@ -37,6 +38,8 @@ using core::Page;
 
 class FramePacer;
 class HelpPopup;
+class OperatorView;
+struct OperatorReading;
 class LinkBar;
 class StablePaletteStyle;
 
@@ -190,6 +193,12 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetFullRange(bool full);
     bool FullRange() const { return fullRange_; }
 
+    // The operator view over the whole window (F8, or the chart menu).
+    void SetOperatorView(bool shown);
+    bool OperatorViewShown() const;
+    OperatorView* Operator() const { return operatorView_; }
+    OperatorReading OperatorReadingNow() const;
+
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
@@ -222,6 +231,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetUpChartInteraction(QCustomPlot* plot);
     void DrawRollTimeline();
     bool FollowingData() const;
+    void SetUpOperatorView();
     void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -267,6 +277,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     bool paused_ = false;
     QToolButton* fullRangeButton_ = nullptr;
     bool fullRange_ = false;
+    OperatorView* operatorView_ = nullptr;
+    QAction* operatorAction_ = nullptr;
     bool collectingHelp_ = false;
     std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze

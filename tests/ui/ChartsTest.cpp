@@ -5,11 +5,13 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/ChartTips.h"
 #include "app/MainWindow.h"
+#include "app/OperatorView.h"
 
 namespace kvor::app {
 
@@ -152,6 +154,49 @@ TEST_F(ChartTexts, TracesAndMarkersSayWhatTheyAre) {
     const QString strip = ChartTips::At(window.Find<QCustomPlot>("WindowGraph"), {5, 5});
     for (const char* marker : {"E-BEG", "red blocks", "teach value", "green block"})
         EXPECT_TRUE(strip.contains(marker)) << marker;
+}
+
+}  // namespace
+}  // namespace kvor::app
+
+namespace kvor::app {
+namespace {
+
+// F8 shows the value over the whole window in digits a quarter of its height or more, in
+// the tolerance colour with the limits; grey and marked while the link is lost.
+TEST(OperatorView, LargeDigitsColouredByToleranceAndGreyWhenTheLinkIsLost) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<double> history = History(1234, 0);
+    window.SetRollAxis(0, 4096, 0, kPixelAxis);
+    window.PlotRoll(history.data(), history.size());
+    window.SetInt(Ctl::PixelValueDisplay, 1234);
+    window.SetBackground(Ctl::PixelValueDisplay, 0x008000);
+    QTest::keyClick(&window, Qt::Key_F8);
+    ASSERT_TRUE(window.OperatorViewShown());
+    OperatorView* view = window.Operator();
+    for (QSize size : {QSize(1280, 800), QSize(780, 548)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        view->Refresh();
+        EXPECT_EQ(view->geometry(), window.rect());
+        QLabel* value = view->ValueLabel();
+        EXPECT_EQ(value->text(), "1234");
+        const int digits = QFontMetrics(value->font()).tightBoundingRect("1234").height();
+        EXPECT_GE(digits, window.height() / 4) << size.width();
+        EXPECT_LE(QFontMetrics(value->font()).horizontalAdvance("1234"), window.width());
+    }
+    EXPECT_EQ(view->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(view->LimitsLabel()->text(), "Limits: 900 ... 1100 pixel");
+
+    window.ShowLinkLost("connection lost at 10:00:00");
+    view->Refresh();
+    EXPECT_TRUE(view->LinkLabel()->text().startsWith("LINK LOST")) << view->LinkLabel()->text().toStdString();
+    EXPECT_EQ(view->palette().color(QPalette::WindowText), QColor(0x90, 0x90, 0x90));
+    EXPECT_EQ(view->palette().color(QPalette::Window), QColor(Qt::white));
+    QTest::keyClick(&window, Qt::Key_F8);
+    EXPECT_FALSE(window.OperatorViewShown());
 }
 
 }  // namespace
