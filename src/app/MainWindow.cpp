@@ -26,6 +26,7 @@
 #include "app/HelpPopup.h"
 #include "app/LinkBar.h"
 #include "app/StablePaletteStyle.h"
+#include "app/UnsentEdits.h"
 #include "connection/ConnectionPage.h"
 #include "core/FileNames.h"
 #include "params/OpticsPage.h"
@@ -192,6 +193,7 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpChartBar();
     SetUpChartFrames();
     SetUpOperatorView();
+    SetUpUnsentEdits();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
     logo_->setObjectName(QStringLiteral("Logo"));
@@ -489,6 +491,7 @@ void MainWindow::SetVisible(Ctl c, bool visible) {
 void MainWindow::SetInt(Ctl c, int value) {
     pf::SetWidgetInt(Control(c), value);
     RefreshDerived(c);
+    if (unsent_) unsent_->Shown(c);
 }
 
 int MainWindow::GetInt(Ctl c) { return pf::WidgetInt(Control(c)); }
@@ -496,6 +499,7 @@ int MainWindow::GetInt(Ctl c) { return pf::WidgetInt(Control(c)); }
 void MainWindow::SetDouble(Ctl c, double value) {
     pf::SetWidgetDouble(Control(c), value);
     RefreshDerived(c);
+    if (unsent_) unsent_->Shown(c);
 }
 
 double MainWindow::GetDouble(Ctl c) { return pf::WidgetDouble(Control(c)); }
@@ -771,6 +775,11 @@ void MainWindow::ResetGeometry() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The user closing the window (not a termination signal) is asked about unsent edits.
+    if (event->spontaneous() && !unsent_->MayDrop(QStringLiteral("Close the window"))) {
+        event->ignore();
+        return;
+    }
     if (closeHandler_) closeHandler_();
     event->accept();
 }

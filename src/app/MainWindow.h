@@ -40,6 +40,7 @@ class FramePacer;
 class HelpPopup;
 class OperatorView;
 struct OperatorReading;
+class UnsentEdits;
 class LinkBar;
 class StablePaletteStyle;
 
@@ -107,6 +108,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void HideConnecting() override;
     void ShowLinkLost(std::string_view text) override;
     void SetLogTarget(std::string_view target) override;
+    void ParameterSetSent() override;
 
     LinkBar* Bar() const { return linkBar_; }
     // Cancel of a waiting connect goes here (the application object cancels the sequence).
@@ -198,6 +200,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     bool OperatorViewShown() const;
     OperatorView* Operator() const { return operatorView_; }
     OperatorReading OperatorReadingNow() const;
+    // Parameter edits not sent to the sensor yet.
+    UnsentEdits* Unsent() const { return unsent_; }
 
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
@@ -232,6 +236,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void DrawRollTimeline();
     bool FollowingData() const;
     void SetUpOperatorView();
+    void SetUpUnsentEdits();
     void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -279,6 +284,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     bool fullRange_ = false;
     OperatorView* operatorView_ = nullptr;
     QAction* operatorAction_ = nullptr;
+    UnsentEdits* unsent_ = nullptr;
+    QLabel* unsentCount_ = nullptr;
     bool collectingHelp_ = false;
     std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze

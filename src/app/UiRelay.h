@@ -78,6 +78,7 @@ class UiRelay : public core::UiPort {
     void HideConnecting() override;
     void ShowLinkLost(std::string_view text) override;
     void SetLogTarget(std::string_view target) override;
+    void ParameterSetSent() override;
 
     // --- what it asks
     void ShowMessage(std::string_view title, std::string_view text) override;
