@@ -194,6 +194,7 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpChartFrames();
     SetUpOperatorView();
     SetUpUnsentEdits();
+    SetUpRecordingAction();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
     logo_->setObjectName(QStringLiteral("Logo"));

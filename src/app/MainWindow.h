@@ -41,6 +41,7 @@ class HelpPopup;
 class OperatorView;
 struct OperatorReading;
 class UnsentEdits;
+class RecordingViewer;
 class LinkBar;
 class StablePaletteStyle;
 
@@ -202,6 +203,9 @@ class MainWindow : public QMainWindow, public core::UiPort {
     OperatorReading OperatorReadingNow() const;
     // Parameter edits not sent to the sensor yet.
     UnsentEdits* Unsent() const { return unsent_; }
+    // Opens a recording in a viewer of its own; a file that cannot be read is reported
+    // (which line and why) and gives null.
+    RecordingViewer* OpenRecording(const QString& path);
 
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
@@ -237,6 +241,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     bool FollowingData() const;
     void SetUpOperatorView();
     void SetUpUnsentEdits();
+    void SetUpRecordingAction();
     void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
