@@ -195,6 +195,7 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpOperatorView();
     SetUpUnsentEdits();
     SetUpRecordingAction();
+    SetUpVideoReadout();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
     logo_->setObjectName(QStringLiteral("Logo"));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QSize>
 #include <QTime>
 #include <array>
 #include <cstdint>
@@ -206,6 +207,13 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // Opens a recording in a viewer of its own; a file that cannot be read is reported
     // (which line and why) and gives null.
     RecordingViewer* OpenRecording(const QString& path);
+    // The video graph's read-out at a pixel, and its signal as `kvor-cli video` writes it
+    // (false with the reason when there is none or the file could not be written).
+    QString VideoReadoutAt(double pixel) const;
+    bool ExportVideoSignal(const QString& path, QString* why = nullptr);
+    // The size chart pictures are saved at (the last one asked for; 1600 x 900 at first).
+    QSize ExportSize() const { return exportSize_; }
+    void SetExportSize(QSize size) { exportSize_ = size; }
 
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
@@ -242,6 +250,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetUpOperatorView();
     void SetUpUnsentEdits();
     void SetUpRecordingAction();
+    void SetUpVideoReadout();
+    bool AskExportSize();
     void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -291,6 +301,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     QAction* operatorAction_ = nullptr;
     UnsentEdits* unsent_ = nullptr;
     QLabel* unsentCount_ = nullptr;
+    QSize exportSize_{1600, 900};
     bool collectingHelp_ = false;
     std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze

@@ -5,6 +5,8 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -12,6 +14,7 @@
 #include "app/ChartTips.h"
 #include "app/MainWindow.h"
 #include "app/OperatorView.h"
+#include "support/TempDir.h"
 
 namespace kvor::app {
 
@@ -197,6 +200,56 @@ TEST(OperatorView, LargeDigitsColouredByToleranceAndGreyWhenTheLinkIsLost) {
     EXPECT_EQ(view->palette().color(QPalette::Window), QColor(Qt::white));
     QTest::keyClick(&window, Qt::Key_F8);
     EXPECT_FALSE(window.OperatorViewShown());
+}
+
+}  // namespace
+}  // namespace kvor::app
+
+namespace kvor::app {
+namespace {
+
+// The video graph read at the mouse, written as `kvor-cli video` writes it, and a chart
+// picture at the export size whatever the window's.
+TEST(VideoGraph, ReadOutExportAndPicturesAtTheirOwnSize) {
+    test::TempDir dir;
+    MainWindow window;
+    window.resize(780, 548);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QString why;
+    EXPECT_FALSE(window.ExportVideoSignal(QString::fromStdString(dir.File("none.csv")), &why));
+    EXPECT_TRUE(why.contains("no video signal")) << why.toStdString();
+    EXPECT_TRUE(window.VideoReadoutAt(100).isEmpty());
+
+    std::vector<std::uint16_t> samples(256), threshold(256, 120);
+    std::vector<double> x(256);
+    for (int i = 0; i < 256; ++i) {
+        samples[i] = static_cast<std::uint16_t>(i * 3 % 250);
+        x[i] = 1.0 + i * 8.0;
+    }
+    window.ShowRollChart(false);
+    window.PlotVideo(samples.data(), threshold.data(), x.data(), 256);
+    EXPECT_EQ(window.VideoReadoutAt(x[10] + 2.5), "Pixel 81   intensity 30   threshold 120");
+    EXPECT_EQ(window.VideoReadoutAt(-50), "Pixel 1   intensity 0   threshold 120");
+    EXPECT_EQ(window.VideoReadoutAt(99999), "Pixel 2041   intensity 15   threshold 120");
+
+    const QString csv = QString::fromStdString(dir.File("video.csv"));
+    ASSERT_TRUE(window.ExportVideoSignal(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 257);
+    EXPECT_EQ(lines[0], "sample,pixel,value,threshold");  // as kvor-cli video
+    EXPECT_EQ(lines[11], "10,81,30,120");
+    EXPECT_FALSE(window.ExportVideoSignal(QString::fromStdString(dir.File("no/dir/v.csv"))));
+
+    EXPECT_GE(window.ExportSize().width(), 1600);
+    const QString png = QString::fromStdString(dir.File("video.png"));
+    ASSERT_TRUE(window.SaveChartImage(png));
+    EXPECT_EQ(QImage(png).size(), window.ExportSize());
+    window.SetExportSize({2000, 1000});
+    ASSERT_TRUE(window.SaveChartImage(png));
+    EXPECT_EQ(QImage(png).size(), QSize(2000, 1000));
 }
 
 }  // namespace
