@@ -38,7 +38,7 @@ void MainWindow::SetUpVideoReadout() {
     QCustomPlot* video = ui_->VideoGraph;
     auto* tracer = new QCPItemTracer(video);
     tracer->setObjectName(QStringLiteral("videoTracer"));
-    tracer->setGraph(video->graph(0));
+    // Bound to the signal only while shown: a tracer without points complains at each replot.
     tracer->setStyle(QCPItemTracer::tsCrosshair);
     tracer->setPen(QPen(QColor(0x40, 0x40, 0xC0), 1, Qt::DotLine));
     tracer->setVisible(false);
@@ -56,6 +56,7 @@ void MainWindow::SetUpVideoReadout() {
         const double pixel = video->xAxis->pixelToCoord(e->position().x());
         const QString readout = VideoReadoutAt(pixel);
         const bool shown = !readout.isEmpty() && video->axisRect()->rect().contains(e->pos());
+        tracer->setGraph(shown ? video->graph(0) : nullptr);
         tracer->setGraphKey(pixel);
         tracer->setVisible(shown);
         text->setText(readout);

@@ -40,13 +40,14 @@ RecordingViewer::RecordingViewer(QWidget* parent, const QString& path, recorder:
     about_->setTextFormat(Qt::PlainText);
     about_->setWordWrap(true);
     const std::size_t left = data_.rows - data_.value.size();
-    about_->setText(QStringLiteral("%1, %2 rows from %3%4 - %5")
+    about_->setText(QStringLiteral("%1: %2, %3 rows from %4%5")
+                        .arg(QFileInfo(path).fileName())
                         .arg(QString::fromLatin1(recorder::KindName(data_.kind)))
                         .arg(data_.rows)
                         .arg(QString::fromStdString(data_.start))
                         .arg(left ? QStringLiteral(" (%1 without a measurement, not shown)").arg(left)
-                                  : QString())
-                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+                                  : QString()));
+    about_->setToolTip(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     column->addWidget(about_);
 
     plot_ = new QCustomPlot(this);
