@@ -30,8 +30,9 @@ void MainWindow::SetUpOperatorView() {
         }
         if (!r.linkLost) {
             const qint64 still = since->elapsed();
-            r.linkText = still < kLiveMs ? QStringLiteral("Live")
-                                         : QStringLiteral("No new value for %1 s").arg(still / 1000);
+            r.linkText = r.value.isEmpty() ? QStringLiteral("No value yet (RUN shows one)")
+                         : still < kLiveMs ? QStringLiteral("Live")
+                                           : QStringLiteral("No new value for %1 s").arg(still / 1000);
         }
         return r;
     });
