@@ -160,8 +160,10 @@ kvor::core::SettingsFile Settings(std::uint16_t commType, int tcpPort) {
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // One repaint of the roll chart with a full 10-minute history: 10 minutes at 5000 samples a
-// second fed on a clock of its own, then the chart drawn again and again.
+// second fed on a clock of its own, then the chart drawn again and again, its value axis
+// following the data (worked out anew with every repaint).
 void RepaintWithFullHistory(kvor::app::MainWindow& window) {
+    window.SetFullRange(false);
     double clock = 0.0;
     window.SetTimelineClock([&clock] { return clock; });
     const double sample[6] = {1100, 900, 1000, 1000, 990, 1010};
@@ -178,8 +180,10 @@ void RepaintWithFullHistory(kvor::app::MainWindow& window) {
     const double t0 = WallSeconds();
     for (int i = 0; i < kRepaints; ++i) roll->replot(QCustomPlot::rpImmediateRefresh);
     const double ms = (WallSeconds() - t0) / kRepaints * 1e3;
-    std::printf("paint roll chart %dx%d, full 10-minute history: %.2f ms a repaint (< 10 %s)\n",
-                roll->width(), roll->height(), ms, Verdict(ms < 10.0));
+    std::printf(
+        "paint roll chart %dx%d, full 10-minute history, axis following: %.2f ms a repaint "
+        "(< 10 %s)\n",
+        roll->width(), roll->height(), ms, Verdict(ms < 10.0));
     window.SetTimelineClock([] { return WallSeconds(); });
 }
 

@@ -1,9 +1,12 @@
 // Screenshots of the main window in its main states, taken from the real program against
 // the simulated sensor on a free loopback port: connected (Connection page), RUN with the
-// last 100 samples, RUN with the 10-second history, VIDEO. scripts/screenshots runs it
+// last 100 samples, RUN with the 10-second history, the operator view, the roll history
+// opened again as a recording, VIDEO. scripts/screenshots runs it
 // under Xvfb at several screen sizes and scalings.
 //
 //   screenshots <output folder> <name prefix>
+#include <qcustomplot.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "app/Application.h"
+#include "app/RecordingViewer.h"
 #include "core/Settings.h"
 #include "sim/Simulator.h"
 
@@ -79,7 +83,27 @@ int main(int argc, char** argv) {
     WhileLooping(*app, Ctl::Run, 3.0, [&] { Save(w, out, prefix + QStringLiteral("-run")); });
     w.SetRollView(MainWindow::RollView::TenSeconds);
     WhileLooping(*app, Ctl::Run, 6.0, [&] { Save(w, out, prefix + QStringLiteral("-history")); });
+    // The operator view during RUN, and the last seconds opened again as a recording.
     w.SetRollView(MainWindow::RollView::Samples);
+    WhileLooping(*app, Ctl::Run, 3.0, [&] {
+        w.SetOperatorView(true);
+        QApplication::processEvents();
+        Save(w, out, prefix + QStringLiteral("-operator"));
+        w.SetOperatorView(false);
+    });
+    const QString history = QDir(dir.path()).filePath(QStringLiteral("roll-history.csv"));
+    if (w.ExportRollHistory(history)) {
+        if (kvor::app::RecordingViewer* viewer = w.OpenRecording(history)) {
+            viewer->resize(w.size());
+            QApplication::processEvents();
+            viewer->Plot()->replot();
+            const QString path = QDir(out).filePath(prefix + QStringLiteral("-recording.png"));
+            if (!viewer->grab().save(path))
+                std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+            std::printf("%s\n", qPrintable(path));
+            viewer->close();
+        }
+    }
     w.SelectPage(kvor::core::Page::Optics);
     WhileLooping(*app, Ctl::Video, 2.0, [&] { Save(w, out, prefix + QStringLiteral("-video")); });
     w.close();

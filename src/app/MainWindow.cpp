@@ -27,6 +27,7 @@
 #include "app/HelpPopup.h"
 #include "app/LinkBar.h"
 #include "app/StablePaletteStyle.h"
+#include "app/UnsentEdits.h"
 #include "connection/ConnectionPage.h"
 #include "core/FileNames.h"
 #include "params/OpticsPage.h"
@@ -200,6 +201,10 @@ MainWindow::MainWindow(QWidget* parent)
     SetUpLogButtons();
     SetUpChartBar();
     SetUpChartFrames();
+    SetUpOperatorView();
+    SetUpUnsentEdits();
+    SetUpRecordingAction();
+    SetUpVideoReadout();
     SetUpHelpBox();
     logo_ = new QLabel(ui_->Branding);
     logo_->setObjectName(QStringLiteral("Logo"));
@@ -537,6 +542,7 @@ void MainWindow::SetVisible(Ctl c, bool visible) {
 void MainWindow::SetInt(Ctl c, int value) {
     pf::SetWidgetInt(Control(c), value);
     RefreshDerived(c);
+    if (unsent_) unsent_->Shown(c);
 }
 
 int MainWindow::GetInt(Ctl c) { return pf::WidgetInt(Control(c)); }
@@ -544,6 +550,7 @@ int MainWindow::GetInt(Ctl c) { return pf::WidgetInt(Control(c)); }
 void MainWindow::SetDouble(Ctl c, double value) {
     pf::SetWidgetDouble(Control(c), value);
     RefreshDerived(c);
+    if (unsent_) unsent_->Shown(c);
 }
 
 double MainWindow::GetDouble(Ctl c) { return pf::WidgetDouble(Control(c)); }
@@ -819,6 +826,11 @@ void MainWindow::ResetGeometry() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The user closing the window (not a termination signal) is asked about unsent edits.
+    if (event->spontaneous() && !unsent_->MayDrop(QStringLiteral("Close the window"))) {
+        event->ignore();
+        return;
+    }
     if (closeHandler_) closeHandler_();
     event->accept();
 }

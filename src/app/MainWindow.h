@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QSize>
 #include <QTime>
 #include <array>
 #include <cstdint>
@@ -23,6 +24,7 @@ class QCPItemLine;
 class QComboBox;
 class QMenu;
 class QToolButton;
+class QAction;
 
 namespace kvor::connection {
 class ConnectionPage;
@@ -37,6 +39,10 @@ using core::Page;
 
 class FramePacer;
 class HelpPopup;
+class OperatorView;
+struct OperatorReading;
+class UnsentEdits;
+class RecordingViewer;
 class LinkBar;
 class StablePaletteStyle;
 
@@ -107,6 +113,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // True while the link is lost: what shows sensor values is greyed.
     bool ValuesStale() const { return stale_; }
     void SetLogTarget(std::string_view target) override;
+    void ParameterSetSent() override;
 
     LinkBar* Bar() const { return linkBar_; }
     // Cancel of a waiting connect goes here (the application object cancels the sequence).
@@ -188,6 +195,29 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // Asks for the help of the control that has the focus (F1).
     void SetHelpRequester(std::function<void()> request) { helpRequester_ = std::move(request); }
 
+    // The roll chart's value axis on the sensor's whole range ("Full range") instead of
+    // following the data.
+    void SetFullRange(bool full);
+    bool FullRange() const { return fullRange_; }
+
+    // The operator view over the whole window (F8, or the chart menu).
+    void SetOperatorView(bool shown);
+    bool OperatorViewShown() const;
+    OperatorView* Operator() const { return operatorView_; }
+    OperatorReading OperatorReadingNow() const;
+    // Parameter edits not sent to the sensor yet.
+    UnsentEdits* Unsent() const { return unsent_; }
+    // Opens a recording in a viewer of its own; a file that cannot be read is reported
+    // (which line and why) and gives null.
+    RecordingViewer* OpenRecording(const QString& path);
+    // The video graph's read-out at a pixel, and its signal as `kvor-cli video` writes it
+    // (false with the reason when there is none or the file could not be written).
+    QString VideoReadoutAt(double pixel) const;
+    bool ExportVideoSignal(const QString& path, QString* why = nullptr);
+    // The size chart pictures are saved at (the last one asked for; 1600 x 900 at first).
+    QSize ExportSize() const { return exportSize_; }
+    void SetExportSize(QSize size) { exportSize_ = size; }
+
     const measure::RollTimeline& Timeline() const { return timeline_; }
     // The clock of the history by time, seconds; tests may set their own.
     void SetTimelineClock(std::function<double()> clock) { timelineClock_ = std::move(clock); }
@@ -226,6 +256,13 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void SetXAxisName(QCustomPlot* plot, const QString& name);
     void SetUpChartInteraction(QCustomPlot* plot);
     void DrawRollTimeline();
+    bool FollowingData() const;
+    void SetUpOperatorView();
+    void SetUpUnsentEdits();
+    void SetUpRecordingAction();
+    void SetUpVideoReadout();
+    bool AskExportSize();
+    void FollowRollData();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     HelpPopup* help_ = nullptr;
@@ -268,6 +305,13 @@ class MainWindow : public QMainWindow, public core::UiPort {
     QToolButton* pause_ = nullptr;
     QToolButton* chartMenu_ = nullptr;
     bool paused_ = false;
+    QToolButton* fullRangeButton_ = nullptr;
+    bool fullRange_ = false;
+    OperatorView* operatorView_ = nullptr;
+    QAction* operatorAction_ = nullptr;
+    UnsentEdits* unsent_ = nullptr;
+    QLabel* unsentCount_ = nullptr;
+    QSize exportSize_{1600, 900};
     bool collectingHelp_ = false;
     std::function<void()> helpRequester_;
     double pausedAt_ = 0.0;  // the timeline's newest moment when the view froze

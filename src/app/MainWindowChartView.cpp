@@ -69,6 +69,16 @@ void MainWindow::SetUpChartBar() {
         connect(space, &QShortcut::activated, this, [this] { SetPaused(!paused_); });
     }
 
+    fullRangeButton_ = new QToolButton(ui_->MainArea);
+    fullRangeButton_->setObjectName(QStringLiteral("BTNFullRange"));
+    fullRangeButton_->setCheckable(true);
+    fullRangeButton_->setText(QStringLiteral("Full range"));
+    fullRangeButton_->setAccessibleName(QStringLiteral("Roll chart full range"));
+    fullRangeButton_->setToolTip(
+        QStringLiteral("On: the value axis shows the sensor's whole range.\nOff: it follows the "
+                       "values, with the tolerance band while they are near it."));
+    connect(fullRangeButton_, &QToolButton::toggled, this, [this](bool on) { SetFullRange(on); });
+
     chartMenu_ = new QToolButton(ui_->MainArea);
     chartMenu_->setObjectName(QStringLiteral("ChartMenu"));
     chartMenu_->setText(QStringLiteral("Chart"));
@@ -80,6 +90,7 @@ void MainWindow::SetUpChartBar() {
 
     ui_->StatusLayout->addWidget(rollView_);
     ui_->StatusLayout->addWidget(pause_);
+    ui_->StatusLayout->addWidget(fullRangeButton_);
     ui_->StatusLayout->addWidget(chartMenu_);
 }
 
@@ -127,6 +138,15 @@ void MainWindow::SetPaused(bool paused) {
     if (!paused) QueueReplot(rollReplot_);
 }
 
+void MainWindow::SetFullRange(bool full) {
+    if (full != fullRangeButton_->isChecked()) {
+        fullRangeButton_->setChecked(full);  // comes back here
+        return;
+    }
+    fullRange_ = full;
+    AutoRange(ui_->RollChart);
+}
+
 bool MainWindow::UserRange(const QCustomPlot* plot) const {
     return plot == ui_->RollChart ? rollRanges_.user : videoRanges_.user;
 }
@@ -136,6 +156,7 @@ void MainWindow::AutoRange(QCustomPlot* plot) {
         rollRanges_.user = false;
         plot->xAxis->setRange(rollRanges_.xMin, rollRanges_.xMax);
         plot->yAxis->setRange(roll_.minimum, roll_.maximum);
+        FollowRollData();
         QueueReplot(rollReplot_);
         return;
     }

@@ -2,10 +2,13 @@
 // queued and paced so that drawing never holds up the link.
 #include <qcustomplot.h>
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <algorithm>
 
+#include "app/ChartTips.h"
 #include "app/MainWindow.h"
+#include "measure/RollAutoRange.h"
 #include "ui_MainWindow.h"
 
 namespace kvor::app {
@@ -22,11 +25,32 @@ constexpr std::uint32_t kDarkGreen = 0x008000;
 constexpr std::uint32_t kRed = 0xFF0000;
 
 // Traces of the roll chart: the band (two), the teach value, and three value traces. The
-// three value traces share their red; a line style tells them apart in the legend.
+// three value traces share their red; a line style tells them apart in the legend. B and A
+// are what the analog outputs carry (see kRollTraceTips).
 constexpr std::uint32_t kRollColours[6] = {kDarkGreen, kDarkGreen, 0x000000, kRed, kRed, kRed};
 constexpr Qt::PenStyle kRollStyles[6] = {Qt::SolidLine, Qt::SolidLine, Qt::SolidLine,
                                          Qt::SolidLine, Qt::DashLine,  Qt::DotLine};
-constexpr const char* kRollNames[6] = {"Upper", "Lower", "Teach", "Value", "B", "A"};
+constexpr const char* kRollNames[6] = {"Upper limit", "Lower limit", "Teach",
+                                       "Value",       "Out B (min)", "Out A (max)"};
+
+// What each trace is, for the roll chart's tooltip.
+constexpr const char* kRollTraceTips[6] = {
+    "the upper tolerance limit: teach value + upper tolerance",
+    "the lower tolerance limit: teach value - lower tolerance",
+    "the taught set-point the tolerances are measured from",
+    "the measured value",
+    "what analog output B carries: by the analog-out mode the held minimum or the value",
+    "what analog output A carries: by the analog-out mode the held maximum or the value",
+};
+
+constexpr const char* kWindowTip =
+    "Evaluation strip: the sensor line from its first to its last pixel.\n"
+    "During RUN and VIDEO: black and blue lines at half height - the positions the sensor\n"
+    "evaluated (edges or centre); the two other blue lines - evaluation begin and end (E-BEG,\n"
+    "E-END); red blocks - the objects found in the line.\n"
+    "While stopped: black line - the teach value; blue lines - evaluation begin and end;\n"
+    "green block - the tolerance band around the teach value; grey block - the parameter set\n"
+    "was read.";
 
 constexpr int kLegendGap = 2;
 
@@ -134,6 +158,113 @@ QTimer* MakeReplotTimer(QCustomPlot* plot) {
     return timer;
 }
 
+// Shorter forms of an axis name, longest first: "Measurement-Value [pixel]", "Value [pixel]",
+// "[pixel]".
+QStringList ShortNames(const QString& name) {
+    QStringList names{name};
+    const qsizetype unit = name.lastIndexOf(QLatin1Char('['));
+    if (unit <= 0) return names;
+    const QString head = name.left(unit).trimmed();
+    const qsizetype cut = std::max(head.lastIndexOf(QLatin1Char('-')), head.lastIndexOf(QLatin1Char(' ')));
+    if (cut >= 0) names << head.mid(cut + 1) + QLatin1Char(' ') + name.mid(unit);
+    names << name.mid(unit);
+    return names;
+}
+
+// The legend's columns: as many entries in a row as fit the chart's width.
+int LegendColumns(QCustomPlot* plot) {
+    const QFontMetricsF metrics(plot->legend->font());
+    const double room = plot->width() - 8;
+    const int items = plot->legend->itemCount();
+    for (int columns = std::max(1, items); columns > 1; --columns) {
+        bool fits = true;
+        for (int first = 0; first < items && fits; first += columns) {
+            double width = 0;
+            for (int i = first; i < std::min(items, first + columns); ++i) {
+                auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i));
+                const QString name = item ? item->plottable()->name() : QString();
+                width += plot->legend->iconSize().width() + plot->legend->iconTextPadding() +
+                         metrics.horizontalAdvance(name) + 2 + plot->legend->columnSpacing();
+            }
+            fits = width <= room;
+        }
+        if (fits) return columns;
+    }
+    return 1;
+}
+
+// The names and tick labels of a chart stand whole in the room its size leaves them: the
+// value axis's name along the chart's height in the chart font, 8 points where it would be
+// cut at the larger size, a shorter form of the name where even that is cut; the legend in
+// as many rows as its entries need; room at the right for the last tick label.
+void FitAxisTexts(QCustomPlot* plot) {
+    QCPAxis* axis = plot->yAxis;
+    // The x axis's name: below the axis where there is room, else in the corner under
+    // the tick labels' right end.
+    const QString xName = plot->property("xName").toString();
+    QCPItemText* corner = CornerName(plot);
+    const double xNameRow = QFontMetricsF(plot->xAxis->labelFont()).height() + 2;
+    const bool xBelow = !plot->xAxis->label().isEmpty();
+    QMargins margins = plot->axisRect()->margins();
+    if (xBelow) margins.setBottom(margins.bottom() - static_cast<int>(xNameRow));
+    const double legend = plot->plotLayout()->rowCount() > 1
+                              ? plot->legend->outerRect().height() + 2 * kLegendGap
+                              : 0.0;
+    const double room = plot->height() - margins.top() - margins.bottom() - legend;
+    const QString fullName = plot->property("yName").toString();
+    const QStringList names = ShortNames(fullName.isEmpty() ? axis->label() : fullName);
+    QFont font = ChartFont(plot);
+    QString name = names.front();
+    double needed = QFontMetricsF(font).horizontalAdvance(name);
+    if (needed > room) font.setPointSizeF(kChartPoints);
+    for (const QString& n : names) {
+        name = n;
+        needed = QFontMetricsF(font).horizontalAdvance(name);
+        if (needed <= room) break;
+    }
+    if (font != axis->labelFont()) axis->setLabelFont(font);
+    if (name != axis->label()) axis->setLabel(name);
+    // The legend rows and the x axis's name below come back once the value axis's name
+    // would stand whole beside them too.
+    const int columns = LegendColumns(plot);
+    if (plot->legend->wrap() != columns) plot->legend->setWrap(columns);
+    const int legendRows = (plot->legend->itemCount() + columns - 1) / std::max(1, columns);
+    const double legendRow =
+        legendRows * QFontMetricsF(plot->legend->font()).height() + 2 * kLegendGap;
+    const bool roomy = name == names.front() && needed + legendRow + xNameRow <= room;
+    ShowLegendRow(plot, roomy);
+    if (roomy != xBelow) plot->xAxis->setLabel(roomy ? xName : QString());
+    if (corner) {
+        corner->setText(xName);
+        corner->setVisible(!roomy);
+    }
+    // The last tick label stands centred under the axis's end: half of it reaches past.
+    const QFontMetricsF ticks(plot->xAxis->tickLabelFont());
+    double half = 0;
+    for (const QString& label : plot->xAxis->tickVectorLabels())
+        half = std::max(half, ticks.horizontalAdvance(label) / 2);
+    QMargins m = plot->axisRect()->margins();
+    const int right = std::max(12, static_cast<int>(std::ceil(half)) + 2);
+    if (m.right() != right) {
+        m.setRight(right);
+        plot->axisRect()->setMargins(m);
+    }
+}
+
+// The roll chart's tooltip: over a legend entry what that trace is, elsewhere all of them.
+QString RollTip(QCustomPlot* roll, QPoint pos) {
+    for (int i = 0; i < roll->graphCount() && i < 6; ++i) {
+        QCPAbstractLegendItem* item = roll->legend->itemWithPlottable(roll->graph(i));
+        if (item && item->realVisibility() && item->rect().contains(pos))
+            return roll->graph(i)->name() + QStringLiteral(": ") + QString::fromLatin1(kRollTraceTips[i]);
+    }
+    QString text = QStringLiteral("Roll chart:");
+    for (int i = 0; i < 6; ++i)
+        text += QStringLiteral("\n%1 - %2").arg(QString::fromLatin1(kRollNames[i]),
+                                                QString::fromLatin1(kRollTraceTips[i]));
+    return text;
+}
+
 }  // namespace
 
 void MainWindow::SetXAxisName(QCustomPlot* plot, const QString& name) {
@@ -189,6 +320,11 @@ void MainWindow::SetUpChartFrames() {
     rollReplot_ = MakeReplotTimer(roll);
     videoReplot_ = MakeReplotTimer(video);
     windowReplot_ = MakeReplotTimer(ui_->WindowGraph);
+    roll->setProperty("yName", roll->yAxis->label());
+    video->setProperty("yName", video->yAxis->label());
+    connect(video, &QCustomPlot::beforeReplot, this, [video] { FitAxisTexts(video); });
+    ChartTips::Install(roll, [roll](QPoint pos) { return RollTip(roll, pos); });
+    ChartTips::Install(ui_->WindowGraph, [](QPoint) { return QString::fromLatin1(kWindowTip); });
 }
 
 // Queues a replot of a plot at the next frame time. Requests in between only change the
@@ -313,38 +449,7 @@ void MainWindow::PlotRoll(const double* values, std::size_t count) {
 // with every display shown above it: the chart font, 8 points where the name would be cut
 // at the larger size.
 void MainWindow::FitRollAxisName() {
-    for (QCustomPlot* plot : {ui_->RollChart, ui_->VideoGraph}) {
-        QCPAxis* axis = plot->yAxis;
-        // The x axis's name: below the axis where there is room, else in the corner under
-        // the tick labels' right end.
-        const QString xName = plot->property("xName").toString();
-        QCPItemText* corner = CornerName(plot);
-        const double xNameRow = QFontMetricsF(plot->xAxis->labelFont()).height() + 2;
-        const bool xBelow = !plot->xAxis->label().isEmpty();
-        QMargins margins = plot->axisRect()->margins();
-        if (xBelow) margins.setBottom(margins.bottom() - static_cast<int>(xNameRow));
-        const double legend = plot->plotLayout()->rowCount() > 1
-                                  ? plot->legend->outerRect().height() + 2 * kLegendGap
-                                  : 0.0;
-        const double room = plot->height() - margins.top() - margins.bottom() - legend;
-        QFont font = ChartFont(plot);
-        double needed = QFontMetricsF(font).horizontalAdvance(axis->label());
-        if (needed > room) {
-            font.setPointSizeF(kChartPoints);
-            needed = QFontMetricsF(font).horizontalAdvance(axis->label());
-        }
-        if (font != axis->labelFont()) axis->setLabelFont(font);
-        // The legend row and the x axis's name below come back once the value axis's name
-        // would stand whole beside them too.
-        const double legendRow = QFontMetricsF(plot->legend->font()).height() + 2 * kLegendGap;
-        const bool roomy = needed + legendRow + xNameRow <= room;
-        ShowLegendRow(plot, roomy);
-        if (roomy != xBelow) plot->xAxis->setLabel(roomy ? xName : QString());
-        if (corner) {
-            corner->setText(xName);
-            corner->setVisible(!roomy);
-        }
-    }
+    for (QCustomPlot* plot : {ui_->RollChart, ui_->VideoGraph}) FitAxisTexts(plot);
 }
 
 void MainWindow::ApplyRoll() {
@@ -353,13 +458,15 @@ void MainWindow::ApplyRoll() {
     if (roll_.axisChanged) {
         roll_.axisChanged = false;
         QCPAxis* axis = roll->yAxis;
-        if (!rollRanges_.user) axis->setRange(roll_.minimum, roll_.maximum);
+        if (!rollRanges_.user && !FollowingData()) axis->setRange(roll_.minimum, roll_.maximum);
         axis->setNumberPrecision(roll_.precision);
         axis->setLabel(QString::fromStdString(roll_.name));
+        roll->setProperty("yName", axis->label());
     }
     FitRollAxisName();
     if (CurrentRollView() != RollView::Samples) {
         DrawRollTimeline();
+        FollowRollData();
         return;
     }
     if (!roll_.valuesChanged) return;
@@ -378,6 +485,30 @@ void MainWindow::ApplyRoll() {
         auto point = data->begin();
         for (int k = 0; k < samples; ++k, ++point) point->value = values[6 * k + trace];
     }
+    FollowRollData();
+}
+
+bool MainWindow::FollowingData() const {
+    auto* zoom = qobject_cast<QAbstractButton*>(Control(Ctl::ZoomToggle));
+    return !fullRange_ && !(zoom && zoom->isChecked());
+}
+
+// The value axis follows what the traces show, unless the user holds a range of their own,
+// asked for the full range, or the zoom around the teach value is on.
+void MainWindow::FollowRollData() {
+    QCustomPlot* roll = ui_->RollChart;
+    if (rollRanges_.user || !FollowingData()) return;
+    std::array<measure::TraceExtent, measure::kRollTraces> traces{};
+    for (int i = 0; i < roll->graphCount() && i < int(measure::kRollTraces); ++i) {
+        bool found = false;
+        const QCPRange r = roll->graph(i)->getValueRange(found);
+        traces[static_cast<std::size_t>(i)] = {r.lower, r.upper, found};
+    }
+    const QCPRange now = roll->yAxis->range();
+    const measure::AxisRange range = measure::FollowRange(
+        traces, {now.lower, now.upper}, {roll_.minimum, roll_.maximum}, roll_.precision);
+    if (range.lower != now.lower || range.upper != now.upper)
+        roll->yAxis->setRange(range.lower, range.upper);
 }
 
 void MainWindow::ShowRollChart(bool roll) {

@@ -5,6 +5,10 @@
 #include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,22 +45,48 @@ QCustomPlot* MainWindow::VisibleChart() const {
     return ui_->VideoGraph->isVisible() ? ui_->VideoGraph : ui_->RollChart;
 }
 
-// The format follows the file's ending: .png, .svg or .pdf.
+// The format follows the file's ending: .png, .svg or .pdf. The picture has the export size,
+// whatever the size of the chart on the screen.
 bool MainWindow::SaveChartImage(const QString& path) {
     QCustomPlot* plot = VisibleChart();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png")) return plot->savePng(path);
-    if (suffix == QLatin1String("pdf")) return plot->savePdf(path);
+    const int w = exportSize_.width(), h = exportSize_.height();
+    if (suffix == QLatin1String("png")) return plot->savePng(path, w, h);
+    if (suffix == QLatin1String("pdf")) return plot->savePdf(path, w, h);
     if (suffix != QLatin1String("svg")) return false;
     QSvgGenerator svg;
     svg.setFileName(path);
-    svg.setSize(plot->size());
-    svg.setViewBox(plot->rect());
+    svg.setSize(exportSize_);
+    svg.setViewBox(QRect(QPoint(0, 0), exportSize_));
     svg.setTitle(windowTitle());
     QCPPainter painter;
     if (!painter.begin(&svg)) return false;
-    plot->toPainter(&painter, plot->width(), plot->height());
+    plot->toPainter(&painter, w, h);
     return painter.end() && QFileInfo(path).size() > 0;
+}
+
+// Asks for the picture's size, starting from the last one; false when cancelled.
+bool MainWindow::AskExportSize() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Picture size"));
+    auto* form = new QFormLayout(&dialog);
+    auto* width = new QSpinBox(&dialog);
+    auto* height = new QSpinBox(&dialog);
+    for (QSpinBox* box : {width, height}) {
+        box->setRange(200, 10000);
+        box->setSuffix(QStringLiteral(" px"));
+    }
+    width->setValue(exportSize_.width());
+    height->setValue(exportSize_.height());
+    form->addRow(QStringLiteral("Width:"), width);
+    form->addRow(QStringLiteral("Height:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    exportSize_ = QSize(width->value(), height->value());
+    return true;
 }
 
 // One line per time slot of the span shown (the whole 10 minutes while the chart shows its
@@ -112,7 +142,7 @@ void MainWindow::SetUpChartMenu(QMenu* menu) {
         const QString path = QFileDialog::getSaveFileName(
             this, QStringLiteral("Save chart as picture"), QDir(programDir_).filePath("chart.png"),
             QStringLiteral("PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
-        if (!path.isEmpty()) report(SaveChartImage(path), path);
+        if (!path.isEmpty() && AskExportSize()) report(SaveChartImage(path), path);
     });
     QAction* csv = menu->addAction(QStringLiteral("Export roll history (CSV)..."));
     csv->setObjectName(QStringLiteral("ActionExportHistory"));

@@ -178,6 +178,9 @@ void UiRelay::ToggleHelpBox(Ctl c, std::string_view text) {
     Add(kOtherPart, Kind::Other,
         [c, t = std::string(text)](UiPort& u) { u.ToggleHelpBox(c, t); });
 }
+void UiRelay::ParameterSetSent() {
+    Add(kOtherPart, Kind::Other, [](UiPort& u) { u.ParameterSetSent(); });
+}
 void UiRelay::HideHelpBoxes() {
     Add(kOtherPart, Kind::Other, [](UiPort& u) { u.HideHelpBoxes(); });
 }

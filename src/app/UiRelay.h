@@ -79,6 +79,7 @@ class UiRelay : public core::UiPort {
     void ShowLinkLost(std::string_view text) override;
     void ClearValues() override;
     void SetLogTarget(std::string_view target) override;
+    void ParameterSetSent() override;
 
     // --- what it asks
     void ShowMessage(std::string_view title, std::string_view text) override;

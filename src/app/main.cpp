@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -30,6 +31,10 @@ void DescribeOptions(QCommandLineParser& options) {
     options.addHelpOption();
     options.addVersionOption();
     options.addOption(SettingsDirOption());
+    options.addOption({QStringLiteral("open"),
+                       QStringLiteral("Opens a recording (recorder file, kvor-cli measure CSV or "
+                                      "JSONL, roll-history CSV) in a viewer at start."),
+                       QStringLiteral("file")});
 }
 
 // --help and --version need no display: they are answered before the window system is
@@ -112,5 +117,10 @@ int main(int argc, char* argv[]) {
         folders = kvor::platform::LocateProgramFolders();
     }
     kvor::app::Application application(folders);
+    if (options.isSet(QStringLiteral("open"))) {
+        const QString recording = options.value(QStringLiteral("open"));
+        QTimer::singleShot(0, &application.Window(),
+                           [&application, recording] { application.Window().OpenRecording(recording); });
+    }
     return application.Run();
 }

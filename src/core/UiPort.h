@@ -260,6 +260,10 @@ class UiPort : public StatusSink {
     virtual void ClearValues() {}
     // The target that the connection log's lines name from now on.
     virtual void SetLogTarget(std::string_view /*target*/) {}
+
+    // The sensor took the parameter set the controls showed: what they show now is what it
+    // has (a control edited since is no longer "unsent").
+    virtual void ParameterSetSent() {}
 };
 
 }  // namespace kvor::core

@@ -66,7 +66,8 @@ bool RequestsPending(const RunControl& run) {
 // waits asks anew, for the next cycle.
 bool ServiceRequests(link::Context& c) {
     auto& run = c.sys.run;
-    if (std::exchange(run.sendRequest, 0)) params::SendParameterSet(c, run.memoryTarget);
+    if (std::exchange(run.sendRequest, 0) && params::SendParameterSet(c, run.memoryTarget))
+        c.ui.ParameterSetSent();
     if (std::exchange(run.getRequest, 0)) params::GetParameterSet(c, run.memoryTarget);
     if (std::exchange(run.teachRequest, 0)) params::TeachSetpoint(c);
     if (std::exchange(run.resetRequest, 0)) services::ResetOutputs(c);

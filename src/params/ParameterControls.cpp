@@ -75,6 +75,13 @@ void RememberShown(link::Context& c) {
 
 }  // namespace
 
+std::vector<core::Ctl> ParameterControlRoles() {
+    std::vector<core::Ctl> roles;
+    for (const FieldControl& fc : kFieldControls) roles.push_back(fc.ctl);
+    roles.push_back(Ctl::ExposureSlider);
+    return roles;
+}
+
 int PixelCount(const core::System& sys) { return std::max<int>(256, sys.hw.pixelCount); }
 
 void ShowPowerModeDimming(core::UiPort& ui, int powerMode) {

@@ -2,6 +2,8 @@
 // Moving the parameter set between the record and the controls that edit it (the two
 // parameter pages, evaluation begin and end on the main window, the RS-232 mode on the
 // recorder page and the baud-rate code on the connection page).
+#include <vector>
+
 #include "link/Context.h"
 
 namespace kvor::params {
@@ -15,6 +17,9 @@ void ReadParameterControls(link::Context& c);
 // dimming that follows power, hardware and RS-232 mode, the evaluation-mode list of the
 // working mode, the threshold line, the evaluation window and the millimetre displays.
 void ShowParameterSet(link::Context& c);
+
+// The controls that edit a field of the parameter set, the exposure slider included.
+std::vector<core::Ctl> ParameterControlRoles();
 
 // --- pieces the control callbacks share with ShowParameterSet
 

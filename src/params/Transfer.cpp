@@ -189,7 +189,7 @@ int CC_BTNSend(Context& c, Event e) {
                 case services::Servicing::Now:
                     ReadParameterControls(c);
                     run.sendRequest = 0;
-                    SendParameterSet(c, run.memoryTarget);
+                    if (SendParameterSet(c, run.memoryTarget)) c.ui.ParameterSetSent();
                     break;
                 case services::Servicing::Loop:
                     ReadParameterControls(c);

@@ -476,6 +476,7 @@ TEST_F(MainWindowTest, WheelZoomAndDragHoldUntilADoubleClick) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* roll = window.Find<QCustomPlot>("RollChart");
+    window.SetFullRange(true);  // the axis as the sensor gives it
     window.SetRollAxis(0.0, 2048.0, 0, "Measurement-Value [pixel]");
     roll->replot();
     const QPoint middle = roll->axisRect()->rect().center();

@@ -1,0 +1,121 @@
+#include "app/OperatorView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kvor::app {
+
+namespace {
+constexpr int kRefreshMs = 100;
+const QColor kLostGrey(0x90, 0x90, 0x90);
+const QColor kNeutral(0x30, 0x30, 0x30);
+
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+}  // namespace
+
+OperatorView::OperatorView(QWidget* window, std::function<OperatorReading()> read)
+    : QWidget(window), read_(std::move(read)) {
+    setObjectName(QStringLiteral("OperatorView"));
+    setAccessibleName(QStringLiteral("Operator view"));
+    setAutoFillBackground(true);
+    setToolTip(QStringLiteral("Operator view: F8 or a double click returns to the window."));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 16);
+    link_ = MakeLabel(this, "OperatorLink");
+    value_ = MakeLabel(this, "OperatorValue");
+    unit_ = MakeLabel(this, "OperatorUnit");
+    limits_ = MakeLabel(this, "OperatorLimits");
+    column->addWidget(link_);
+    column->addWidget(value_, 1);
+    column->addWidget(unit_);
+    column->addWidget(limits_);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kRefreshMs);
+    connect(timer_, &QTimer::timeout, this, &OperatorView::Refresh);
+    window->installEventFilter(this);
+    hide();
+}
+
+void OperatorView::Refresh() {
+    const OperatorReading r = read_();
+    const QString value = r.value.isEmpty() ? QStringLiteral("---") : r.value;
+    if (value != value_->text()) value_->setText(value);
+    unit_->setText(r.unit);
+    limits_->setText(r.limits.isEmpty() ? QString() : QStringLiteral("Limits: ") + r.limits);
+    link_->setText(r.linkLost ? QStringLiteral("LINK LOST - the value is old: ") + r.linkText
+                              : r.linkText);
+    // Black or white digits on the tolerance colour, grey on white while the link is lost.
+    QColor back = r.linkLost || !r.colour.isValid() ? QColor(Qt::white) : r.colour;
+    QColor text = r.linkLost ? kLostGrey : r.colour.isValid() ? QColor(Qt::white) : kNeutral;
+    if (!r.linkLost && r.colour.isValid() && r.colour.lightnessF() > 0.6) text = Qt::black;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, back);
+    p.setColor(QPalette::WindowText, text);
+    if (p != palette()) setPalette(p);
+    if (value.size() != shownValue_.size()) FitDigits();
+    shownValue_ = value;
+}
+
+// The digits as large as the window lets them: at most half its height, no wider than it.
+void OperatorView::FitDigits() {
+    const int h = height(), w = width();
+    QFont small = font();
+    small.setPixelSize(std::max(12, h / 20));
+    small.setBold(true);
+    link_->setFont(small);
+    QFont medium = small;
+    medium.setPixelSize(std::max(14, h / 12));
+    unit_->setFont(medium);
+    limits_->setFont(medium);
+    QFont big = font();
+    big.setBold(true);
+    int size = std::max(12, h / 2);
+    const QString text = value_->text().isEmpty() ? QStringLiteral("0000.000") : value_->text();
+    big.setPixelSize(size);
+    const int room = w - 40;
+    const int advance = QFontMetrics(big).horizontalAdvance(text);
+    if (advance > room) size = std::max(12, size * room / advance);
+    big.setPixelSize(size);
+    value_->setFont(big);
+}
+
+bool OperatorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize && isVisible())
+        setGeometry(parentWidget()->rect());
+    return false;
+}
+
+void OperatorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitDigits();
+}
+
+void OperatorView::showEvent(QShowEvent* event) {
+    setGeometry(parentWidget()->rect());
+    raise();
+    Refresh();
+    FitDigits();
+    timer_->start();
+    QWidget::showEvent(event);
+}
+
+void OperatorView::hideEvent(QHideEvent* event) {
+    timer_->stop();
+    QWidget::hideEvent(event);
+}
+
+void OperatorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit closeRequested();
+}
+
+}  // namespace kvor::app
