@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,14 +35,43 @@ void Save(MainWindow& w, const QString& dir, const QString& name) {
     std::printf("%s\n", qPrintable(path));
 }
 
-// Runs a loop with its button and, while it runs, `during` after `seconds`; then stops it.
+// Lets the window's events run for `seconds`.
+void Pause(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits until the sensor thread has nothing left to do (no loop running, every task posted so
+// far done) and the window has shown what it delivered: a marker task that posts itself again
+// while it runs inside another task's wait, then a call on the window thread.
+void Settle(kvor::app::Application& app) {
+    for (int round = 0; round < 3; ++round) {
+        auto done = std::make_shared<bool>(false);
+        auto marker = std::make_shared<std::function<void()>>();
+        *marker = [&app, done, marker] {
+            if (app.TaskDepth() > 1) {
+                app.Post(*marker);
+                return;
+            }
+            app.Relay().OnWindow([done] { *done = true; });
+        };
+        app.Post([marker] { (*marker)(); });
+        for (int waited = 0; !*done && waited < 3000; ++waited) Pause(0.01);
+        *marker = nullptr;  // breaks the cycle
+    }
+}
+
+// Presses a loop's button, lets it run for `seconds`, calls `during` while it still runs, then
+// stops it as STOP does and waits until it has ended.
 void WhileLooping(kvor::app::Application& app, Ctl button, double seconds,
                   const std::function<void()>& during) {
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [&app, during] {
-        during();
-        app.Sys().run.runState = 1;
-    });
     qobject_cast<QAbstractButton*>(app.Window().Control(button))->click();
+    Pause(seconds);
+    during();
+    auto* sys = &app.Sys();
+    app.Post([sys] { sys->run.runState = 1; });
+    Settle(app);
 }
 
 }  // namespace
@@ -74,7 +104,7 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<kvor::app::Application>(dir.path());
     app->Start();
     MainWindow& w = app->Window();
-    QApplication::processEvents();
+    Settle(*app);  // connected and identified
 
     w.SelectPage(kvor::core::Page::Connection);
     QApplication::processEvents();
