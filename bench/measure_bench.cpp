@@ -83,8 +83,9 @@ class Tool {
     void End() {
         Signal(SIGCONT);
         Signal(SIGINT);
+        // An unbounded measure that Ctrl-C ends has written its rows and exits 130.
         if (!cli_.waitForFinished(10000) || cli_.exitStatus() != QProcess::NormalExit ||
-            cli_.exitCode() != 0)
+            cli_.exitCode() != 130)
             throw std::runtime_error("kvor-cli did not end cleanly on Ctrl-C");
     }
 
