@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     bool ValuesStale() const { return stale_; }
     void SetLogTarget(std::string_view target) override;
     void ParameterSetSent() override;
+    void SetVideoScale(double slopeUmPerPixel, double offsetUm) override;
 
     LinkBar* Bar() const { return linkBar_; }
     // Cancel of a waiting connect goes here (the application object cancels the sequence).
@@ -213,6 +214,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // The video graph's read-out at a pixel, and its signal as `kvor-cli video` writes it
     // (false with the reason when there is none or the file could not be written).
     QString VideoReadoutAt(double pixel) const;
+    double videoSlopeUmPerPixel_ = 0.0;  // 0: no millimetres in the video read-out
+    double videoOffsetUm_ = 0.0;
     bool ExportVideoSignal(const QString& path, QString* why = nullptr);
     // The size chart pictures are saved at (the last one asked for; 1600 x 900 at first).
     QSize ExportSize() const { return exportSize_; }

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
+#include "params/ParameterRules.h"
 #include "ui_MainWindow.h"
 
 namespace kvor::app {
@@ -88,8 +89,14 @@ void MainWindow::SetUpVideoReadout() {
     }
 }
 
-// "Pixel 1234   intensity 200   threshold 120" for the sample nearest `pixel`; empty while
-// the graph holds no signal.
+void MainWindow::SetVideoScale(double slopeUmPerPixel, double offsetUm) {
+    videoSlopeUmPerPixel_ = slopeUmPerPixel;
+    videoOffsetUm_ = offsetUm;
+}
+
+// "Pixel 1234 (47.800 mm)   intensity 200   threshold 120" for the sample nearest `pixel`
+// (millimetres as the mm displays convert, where the sensor has a slope); empty while the
+// graph holds no signal.
 QString MainWindow::VideoReadoutAt(double pixel) const {
     QCustomPlot* video = ui_->VideoGraph;
     const QSharedPointer<QCPGraphDataContainer> signal = video->graph(0)->data();
@@ -99,7 +106,13 @@ QString MainWindow::VideoReadoutAt(double pixel) const {
     if (at != signal->constBegin() && std::abs((at - 1)->key - pixel) < std::abs(at->key - pixel))
         --at;
     const auto index = at - signal->constBegin();
-    QString text = QStringLiteral("Pixel %1   intensity %2").arg(Shortest(at->key)).arg(at->value);
+    QString text = QStringLiteral("Pixel %1").arg(Shortest(at->key));
+    if (videoSlopeUmPerPixel_ > 0.0)
+        text += QStringLiteral(" (%1 mm)").arg(
+            params::PositionExactMm(at->key, videoSlopeUmPerPixel_,
+                                    static_cast<std::uint32_t>(videoOffsetUm_)),
+            0, 'f', 3);
+    text += QStringLiteral("   intensity %1").arg(at->value);
     const QSharedPointer<QCPGraphDataContainer> line = video->graph(1)->data();
     if (index < line->size()) text += QStringLiteral("   threshold %1").arg(line->at(int(index))->value);
     return text;

@@ -178,6 +178,10 @@ void UiRelay::ToggleHelpBox(Ctl c, std::string_view text) {
     Add(kOtherPart, Kind::Other,
         [c, t = std::string(text)](UiPort& u) { u.ToggleHelpBox(c, t); });
 }
+void UiRelay::SetVideoScale(double slopeUmPerPixel, double offsetUm) {
+    Add(kOtherPart, Kind::Other,
+        [slopeUmPerPixel, offsetUm](UiPort& u) { u.SetVideoScale(slopeUmPerPixel, offsetUm); });
+}
 void UiRelay::ParameterSetSent() {
     Add(kOtherPart, Kind::Other, [](UiPort& u) { u.ParameterSetSent(); });
 }

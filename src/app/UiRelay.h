@@ -80,6 +80,7 @@ class UiRelay : public core::UiPort {
     void ClearValues() override;
     void SetLogTarget(std::string_view target) override;
     void ParameterSetSent() override;
+    void SetVideoScale(double slopeUmPerPixel, double offsetUm) override;
 
     // --- what it asks
     void ShowMessage(std::string_view title, std::string_view text) override;

@@ -264,6 +264,9 @@ class UiPort : public StatusSink {
     // The sensor took the parameter set the controls showed: what they show now is what it
     // has (a control edited since is no longer "unsent").
     virtual void ParameterSetSent() {}
+    // How the video graph's pixels convert to millimetres (the sensor's slope and offset, as
+    // the mm displays use them); with the video signal it belongs to.
+    virtual void SetVideoScale(double /*slopeUmPerPixel*/, double /*offsetUm*/) {}
 };
 
 }  // namespace kvor::core

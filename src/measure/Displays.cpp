@@ -127,6 +127,7 @@ void UpdateRollChart(link::Context& c) {
 }
 
 void PlotVideo(link::Context& c) {
+    c.ui.SetVideoScale(c.sys.slopeUmPerPixel, c.sys.calib.umOffset);
     c.ui.PlotVideo(c.sys.video.samples.data(), c.sys.thresholdLine.data(), c.sys.videoXTable.data(),
                    kVideoSamples);
 }

@@ -125,6 +125,9 @@ TEST_P(Acquisition, F6ShowsTheVideoWithMeasurementAndVideoInTurn) {
     int brightest = 0;
     for (std::uint16_t s : app->Sys().video.samples) brightest = std::max<int>(brightest, s);
     EXPECT_GT(brightest, 0);
+    // The read-out has the sensor's slope and offset from the sensor thread: millimetres too.
+    EXPECT_TRUE(Window().VideoReadoutAt(-50).contains(" mm)"))
+        << Window().VideoReadoutAt(-50).toStdString();
 }
 
 TEST_P(Acquisition, ClicksOnRunAndStop) {

@@ -232,6 +232,9 @@ TEST(VideoGraph, ReadOutExportAndPicturesAtTheirOwnSize) {
     EXPECT_EQ(window.VideoReadoutAt(x[10] + 2.5), "Pixel 81   intensity 30   threshold 120");
     EXPECT_EQ(window.VideoReadoutAt(-50), "Pixel 1   intensity 0   threshold 120");
     EXPECT_EQ(window.VideoReadoutAt(99999), "Pixel 2041   intensity 15   threshold 120");
+    // With the sensor's slope (10 um a pixel) and offset (35 mm): millimetres as well.
+    window.SetVideoScale(10.0, 35000.0);
+    EXPECT_EQ(window.VideoReadoutAt(x[10]), "Pixel 81 (35.810 mm)   intensity 30   threshold 120");
 
     const QString csv = QString::fromStdString(dir.File("video.csv"));
     ASSERT_TRUE(window.ExportVideoSignal(csv));
