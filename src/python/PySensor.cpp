@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
@@ -36,9 +35,9 @@ constexpr int kSignalCheckMs = 50;
 // Python's main thread, where its signal handlers run (set when the module is imported).
 unsigned long mainThread = 0;
 
-// The Qt channels and the event pump need an application object and an event dispatcher in
-// the calling thread. The application object is made once and kept for the process; Qt's own
-// locale set-up is undone, so numbers read and write as Python left them.
+// The Qt channels need an application object; each sensor thread has its own event
+// dispatcher. The application object is made once and kept for the process; Qt's own locale
+// set-up is undone, so numbers read and write as Python left them.
 void EnsureQt() {
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
@@ -49,8 +48,6 @@ void EnsureQt() {
         new QCoreApplication(argc, argv);
         std::setlocale(LC_ALL, saved.c_str());
     }
-    // A thread Python started has no event dispatcher yet; an event loop makes one.
-    QEventLoop ensureDispatcher;
 }
 
 long long NowNs() {
