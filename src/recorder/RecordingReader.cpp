@@ -139,6 +139,10 @@ class Reader {
 
     bool RecorderFile(const Lines& l);
     bool MeasureCsv(const Lines& l);
+    // kvor-cli measure's rows, time in ms since the epoch: in mm when any row has a value in
+    // mm, else in pixels; a row without a value (0 pixels) is left out.
+    void TakeMeasureRows(const std::vector<double>& ms, const std::vector<double>& px,
+                         const std::vector<double>& mm);
     bool MeasureJsonl(const Lines& l);
     bool RollHistory(const Lines& l);
 
@@ -250,16 +254,7 @@ bool Reader::MeasureCsv(const Lines& l) {
         if (!Number(f[mc], m)) return Fail(i + 1, "value_mm is not a number: " + Shown(f[mc]) + Cut(l, i));
         ms.push_back(t), px.push_back(p), mm.push_back(m);
     }
-    bool calibrated = false;
-    for (double m : mm) calibrated = calibrated || m != 0.0;
-    out_.unit = calibrated ? "mm" : "pixel";
-    out_.rows = ms.size();
-    if (!ms.empty()) out_.start = UtcText(static_cast<long long>(ms.front()));
-    for (std::size_t i = 0; i < ms.size(); ++i) {
-        if (px[i] == 0) continue;
-        out_.time.push_back((ms[i] - ms.front()) / 1000.0);
-        out_.value.push_back(calibrated ? mm[i] : px[i]);
-    }
+    TakeMeasureRows(ms, px, mm);
     return true;
 }
 
@@ -327,6 +322,12 @@ bool Reader::MeasureJsonl(const Lines& l) {
         }
         ms.push_back(f["time_ms"]), px.push_back(f["value_px"]), mm.push_back(f["value_mm"]);
     }
+    TakeMeasureRows(ms, px, mm);
+    return true;
+}
+
+void Reader::TakeMeasureRows(const std::vector<double>& ms, const std::vector<double>& px,
+                             const std::vector<double>& mm) {
     bool calibrated = false;
     for (double m : mm) calibrated = calibrated || m != 0.0;
     out_.unit = calibrated ? "mm" : "pixel";
@@ -337,7 +338,6 @@ bool Reader::MeasureJsonl(const Lines& l) {
         out_.time.push_back((ms[i] - ms.front()) / 1000.0);
         out_.value.push_back(calibrated ? mm[i] : px[i]);
     }
-    return true;
 }
 
 bool Reader::RollHistory(const Lines& l) {
