@@ -133,7 +133,13 @@ struct Window {
             }
         });
         watch.start(5);
-        qobject_cast<QAbstractButton*>(app->Window().Control(button))->click();
+        // The previous loop's end reaches the window after the sensor thread has left it: a
+        // button still dimmed by it would ignore the click.
+        auto* pressed = qobject_cast<QAbstractButton*>(app->Window().Control(button));
+        const double enabledBy = WallSeconds() + 10.0;
+        while (!pressed->isEnabled() && WallSeconds() < enabledBy)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        pressed->click();
         // The loop runs on the sensor thread; the window's events go on meanwhile.
         QCoreApplication::processEvents();
         const double until = WallSeconds() + limit + 60.0;  // the watch's ticks wake the wait
@@ -142,7 +148,8 @@ struct Window {
         if (sys->run.runState != 1 || t1 == 0)
             throw std::runtime_error("loop ended early (state " +
                                      std::to_string(sys->run.runState) + ", " +
-                                     std::to_string(sim.OrdersReceived() - start) + " requests)");
+                                     std::to_string(sim.OrdersReceived() - start) +
+                                     " requests, status \"" + sys->status.Str() + "\")");
         return {n1 - n0, t1 - t0, c1 - c0, w1 - w0};
     }
 };

@@ -39,6 +39,19 @@ class Channel {
     virtual int ErrorStatus() = 0;
     // Discards the input and output queues.
     virtual void Flush() = 0;
+
+    // What WaitAndRead returns when it could not wait by itself.
+    static constexpr int kCannotWait = -1;
+    // Waits up to `seconds` for received bytes without dispatching any event, as a blocking
+    // client would, and reads what came (at most n bytes) into dst. Returns the number read,
+    // 0 when nothing came in time, or kCannotWait: the channel has no such wait, or is not
+    // open (any end it found has been reported); the caller then waits in the event loop.
+    virtual int WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) {
+        (void)dst;
+        (void)n;
+        (void)seconds;
+        return kCannotWait;
+    }
 };
 
 }  // namespace kvor::link

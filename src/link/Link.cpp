@@ -79,8 +79,9 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         return conn_.rxCount;
     };
     // Each pass sleeps in the event loop, which dispatches what is pending before it sleeps
-    // and what woke it; data that are complete already (behind their header) need no pass:
-    // their events are dispatched by the next wait.
+    // and what woke it (on TCP the channel's own wait, see WaitOnChannel); data that are
+    // complete already (behind their header) need no pass: their events are dispatched by
+    // the next wait.
     for (;;) {
         count();
         const bool enough = conn_.rxCount >= needed;
@@ -88,6 +89,7 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         if (run_.stopRequest == 1 || conn_.cancelConnect) return WaitResult::Abandoned;
         if (enough) break;
         const double deadline = start + limit + 0.001;  // just past the limit, to notice it
+        if (!serial && WaitOnChannel(deadline)) continue;
         if (serial && conn_.rxCount > 0) {
             // Part of the answer is there and the rest cannot arrive faster than the line
             // brings it (10 bits a byte): sleep that long, at most 10 ms so the window stays
@@ -101,6 +103,27 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         pump_.WaitUntil(deadline);
     }
     return conn_.rxCount >= needed ? WaitResult::Complete : WaitResult::TimedOut;
+}
+
+// On TCP the channel waits on its socket by itself, as a blocking client would, and the
+// answer lands in the buffer without a pass through the event loop. Events are still
+// dispatched (requests posted to this thread, what the window is to show) every few
+// milliseconds across the waits: between the polls of a loop too, not only within one.
+// False when the channel cannot wait by itself; the caller then waits in the event loop.
+bool Link::WaitOnChannel(double deadline) {
+    Channel* ch = CurrentChannel();
+    if (ch == nullptr || conn_.rxCount >= kBufferSize) return false;
+    const double now = pump_.Now();
+    if (now >= nextDispatch_) {
+        nextDispatch_ = now + kDispatchPeriod;
+        pump_.Dispatch();
+        return true;
+    }
+    const int n = ch->WaitAndRead(rx.data() + conn_.rxCount, kBufferSize - conn_.rxCount,
+                                  std::min(deadline, nextDispatch_) - now);
+    if (n == Channel::kCannotWait) return false;
+    conn_.rxCount += static_cast<std::uint32_t>(n);
+    return true;
 }
 
 void Link::AppendErrorBits(int status) {

@@ -129,6 +129,10 @@ class Link : public ChannelEvents {
   private:
     enum class WaitResult { Complete, TimedOut, Abandoned };
     WaitResult Wait(std::size_t needed, double limit);
+    bool WaitOnChannel(double deadline);
+    // How often events are dispatched while the channel waits by itself, seconds.
+    static constexpr double kDispatchPeriod = 0.005;
+    double nextDispatch_ = 0.0;
     void AppendErrorBits(int status);
 
     core::ConnectionState& conn_;

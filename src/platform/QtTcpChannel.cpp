@@ -7,6 +7,14 @@
 
 #include "core/Channel.h"
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#endif
+
 namespace kvor::platform {
 
 namespace {
@@ -105,6 +113,32 @@ void QtTcpChannel::Flush() {
     held_.clear();
     if (socket_.bytesAvailable() > 0) socket_.readAll();
     NoticeClose();
+}
+
+// The socket's own wait: the answer goes from the socket straight into the link's buffer,
+// without a trip through the event loop for every poll.
+int QtTcpChannel::WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) {
+#ifdef Q_OS_UNIX
+    if (!reporting_ || !IsConnected()) return kCannotWait;
+    if (!held_.isEmpty()) return Read(dst, n);
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (fd < 0) return kCannotWait;
+    pollfd watch{fd, POLLIN, 0};
+    seconds = std::max(seconds, 0.0);
+    timespec limit{};
+    limit.tv_sec = static_cast<time_t>(seconds);
+    limit.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    const int ready = ppoll(&watch, 1, &limit, nullptr);
+    if (ready <= 0) return ready < 0 && errno != EINTR ? kCannotWait : 0;
+    const int got = Read(dst, n);
+    NoticeClose();  // a read that found the end of the stream reports it to the link
+    return got >= 0 && IsConnected() ? got : kCannotWait;
+#else
+    (void)dst;
+    (void)n;
+    (void)seconds;
+    return kCannotWait;
+#endif
 }
 
 void QtTcpChannel::OnReadyRead() {

@@ -33,6 +33,7 @@ class QtTcpChannel : public link::Channel {
     int Read(std::uint8_t* dst, std::size_t n) override;
     int ErrorStatus() override { return 0; }
     void Flush() override;
+    int WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) override;
 
     // Received bytes kept for the link at most (sixteen receive buffers).
     static constexpr qsizetype kHoldLimit = 16 * 2048;

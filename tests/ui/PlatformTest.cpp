@@ -195,6 +195,38 @@ TEST_F(ChannelHostTest, BytesBeyondTheLinksRoomWaitForItsNextRead) {
     EXPECT_LE(host.Tcp()->BytesWaiting(), static_cast<std::size_t>(2 * QtTcpChannel::kHoldLimit));
 }
 
+// Polls back to back over TCP wait on the socket itself, not in the event loop, yet the
+// thread's events keep being dispatched every few milliseconds between them; the server's
+// close found by such a wait reaches the link at once.
+TEST_F(ChannelHostTest, BackToBackPollsOverTcpStillDispatchEvents) {
+    sim::Simulator sensor;
+    const int port = sensor.ServeTcp("127.0.0.1", 0);
+    sensor.Start();
+    sys.conn.commType = kCommTcp;
+    ASSERT_GE(host.ConnectTcp("127.0.0.1", port, 4000), 1);
+    sys.conn.tcpOpen = 1;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+    int polls = 0;
+    const double start = pump.Now();
+    while (pump.Now() - start < 0.5) {
+        link.PrepareRequest(8, 0, nullptr, 0);
+        ASSERT_EQ(link.ExchangeRequest(8), 1) << sys.status.Str();
+        ++polls;
+    }
+    EXPECT_GT(polls, 100);
+    EXPECT_GE(ticks, 25);  // 50 at most; a starved loop sees none until the end
+
+    sensor.Stop();  // the server closes the conversation
+    std::uint8_t buffer[16];
+    EXPECT_EQ(host.Tcp()->WaitAndRead(buffer, sizeof buffer, 2.0), link::Channel::kCannotWait);
+    EXPECT_EQ(sys.conn.tcpOpen, 0);
+    EXPECT_EQ(sys.status, "SERVER HAS CLOSED CONNECTION!");
+    EXPECT_EQ(host.Tcp(), nullptr);
+}
+
 TEST_F(ChannelHostTest, OurOwnDisconnectIsNotTheServerClosing) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
