@@ -216,6 +216,11 @@ def main():
     print(f"kvor-cli monitor, {sensors} sensors: {cores:.2f} cores (monitor and simulators), "
           f"share {share:,.0f} polls/s a sensor; mean {mean:,.0f}/s, slowest {slowest:,.0f}/s "
           f"= {slowest / share:.2f} of its share (target 0.90)")
+    ranked = sorted(rates.values())
+    print("  sensors' rates against the share: " + ", ".join(
+        f"{name} {ranked[int(q * (len(ranked) - 1))] / share:.2f}"
+        for name, q in (("slowest", 0), ("10 %", 0.1), ("median", 0.5), ("90 %", 0.9),
+                        ("fastest", 1))))
     print(f"  {polls / wall / cores:,.0f} polls a core-second (monitor and simulators; measure "
           f"alone {rate1 / cores1:,.0f}, {sensors} measure at once {many_per_core:,.0f})")
     print(f"  monitor CPU {(m1 - m0) / wall:.2f} cores, {cpu_poll * 1e6:.1f} us a poll "

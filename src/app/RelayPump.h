@@ -21,6 +21,11 @@ class RelayPump : public core::EventPump {
         pending_();
         if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
     }
+    void DispatchPosted() override {
+        inner_.DispatchPosted();
+        pending_();
+        if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
+    }
     // Wakes in time to hand over what is queued; the caller's loop then waits again.
     void WaitUntil(double deadline) override {
         if (relay_.Pending()) {

@@ -12,6 +12,10 @@ class EventPump {
     virtual double Now() = 0;
     // Dispatches pending user-interface and channel events and returns at once.
     virtual void Dispatch() = 0;
+    // Delivers only what was posted to this thread (requests, tasks, what the window is to
+    // show) and returns at once: cheap enough to run every few milliseconds while a channel
+    // waits by itself. Timers and channel events wait for the next Dispatch or wait.
+    virtual void DispatchPosted() { Dispatch(); }
     // Sleeps until an event arrives or Now() reaches deadline, dispatching what arrived.
     // Never spins.
     virtual void WaitUntil(double deadline) = 0;

@@ -106,17 +106,24 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
 }
 
 // On TCP the channel waits on its socket by itself, as a blocking client would, and the
-// answer lands in the buffer without a pass through the event loop. Events are still
-// dispatched (requests posted to this thread, what the window is to show) every few
-// milliseconds across the waits: between the polls of a loop too, not only within one.
+// answer lands in the buffer without a pass through the event loop. What was posted to this
+// thread (requests, what the window is to show) is still delivered every few milliseconds
+// across the waits, between the polls of a loop too, not only within one; timers and the
+// other events less often, as a whole pass of the event loop costs many polls' time when
+// many sensors share the cores.
 // False when the channel cannot wait by itself; the caller then waits in the event loop.
 bool Link::WaitOnChannel(double deadline) {
     Channel* ch = CurrentChannel();
     if (ch == nullptr || conn_.rxCount >= kBufferSize) return false;
     const double now = pump_.Now();
     if (now >= nextDispatch_) {
-        nextDispatch_ = now + kDispatchPeriod;
-        pump_.Dispatch();
+        nextDispatch_ = now + kPostedPeriod;
+        if (now >= nextFullDispatch_) {
+            nextFullDispatch_ = now + kDispatchPeriod;
+            pump_.Dispatch();
+        } else {
+            pump_.DispatchPosted();
+        }
         return true;
     }
     const int n = ch->WaitAndRead(rx.data() + conn_.rxCount, kBufferSize - conn_.rxCount,

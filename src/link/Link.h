@@ -130,9 +130,12 @@ class Link : public ChannelEvents {
     enum class WaitResult { Complete, TimedOut, Abandoned };
     WaitResult Wait(std::size_t needed, double limit);
     bool WaitOnChannel(double deadline);
-    // How often events are dispatched while the channel waits by itself, seconds.
-    static constexpr double kDispatchPeriod = 0.005;
+    // While the channel waits by itself: how often what was posted to this thread is
+    // delivered, and how often all events are, seconds.
+    static constexpr double kPostedPeriod = 0.005;
+    static constexpr double kDispatchPeriod = 0.05;
     double nextDispatch_ = 0.0;
+    double nextFullDispatch_ = 0.0;
     void AppendErrorBits(int status);
 
     core::ConnectionState& conn_;

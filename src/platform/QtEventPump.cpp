@@ -17,6 +17,8 @@ double QtEventPump::Now() { return static_cast<double>(clock_.nsecsElapsed()) / 
 
 void QtEventPump::Dispatch() { QCoreApplication::processEvents(); }
 
+void QtEventPump::DispatchPosted() { QCoreApplication::sendPostedEvents(); }
+
 void QtEventPump::WaitUntil(double deadline) {
     const double remaining = deadline - Now();
     if (remaining <= 0.0) {

@@ -13,6 +13,7 @@ class QtEventPump : public core::EventPump {
 
     double Now() override;
     void Dispatch() override;
+    void DispatchPosted() override;
     // Makes sure a single-shot timer fires by the deadline and sleeps in the event dispatcher
     // once: it returns when the timer fires or any other event (bytes on a channel, a click)
     // arrives.

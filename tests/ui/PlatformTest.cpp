@@ -6,13 +6,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/ParameterSet.h"
 #include "core/System.h"
@@ -195,10 +201,10 @@ TEST_F(ChannelHostTest, BytesBeyondTheLinksRoomWaitForItsNextRead) {
     EXPECT_LE(host.Tcp()->BytesWaiting(), static_cast<std::size_t>(2 * QtTcpChannel::kHoldLimit));
 }
 
-// Polls back to back over TCP wait on the socket itself, not in the event loop, yet the
-// thread's events keep being dispatched every few milliseconds between them; the server's
-// close found by such a wait reaches the link at once.
-TEST_F(ChannelHostTest, BackToBackPollsOverTcpStillDispatchEvents) {
+// Polls back to back over TCP wait on the socket itself, not in the event loop, yet what
+// is posted to the thread keeps being delivered within milliseconds, and timers still fire;
+// the server's close found by such a wait reaches the link at once.
+TEST_F(ChannelHostTest, BackToBackPollsOverTcpStillDeliverWhatIsPosted) {
     sim::Simulator sensor;
     const int port = sensor.ServeTcp("127.0.0.1", 0);
     sensor.Start();
@@ -209,15 +215,35 @@ TEST_F(ChannelHostTest, BackToBackPollsOverTcpStillDispatchEvents) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
     tick.start(10);
+    // Another thread posts a request every 5 ms; each one notes how late it ran.
+    QObject receiver;
+    std::atomic<bool> polling{true};
+    std::vector<double> delays;
+    std::thread poster([&] {
+        while (polling) {
+            const double posted = pump.Now();
+            QMetaObject::invokeMethod(
+                &receiver, [this, &delays, posted] { delays.push_back(pump.Now() - posted); },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     int polls = 0;
     const double start = pump.Now();
-    while (pump.Now() - start < 0.5) {
+    bool failed = false;
+    while (pump.Now() - start < 0.5 && !failed) {
         link.PrepareRequest(8, 0, nullptr, 0);
-        ASSERT_EQ(link.ExchangeRequest(8), 1) << sys.status.Str();
+        failed = link.ExchangeRequest(8) != 1;
         ++polls;
     }
+    polling = false;
+    poster.join();
+    ASSERT_FALSE(failed) << sys.status.Str();
     EXPECT_GT(polls, 100);
-    EXPECT_GE(ticks, 25);  // 50 at most; a starved loop sees none until the end
+    ASSERT_GT(delays.size(), 20u);  // a starved loop delivers none until the end
+    EXPECT_LT(*std::max_element(delays.begin(), delays.end()), 0.1);
+    EXPECT_GE(ticks, 5);
+    QCoreApplication::sendPostedEvents();
 
     sensor.Stop();  // the server closes the conversation
     std::uint8_t buffer[16];
