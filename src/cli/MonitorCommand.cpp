@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "cli/Monitor.h"
 #include "cli/MonitorMessages.h"
 #include "cli/MonitorOptions.h"
 #include "cli/MqttPublisher.h"
+#include "cli/PollShares.h"
 #include "cli/Operations.h"
 #include "cli/Sensor.h"
 #include "platform/QtEventPump.h"
@@ -48,6 +50,7 @@ class Monitor {
     const MonitorOptions mo;
     const BrokerSettings broker;
     const QString programDir;
+    PollShares shares;  // the cores, evenly between the sensors when they are short
 
     void Log(const std::string& line) {
         std::lock_guard lock(logMutex_);
@@ -217,6 +220,7 @@ void SensorWorker::PollUntilLost() {
     auto& s = sensor_->Session();
     FrameReader reader(s.sys);
     IntervalStats stats;
+    PollShares::Member share(m_.shares);
     const double interval = m_.mo.interval;
     double due = s.pump.Now() + interval;
     while (!stop_) {
@@ -245,6 +249,8 @@ void SensorWorker::PollUntilLost() {
             due += interval;
             if (due <= now) due = now + interval;  // a slow poll does not cause a burst
         }
+        if (const double pause = share.Polled(now); pause > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
     }
     if (stats.Polls() > 0) PublishValues(stats);
 }

@@ -1,11 +1,13 @@
-// The monitor's buffer, command line and messages, without a broker.
+// The monitor's buffer, command line, messages and its sharing of the cores, without a broker.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "cli/MessageBuffer.h"
 #include "cli/MonitorMessages.h"
 #include "cli/MonitorOptions.h"
+#include "cli/PollShares.h"
 
 namespace kvor::cli {
 namespace {
@@ -195,6 +197,53 @@ TEST(MonitorMessages, ValuesSumUpTheInterval) {
     EXPECT_EQ(EventJson("link lost", "no \"answer\"", "h:1", 5, 0),
               "{\"time\": \"1970-01-01T00:00:00.005Z\", \"event\": \"link lost\", \"reason\": "
               "\"no \\\"answer\\\"\", \"target\": \"h:1\", \"dropped\": 0}");
+}
+
+// Two sensors on one clock: a fast one whose poll takes 1 ms and a slow one whose poll takes
+// 4 ms, their threads waiting for a core the given share of the time (negative: the system
+// does not tell). Returns the polls each made in the last 200 ms of 2 s, and whether the
+// slow one ever paused.
+struct SharesRun {
+    int fast = 0, slow = 0;
+    bool slowPaused = false;
+};
+SharesRun RunShares(double waitingShare) {
+    double now = 0.0;
+    PollShares shares([&now, waitingShare] { return waitingShare < 0 ? -1.0 : now * waitingShare; });
+    PollShares::Member fast(shares), slow(shares);
+    SharesRun r;
+    double nextFast = 0.0, nextSlow = 0.0;
+    while (now < 2.0) {
+        const bool fastTurn = nextFast <= nextSlow;
+        now = fastTurn ? nextFast : nextSlow;
+        if (fastTurn) {
+            nextFast = now + 0.001;
+            nextFast += fast.Polled(nextFast);
+            r.fast += now >= 1.8;
+        } else {
+            nextSlow = now + 0.004;
+            const double pause = slow.Polled(nextSlow);
+            r.slowPaused |= pause > 0.0;
+            nextSlow += pause;
+            r.slow += now >= 1.8;
+        }
+    }
+    return r;
+}
+
+TEST(PollShares, OnlyWhenTheCoresAreShortDoesTheFasterSensorComeDownToTheOthers) {
+    const SharesRun plenty = RunShares(0.0), untold = RunShares(-1.0), short_ = RunShares(0.5);
+    for (const SharesRun& r : {plenty, untold}) {
+        EXPECT_NEAR(r.fast, 200, 2);  // nobody waits: each as fast as it can
+        EXPECT_NEAR(r.slow, 50, 2);
+        EXPECT_FALSE(r.slowPaused);
+    }
+    // Short of cores: the fast one pauses until it polls about as often as the slow one,
+    // which never pauses.
+    EXPECT_NEAR(short_.slow, 50, 2);
+    EXPECT_FALSE(short_.slowPaused);
+    EXPECT_GE(short_.fast, 50);
+    EXPECT_LE(short_.fast, 60);
 }
 
 }  // namespace

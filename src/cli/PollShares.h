@@ -1,0 +1,81 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+
+namespace kvor::cli {
+
+// Shares the cores evenly between the sensors of one monitor when there are too few of them.
+// Every sensor polls back to back on a thread of its own. While the cores suffice, each
+// sensor polls as fast as its line and the sensor allow, and nothing here intervenes. When
+// the threads have to wait for a core, the scheduler shares the cores between the threads
+// but not evenly between the sensors: a ping-pong of request and answer that happens to
+// meet a free core often runs away from the others. Then a sensor that polls faster than
+// the sensors' mean pauses between its polls, just long enough to come down to the mean, and
+// the time it gives up goes to the slower ones. A sensor held back by its line (a serial
+// line, a far network) is slower than the mean itself and never makes the others wait.
+class PollShares {
+  public:
+    // Seconds this thread has spent waiting for a core so far; negative when the system
+    // does not tell (then nobody ever pauses).
+    using WaitClock = std::function<double()>;
+    explicit PollShares(WaitClock waited = ThreadWaitSeconds) : waited_(std::move(waited)) {}
+    PollShares(const PollShares&) = delete;
+    PollShares& operator=(const PollShares&) = delete;
+
+  private:
+    struct Slot {
+        std::atomic<double> rate{0.0};     // polls a second in the last window
+        std::atomic<double> waiting{0.0};  // share of the last window spent waiting for a core
+    };
+
+  public:
+    // One polling sensor, used from its own thread while it polls.
+    class Member {
+      public:
+        explicit Member(PollShares& shares);
+        ~Member();
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+        // After each poll, at `now` (seconds): how long to pause before the next one. Short
+        // pauses are gathered into one of at least kLeastPause.
+        double Polled(double now);
+
+      private:
+        PollShares& shares_;
+        Slot* slot_;
+        double windowStart_ = -1.0;
+        double waitedAtStart_ = 0.0;
+        double pausedInWindow_ = 0.0;
+        long polls_ = 0;
+        double pausePerPoll_ = 0.0;
+        double owed_ = 0.0;
+    };
+
+    // How often the sensors compare their rates, seconds.
+    static constexpr double kWindow = 0.1;
+    // The share of their time the sensors' threads wait for a core, on average, from which
+    // the cores count as too few.
+    static constexpr double kShort = 0.10;
+    // How far above the mean a sensor may poll before it pauses.
+    static constexpr double kBand = 0.03;
+    // Pauses shorter than this are gathered, so that a sensor does not sleep at every poll.
+    static constexpr double kLeastPause = 0.001;
+
+    // The calling thread's time spent waiting for a core, from the scheduler's statistics.
+    static double ThreadWaitSeconds();
+
+  private:
+    struct Fleet {
+        double meanRate = 0.0;
+        double meanWaiting = 0.0;
+    };
+    Fleet Measure();
+
+    WaitClock waited_;
+    std::mutex mutex_;
+    std::list<Slot> slots_;  // a member's slot keeps its address while it lives
+};
+
+}  // namespace kvor::cli
