@@ -142,9 +142,14 @@ struct Window {
         pressed->click();
         // The loop runs on the sensor thread; the window's events go on meanwhile.
         QCoreApplication::processEvents();
-        const double until = WallSeconds() + limit + 60.0;  // the watch's ticks wake the wait
-        while ((t1 == 0 || sys->run.loopActive || sys->run.runState == 0) && WallSeconds() < until)
+        const double clicked = WallSeconds();
+        const double until = clicked + limit + 60.0;  // the watch's ticks wake the wait
+        bool started = false;  // the simulator has seen a request since the click
+        while ((t1 == 0 || sys->run.loopActive || sys->run.runState == 0) && WallSeconds() < until &&
+               (started || WallSeconds() < clicked + 20.0)) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            started = started || t0 != 0 || sim.OrdersReceived() != start;
+        }
         if (sys->run.runState != 1 || t1 == 0)
             throw std::runtime_error("loop ended early (state " +
                                      std::to_string(sys->run.runState) + ", " +
