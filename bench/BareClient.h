@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,6 +108,28 @@ inline bool BareExchange(int fd) {
     if (!ReadExactly(fd, buf, 8)) return false;
     const std::size_t length = buf[4] | (buf[5] << 8);
     return length <= sizeof buf - 8 && ReadExactly(fd, buf + 8, length);
+}
+
+// The same exchange as a client must make it that may neither hang on a silent sensor nor
+// take stale bytes for the answer: the input cleared before the request, the answer waited
+// for with a time-out (poll), then read. What the tool's link does on TCP, without the tool.
+inline bool GuardedExchange(int fd) {
+    std::uint8_t buf[2048];
+    int stale = 0;
+    if (ioctl(fd, FIONREAD, &stale) != 0) return false;
+    if (stale > 0 && read(fd, buf, sizeof buf) <= 0) return false;
+    if (write(fd, MeasureRequest().data(), 8) != 8) return false;
+    std::size_t got = 0, needed = 8;
+    while (got < needed) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 2000) != 1) return false;
+        const ssize_t k = read(fd, buf + got, sizeof buf - got);
+        if (k <= 0) return false;
+        got += static_cast<std::size_t>(k);
+        if (got >= 8) needed = 8 + (buf[4] | (buf[5] << 8));
+        if (needed > sizeof buf) return false;
+    }
+    return true;
 }
 
 inline int BareTcp(int port) {

@@ -94,6 +94,24 @@ int main(int argc, char** argv) {
         "TCP", [&] { return BareTcp(port); },
         [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; },
         [&] { host.DisconnectTcp(); });
+    {
+        // How much of the difference any client pays that guards its exchanges as the tool
+        // must: the bare client against the same client with the input cleared first and a
+        // time-out on the wait.
+        std::vector<Result> bare, guarded;
+        for (int r = 0; r < kRounds; ++r) {
+            const int fd = BareTcp(port);
+            bare.push_back(Measure(count / kRounds, [fd] { return BareExchange(fd); }, kWarmUp));
+            guarded.push_back(
+                Measure(count / kRounds, [fd] { return GuardedExchange(fd); }, kWarmUp));
+            close(fd);
+        }
+        const Result b = Median(bare), g = Median(guarded);
+        std::printf("guard bare %8.0f/s %7.1f us cpu | flush and time-out %8.0f/s %7.1f us cpu | "
+                    "rate %.2f\n",
+                    b.perSecond, b.cpuPerExchange * 1e6, g.perSecond, g.cpuPerExchange * 1e6,
+                    g.perSecond / b.perSecond);
+    }
     if (host.ConnectTcp("127.0.0.1", port, 4000) < 0) return 2;
 
     // A wait for an answer that never comes (TCP: 2 s) must sleep, not spin.

@@ -3,14 +3,42 @@ plant sees: the broker restarting, a sensor going away and coming back, the moni
 
 import json
 import os
+import re
 import signal
 import subprocess
 import time
+import tomllib
 
 from conftest import KVOR_CLI, free_port, gapless, retained, wait_for
 
 VALUE_FIELDS = {"seq", "time", "polls", "dropped", "value_mm", "value_px", "edges",
                 "temperature_c", "inputs", "in_tolerance"}
+
+
+def check_readme_readers(values, topic):
+    """The README's Telegraf snippet is valid TOML and reads fields a real values message has,
+    from the topic it was published on; so does its Node-RED description."""
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")).read()
+    snippet = re.search(r"```toml\n(.*?)```", readme, re.S).group(1)
+    mqtt = tomllib.loads(snippet)["inputs"]["mqtt_consumer"][0]
+    assert mqtt["qos"] == 1 and mqtt["data_format"] == "json_v2"
+    pattern = mqtt["topics"][0]
+    assert re.fullmatch(pattern.replace("+", "[^/]+").replace("#", ".*"), topic), pattern
+    parsing = mqtt["topic_parsing"][0]["tags"].split("/")
+    assert topic.split("/")[parsing.index("serial")].isdigit()
+    json_v2 = mqtt["json_v2"][0]
+    assert values[json_v2["timestamp_path"]].endswith("Z")
+
+    def resolve(path):
+        value = values
+        for key in path.split("."):
+            value = value[key]
+        return value
+    for field in json_v2["field"]:
+        value = resolve(field["path"])
+        assert isinstance(value, {"bool": bool, "int": int}.get(field.get("type"), (int, float))), field
+    for path in re.findall(r"`msg\.payload\.([a-z_.]+)`", readme):
+        assert isinstance(resolve(path), (int, float)), path
 
 
 def monitor_args(broker, sims, *extra):
@@ -41,6 +69,7 @@ def test_streams_and_survives_broker_restart_and_lost_sensor(env):
     assert v["value_px"]["min"] <= v["value_px"]["last"] <= v["value_px"]["max"]
     assert v["time"].endswith("Z") and len(v["time"]) == len("2026-01-01T00:00:00.000Z")
     assert set(v["inputs"]) == {"input1", "input2"} and isinstance(v["in_tolerance"], bool)
+    check_readme_readers(v, "kvor/4101/values")
 
     # The broker away for 5 s: the messages wait and arrive afterwards, none missing.
     before = {s.serial: max(sub.seqs(s.serial)) for s in sims}
@@ -198,3 +227,60 @@ def test_tls_with_client_certificate(env, tmp_path):
     code, _, err = mon.end(signal.SIGINT)
     assert code == 0, err
     assert gapless(sub.seqs(4601))
+
+
+def systemd_words(command, variables):
+    """ExecStart= as systemd expands it: ${VAR} is one word, $VAR splits at white space."""
+    words = []
+    for word in command.split():
+        if m := re.fullmatch(r"\$\{(\w+)\}", word):
+            words.append(variables.get(m.group(1), ""))
+        elif m := re.fullmatch(r"\$(\w+)", word):
+            words.extend(variables.get(m.group(1), "").split())
+        else:
+            words.append(word)
+    return words
+
+
+def test_service_unit_runs_the_example_settings(env, tmp_path):
+    """The packaged unit's command line with the example settings file, filled in for a local
+    broker that wants a password, as systemd would run it (no systemd here to start it)."""
+    packaging = os.path.join(os.path.dirname(__file__), "..", "..", "packaging")
+    unit = open(os.path.join(packaging, "systemd", "kvor-monitor@.service")).read()
+    service = dict(re.findall(r"^(\w+)=(.*)$", unit.split("[Service]")[1].split("[Install]")[0],
+                              re.M))
+    assert service["EnvironmentFile"] == "/etc/kvor/monitor-%i.conf"
+    assert service["KillSignal"] == "SIGTERM"
+
+    passwords = tmp_path / "passwords"
+    subprocess.run(["mosquitto_passwd", "-c", "-b", str(passwords), "kvor", "pw-4601"],
+                   check=True, capture_output=True)
+    os.chmod(passwords, 0o644)
+    broker = env.broker(f"allow_anonymous false\npassword_file {passwords}\n")
+    sub = env.subscriber(broker, topic="plant/#", extra=("-u", "kvor", "-P", "pw-4601"))
+    sims = [env.sim(4601), env.sim(4602)]
+    targets = tmp_path / "hall2.targets"
+    targets.write_text("".join(f"tcp 127.0.0.1:{s.port}\n" for s in sims))
+    # The example, with this machine's broker (no TLS here: its --ca goes) and the password.
+    filled = {"KVOR_TARGETS": str(targets), "KVOR_MQTT": f"mqtt://kvor@127.0.0.1:{broker.port}",
+              "KVOR_MQTT_PASSWORD": "pw-4601"}
+    conf = []
+    for line in open(os.path.join(packaging, "examples", "monitor.conf")).read().splitlines():
+        key = re.match(r"#?(\w+)=", line)
+        if key and key.group(1) in filled:
+            line = f"{key.group(1)}={filled[key.group(1)]}"
+        elif key and key.group(1) == "KVOR_MONITOR_OPTIONS":
+            line = re.sub(r" --ca \S+", "", line)
+        conf.append(line)
+    variables = dict(re.findall(r"^(\w+)=(.*)$", "\n".join(conf), re.M))
+    assert variables["KVOR_MONITOR_OPTIONS"] == "--topic plant/hall2 --interval 1"
+
+    words = systemd_words(service["ExecStart"], variables)
+    assert words[0] == "/usr/bin/kvor-cli"
+    mon = env.monitor(words[1:], env=variables)
+    for s in sims:
+        wait_for(lambda: sub.last(f"plant/hall2/{s.serial}/status") == "online", 15,
+                 f"{s.serial} online")
+        wait_for(lambda: sub.payloads(f"plant/hall2/{s.serial}/values"), 10, f"values of {s.serial}")
+    code, _, err = mon.end(signal.SIGTERM, timeout=int(service["TimeoutStopSec"]))
+    assert code == 0 and "pw-4601" not in err, err
