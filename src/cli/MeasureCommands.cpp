@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "core/DateTime.h"
@@ -217,11 +218,15 @@ class RowWriter {
         inMm_.millimetreMode = true;
         timer_.setSingleShot(true);
         timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Finish(); });
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            Take();
+            if (Due()) Write();
+        });
     }
     // Takes the frame of a poll; false once a row could not be written.
     bool Add(const measure::MeasurementFrame& frame, long long timeMs) {
-        Finish();
+        Take();
+        if (Due()) Write();
         if (!error_.empty()) return false;
         frame_ = frame;
         timeMs_ = timeMs;
@@ -229,8 +234,30 @@ class RowWriter {
         timer_.start();
         return true;
     }
-    // Writes the pending row now.
+    // Writes the pending rows now.
     void Finish() {
+        Take();
+        Write();
+    }
+    long long Rows() const { return rows_; }
+    double Sum() const { return sum_; }
+    const std::string& Error() const { return error_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Held {
+        std::size_t end;  // where the row ends in held_
+        double valueMm;
+    };
+
+    // Rows wait in memory at most this long, and at most this many bytes of them, before
+    // they are written together: one write a poll would cost about as much as the poll's own
+    // exchange.
+    static constexpr double kHoldSeconds = 0.1;
+    static constexpr std::size_t kHoldBytes = 64 * 1024;
+
+    // Turns the pending frame into its row, behind the rows that wait.
+    void Take() {
         timer_.stop();
         if (!pending_ || !error_.empty()) return;
         pending_ = false;
@@ -238,20 +265,42 @@ class RowWriter {
         const measure::FrameView mm = measure::ComputeFrameView(frame_, inMm_);
         // The lamps keep what earlier frames set, as the window's do.
         lamps_.Follow(px.lamps);
-        text_.clear();
         if (format_ == Format::Dat)
-            text_ = recorder::RecorderRowText(core::TimeStr(), frame_);
+            held_ += recorder::RecorderRowText(core::TimeStr(), frame_);
         else
-            AddRow(text_, format_, Row{timeMs_, frame_.edgeCount, px, mm, lamps_}, rows_ == 0);
-        if (!out_.Write(text_, error_)) return;
-        ++rows_;
-        sum_ += mm.valueMm;
+            AddRow(held_, format_, Row{timeMs_, frame_.edgeCount, px, mm, lamps_},
+                   rows_ + static_cast<long long>(ends_.size()) == 0);
+        if (ends_.empty()) heldSince_ = Clock::now();
+        ends_.push_back({held_.size(), mm.valueMm});
     }
-    long long Rows() const { return rows_; }
-    double Sum() const { return sum_; }
-    const std::string& Error() const { return error_; }
+    bool Due() const {
+        return !ends_.empty() &&
+               (held_.size() >= kHoldBytes ||
+                std::chrono::duration<double>(Clock::now() - heldSince_).count() >= kHoldSeconds);
+    }
+    // Writes the rows that wait. When they do not fit as a whole, as many whole rows as fit
+    // go one by one, and the first one that does not fit is the error's row.
+    void Write() {
+        if (ends_.empty() || !error_.empty()) return;
+        std::string why;
+        if (out_.Write(held_, why)) {
+            for (const Held& h : ends_) Count(h);
+        } else {
+            std::size_t from = 0;
+            for (const Held& h : ends_) {
+                if (!out_.Write(std::string_view(held_).substr(from, h.end - from), error_)) break;
+                Count(h);
+                from = h.end;
+            }
+        }
+        held_.clear();
+        ends_.clear();
+    }
+    void Count(const Held& h) {
+        ++rows_;
+        sum_ += h.valueMm;
+    }
 
-  private:
     Output& out_;
     const Format format_;
     measure::FrameContext inPixels_, inMm_;
@@ -260,7 +309,10 @@ class RowWriter {
     measure::MeasurementFrame frame_;
     long long timeMs_ = 0;
     bool pending_ = false;
-    std::string text_, error_;
+    std::string held_;  // rows not yet written
+    std::vector<Held> ends_;
+    Clock::time_point heldSince_;
+    std::string error_;
     long long rows_ = 0;
     double sum_ = 0.0;
 };

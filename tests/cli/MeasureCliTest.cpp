@@ -2,7 +2,10 @@
 // over TCP and a serial line, how a run ends (count, duration, Ctrl-C, a lost sensor), the
 // tolerance check, and the errors that must stop a run before it reaches the sensor.
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
 #include <fstream>
 #include <sstream>
@@ -180,6 +183,30 @@ TEST_F(MeasureCli, FailuresMidRunKeepTheRowsAndSaySo) {
         {"--tcp", sim.Target(), "measure", "--count", "5", "--format", "jsonl", "-o", "/dev/full"});
     EXPECT_EQ(full.exit, 5);
     EXPECT_NE(full.err.find("cannot write row 1 to /dev/full"), std::string::npos) << full.err;
+}
+
+// A disk that fills up mid-run keeps every whole row that fitted, though rows are written
+// many at a time, and the error names the first row that did not fit.
+TEST_F(MeasureCli, AFullDiskKeepsEveryWholeRowThatFitted) {
+    const std::string disk = File("disk");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    if (geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "a small disk needs root to mount it";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const auto r = RunCli({"--tcp", sim.Target(), "measure", "--count", "5000", "-o",
+                           disk + "/rows.csv"});
+    EXPECT_EQ(r.exit, 5) << r.err;
+    const std::string text = ReadAll(disk + "/rows.csv");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::size_t rows = Lines(text).size() - 1;  // under the header
+    EXPECT_GT(rows, 50u);
+    EXPECT_NE(r.err.find("cannot write row " + std::to_string(rows + 1) + " to "),
+              std::string::npos)
+        << r.err;
 }
 
 // Usage and file errors end the run before anything reaches the sensor; an existing file
