@@ -294,18 +294,18 @@ int main(int argc, char** argv) {
             const auto run = w.Loop(Ctl::Run, 20, 1 << 30, 4.0);
             const double runRate = run.cycles / run.seconds, runCpu = run.cpu / run.seconds;
             std::printf(
-                "RUN   pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.95 %s) | tool cpu "
+                "RUN   pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.97 %s) | tool cpu "
                 "%4.1f%% of a core (< 10 %s)\n",
-                runRate, runLimit, runRate / runLimit, Verdict(runRate / runLimit >= 0.95),
+                runRate, runLimit, runRate / runLimit, Verdict(runRate / runLimit >= 0.97),
                 100 * runCpu, Verdict(runCpu < 0.10));
             const auto video = w.Loop(Ctl::Video, 5, 1 << 30, 4.0);
             const double videoRate = video.cycles / video.seconds,
                          videoCpu = video.cpu / video.seconds;
             std::printf(
-                "VIDEO pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.95 %s) | tool cpu "
+                "VIDEO pty  %6.1f/s of the line's %6.1f/s | ratio %.2f (>= 0.97 %s) | tool cpu "
                 "%4.1f%% of a core (< 10 %s)\n",
                 videoRate, videoLimit, videoRate / videoLimit,
-                Verdict(videoRate / videoLimit >= 0.95), 100 * videoCpu, Verdict(videoCpu < 0.10));
+                Verdict(videoRate / videoLimit >= 0.97), 100 * videoCpu, Verdict(videoCpu < 0.10));
         }
         // The same polls over the paced line with the link alone, no window: what the
         // channel and the waits cost by themselves.
