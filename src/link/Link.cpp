@@ -97,7 +97,7 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
             // answers at once never gets here.
             const double missing = static_cast<double>(needed - conn_.rxCount);
             const double transfer = missing * 10.0 / core::BaudRateOf(conn_.baudIndex);
-            const double nap = std::min({transfer, 0.010, deadline - pump_.Now()});
+            const double nap = std::min({transfer - kNapMargin, 0.010, deadline - pump_.Now()});
             if (nap > 0.0002) pump_.Sleep(nap);
         }
         pump_.WaitUntil(deadline);

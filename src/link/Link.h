@@ -136,6 +136,9 @@ class Link : public ChannelEvents {
     static constexpr double kDispatchPeriod = 0.05;
     double nextDispatch_ = 0.0;
     double nextFullDispatch_ = 0.0;
+    // A serial wait wakes this much before the rest of the answer can be there and waits for
+    // it in the event loop: a sleep's own lateness would otherwise add to every poll.
+    static constexpr double kNapMargin = 0.0005;
     void AppendErrorBits(int status);
 
     core::ConnectionState& conn_;
