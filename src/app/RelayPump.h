@@ -18,13 +18,11 @@ class RelayPump : public core::EventPump {
     double Now() override { return inner_.Now(); }
     void Dispatch() override {
         inner_.Dispatch();
-        pending_();
-        if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
+        AfterDispatch();
     }
     void DispatchPosted() override {
         inner_.DispatchPosted();
-        pending_();
-        if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
+        AfterDispatch();
     }
     // Wakes in time to hand over what is queued; the caller's loop then waits again.
     void WaitUntil(double deadline) override {
@@ -42,6 +40,12 @@ class RelayPump : public core::EventPump {
     void Sleep(double seconds) override { inner_.Sleep(seconds); }
 
   private:
+    // The tasks posted meanwhile, and what is due to the window.
+    void AfterDispatch() {
+        pending_();
+        if (relay_.Pending() && relay_.UntilDue() <= 0.0) relay_.Flush();
+    }
+
     core::EventPump& inner_;
     UiRelay& relay_;
     std::function<void()> pending_;

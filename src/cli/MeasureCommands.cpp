@@ -278,13 +278,16 @@ class RowWriter {
                (held_.size() >= kHoldBytes ||
                 std::chrono::duration<double>(Clock::now() - heldSince_).count() >= kHoldSeconds);
     }
-    // Writes the rows that wait. When they do not fit as a whole, as many whole rows as fit
-    // go one by one, and the first one that does not fit is the error's row.
+    // Writes the rows that wait. When they do not fit as a whole into a regular file (which
+    // takes back the part that went in), as many whole rows as fit go one by one, and the
+    // first one that does not fit is the error's row.
     void Write() {
         if (ends_.empty() || !error_.empty()) return;
         std::string why;
         if (out_.Write(held_, why)) {
             for (const Held& h : ends_) Count(h);
+        } else if (!out_.Regular()) {
+            error_ = why;  // a stream keeps what went in: nothing is written twice
         } else {
             std::size_t from = 0;
             for (const Held& h : ends_) {

@@ -16,6 +16,11 @@ namespace kvor::cli {
 // the time it gives up goes to the slower ones. A sensor held back by its line (a serial
 // line, a far network) is slower than the mean itself and never makes the others wait.
 class PollShares {
+    struct Slot {
+        std::atomic<double> rate{0.0};     // polls a second in the last window
+        std::atomic<double> waiting{0.0};  // share of the last window spent waiting for a core
+    };
+
   public:
     // Seconds this thread has spent waiting for a core so far; negative when the system
     // does not tell (then nobody ever pauses).
@@ -24,13 +29,6 @@ class PollShares {
     PollShares(const PollShares&) = delete;
     PollShares& operator=(const PollShares&) = delete;
 
-  private:
-    struct Slot {
-        std::atomic<double> rate{0.0};     // polls a second in the last window
-        std::atomic<double> waiting{0.0};  // share of the last window spent waiting for a core
-    };
-
-  public:
     // One polling sensor, used from its own thread while it polls.
     class Member {
       public:
