@@ -42,10 +42,14 @@ class Channel {
 
     // What WaitAndRead returns when it could not wait by itself.
     static constexpr int kCannotWait = -1;
-    // Waits up to `seconds` for received bytes without dispatching any event, as a blocking
-    // client would, and reads what came (at most n bytes) into dst. Returns the number read,
-    // 0 when nothing came in time, or kCannotWait: the channel has no such wait, or is not
-    // open (any end it found has been reported); the caller then waits in the event loop.
+    // The longest a WaitAndRead waits at a time, seconds: its caller delivers what was posted
+    // to its thread between the waits.
+    static constexpr double kWaitSlice = 0.005;
+    // Waits up to `seconds` (at most kWaitSlice) for received bytes without dispatching any
+    // event, as a blocking client would, and reads what came (at most n bytes) into dst.
+    // Returns the number read, 0 when nothing came in time, or kCannotWait: the channel has
+    // no such wait, or is not open (any end it found has been reported); the caller then
+    // waits in the event loop.
     virtual int WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) {
         (void)dst;
         (void)n;

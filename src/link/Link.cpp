@@ -126,8 +126,9 @@ bool Link::WaitOnChannel(double deadline) {
         }
         return true;
     }
+    // The channel waits a slice at most, so the posted work is at most a slice late.
     const int n = ch->WaitAndRead(rx.data() + conn_.rxCount, kBufferSize - conn_.rxCount,
-                                  std::min(deadline, nextDispatch_) - now);
+                                  deadline - now);
     if (n == Channel::kCannotWait) return false;
     conn_.rxCount += static_cast<std::uint32_t>(n);
     return true;

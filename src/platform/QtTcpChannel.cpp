@@ -3,21 +3,29 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/Channel.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #endif
 
 namespace kvor::platform {
 
 namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int ConnectErrorCode(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -64,6 +72,8 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     lastReason_.clear();
     if (IsConnected()) {
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        readsWait_ = MakeReadsWait();
+        drainedAt_ = -1.0;
         reporting_ = true;
         return 0;
     }
@@ -80,6 +90,7 @@ void QtTcpChannel::CancelConnect() {
 
 void QtTcpChannel::Disconnect() {
     reporting_ = false;
+    readsWait_ = false;
     held_.clear();
     socket_.abort();
 }
@@ -109,10 +120,50 @@ int QtTcpChannel::Read(std::uint8_t* dst, std::size_t n) {
     return static_cast<int>(fromHeld + static_cast<std::size_t>(got));
 }
 
+QByteArray QtTcpChannel::ReadWaiting(bool findEnd) {
+    const qint64 waiting = socket_.bytesAvailable();
+    if (waiting > 0) return socket_.read(waiting);
+    if (!findEnd) return {};
+    // Nothing to read: a read finds the end of the stream if that is what is there. The
+    // socket's reads may wait, so look first without waiting.
+#ifdef Q_OS_UNIX
+    char probe;
+    if (readsWait_ && recv(static_cast<int>(socket_.socketDescriptor()), &probe, 1,
+                           MSG_PEEK | MSG_DONTWAIT) != 0)
+        return {};
+#endif
+    return socket_.read(1);
+}
+
 void QtTcpChannel::Flush() {
     held_.clear();
-    if (socket_.bytesAvailable() > 0) socket_.readAll();
+    // A read that left the socket empty a moment ago leaves nothing to discard: what could
+    // still come in between is no more than what could come between a check and the
+    // request, and the check would cost a system call each poll.
+    const bool emptied = drainedAt_ >= 0.0 && Now() - drainedAt_ < kDrainedFresh;
+    drainedAt_ = -1.0;
+    if (emptied) return;
+    ReadWaiting(false);
     NoticeClose();
+}
+
+// After the connect: the socket's reads wait (a slice at most) and its writes as well, so
+// that the wait for an answer and its read are one system call, as in a blocking client.
+// None of our reads asks for more than the socket holds outside such a wait.
+bool QtTcpChannel::MakeReadsWait() {
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (fd < 0) return false;
+    timeval slice{};
+    slice.tv_usec = static_cast<suseconds_t>(kWaitSlice * 1e6);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0)
+        return false;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+#else
+    return false;
+#endif
 }
 
 // The socket's own wait: the answer goes from the socket straight into the link's buffer,
@@ -121,16 +172,19 @@ int QtTcpChannel::WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) 
 #ifdef Q_OS_UNIX
     if (!reporting_ || !IsConnected()) return kCannotWait;
     if (!held_.isEmpty()) return Read(dst, n);
-    const int fd = static_cast<int>(socket_.socketDescriptor());
-    if (fd < 0) return kCannotWait;
-    pollfd watch{fd, POLLIN, 0};
-    seconds = std::max(seconds, 0.0);
-    timespec limit{};
-    limit.tv_sec = static_cast<time_t>(seconds);
-    limit.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-    const int ready = ppoll(&watch, 1, &limit, nullptr);
-    if (ready <= 0) return ready < 0 && errno != EINTR ? kCannotWait : 0;
+    if (!readsWait_ || seconds < kWaitSlice) {
+        // A shorter wait than the socket's own: watch it for that long.
+        const int fd = static_cast<int>(socket_.socketDescriptor());
+        if (fd < 0) return kCannotWait;
+        pollfd watch{fd, POLLIN, 0};
+        seconds = std::clamp(seconds, 0.0, kWaitSlice);
+        timespec limit{};
+        limit.tv_nsec = static_cast<long>(seconds * 1e9);
+        const int ready = ppoll(&watch, 1, &limit, nullptr);
+        if (ready <= 0) return ready < 0 && errno != EINTR ? kCannotWait : 0;
+    }
     const int got = Read(dst, n);
+    if (got >= 0 && static_cast<std::size_t>(got) < n) drainedAt_ = Now();
     NoticeClose();  // a read that found the end of the stream reports it to the link
     return got >= 0 && IsConnected() ? got : kCannotWait;
 #else
@@ -149,7 +203,7 @@ void QtTcpChannel::OnReadyRead() {
     // A sensor that floods the line while nobody asks is held to a bound: the next
     // exchange discards what waits anyway.
     if (mayHoldMore_) {
-        const QByteArray more = socket_.readAll();
+        const QByteArray more = ReadWaiting(true);
         const qsizetype room = std::max<qsizetype>(0, kHoldLimit - held_.size());
         held_.append(more.constData(), std::min(room, more.size()));
     }

@@ -42,6 +42,14 @@ class QtTcpChannel : public link::Channel {
     void OnReadyRead();
     void OnDisconnected();
     void NoticeClose();
+    bool MakeReadsWait();
+    // What the socket holds now, without waiting; findEnd: nothing there may be the end of
+    // the stream, and a read is to find it.
+    QByteArray ReadWaiting(bool findEnd);
+
+    // A read that left the socket empty less than this long ago (seconds) spares the next
+    // exchange its clearing of stale input.
+    static constexpr double kDrainedFresh = 0.001;
 
     link::ChannelEvents& link_;
     QTcpSocket socket_;
@@ -49,6 +57,8 @@ class QtTcpChannel : public link::Channel {
     QByteArray held_;         // received bytes the link had no room for yet
     QString lastReason_;
     bool mayHoldMore_ = false;          // the socket may still hold bytes after the link's read
+    bool readsWait_ = false;            // a read waits for data up to kWaitSlice
+    double drainedAt_ = -1.0;           // when a read last left the socket empty, or -1
     QEventLoop* connecting_ = nullptr;  // the wait of a Connect under way
 };
 

@@ -4,7 +4,9 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/Startup.h"
 #include "sim/Simulator.h"
@@ -128,6 +130,30 @@ TEST_P(LiveChannels, ServerClosingIsNoticed) {
         EXPECT_EQ(sys.conn.tcpOpen, 0);
         EXPECT_EQ(sys.status.Str(), "TIMEOUT!");
         EXPECT_EQ(Exchange(5), -1);  // the next exchange times out too
+    }
+}
+
+// Frames the sensor sends by itself between two exchanges (here triggered ones, sent while
+// the thread was busy elsewhere, so that they wait in the channel) are cleared before the
+// next request and never taken for its answer; a busy loop's quick next exchange may skip
+// that clearing, one after such a pause may not.
+TEST_P(LiveChannels, FramesSentBetweenExchangesAreNotTakenForTheAnswer) {
+    sim::Options options;
+    options.triggerSeconds = 0.005;
+    StartSim(options);
+    Open();
+    params::ParameterSet ram = simulator->Ram();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Exchange(8), 1) << sys.status.Str();
+        ram[params::kRs232Mode] = 1;  // pulses send triggered frames
+        simulator->SetRam(ram);
+        // The sensor keeps quiet for 0.3 s after a request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        ram[params::kRs232Mode] = 0;
+        simulator->SetRam(ram);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Exchange(8), 1) << sys.status.Str();
+        EXPECT_EQ(link.header.order, 8) << "round " << round;
     }
 }
 
