@@ -29,6 +29,7 @@
 
 #include "app/Application.h"
 #include "bench/BareClient.h"
+#include "bench/WindowBench.h"
 #include "core/Settings.h"
 #include "link/Link.h"
 #include "platform/QtChannelHost.h"
@@ -83,22 +84,7 @@ struct Window {
         kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
-        // The connect sequence runs on the sensor thread.
-        const double until = WallSeconds() + 20.0;
-        // Until the sensor thread is idle: a RUN pressed while the start-up sequence still
-        // waits for an answer is refused as busy.
-        auto idle = std::make_shared<bool>(false);
-        auto marker = std::make_shared<std::function<void()>>();
-        *marker = [this, idle, marker] {
-            if (app->TaskDepth() > 1) return app->Post(*marker);
-            app->Relay().OnWindow([idle] { *idle = true; });
-        };
-        app->Post([marker] { (*marker)(); });
-        QTimer tick;  // wakes the wait below now and then
-        tick.start(20);
-        while (!*idle && WallSeconds() < until)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        *marker = nullptr;
+        kvor::bench::WaitUntilSensorIdle(*app, 20.0);
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
         QCoreApplication::processEvents();
     }
@@ -133,12 +119,8 @@ struct Window {
             }
         });
         watch.start(5);
-        // The previous loop's end reaches the window after the sensor thread has left it: a
-        // button still dimmed by it would ignore the click.
         auto* pressed = qobject_cast<QAbstractButton*>(app->Window().Control(button));
-        const double enabledBy = WallSeconds() + 10.0;
-        while (!pressed->isEnabled() && WallSeconds() < enabledBy)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        kvor::bench::WaitUntilEnabled(pressed, 10.0);
         pressed->click();
         // The loop runs on the sensor thread; the window's events go on meanwhile.
         QCoreApplication::processEvents();

@@ -32,6 +32,7 @@
 
 #include "app/Application.h"
 #include "bench/BareClient.h"
+#include "bench/WindowBench.h"
 #include "core/Settings.h"
 #include "sim/Simulator.h"
 
@@ -111,6 +112,7 @@ struct Soak {
             throw std::runtime_error("settings not written");
         app = std::make_unique<Application>(dir);
         app->Start();
+        kvor::bench::WaitUntilSensorIdle(*app, 20.0);
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
     }
     ~Soak() { app->Window().close(); }
@@ -142,16 +144,28 @@ struct Soak {
         std::fflush(stdout);
     }
 
-    // Presses `start` and, `seconds` later, `stop`; returns when the loop has ended. A loop
-    // that a link failure ended is reported and counted; the soak goes on with the next.
+    // Presses `start` and, `seconds` later, `stop`; returns when the loop (on the sensor
+    // thread) has ended. A loop that a link failure ended is reported and counted; the soak
+    // goes on with the next.
     void Phase(const char* name, Ctl start, Ctl stop, double seconds) {
         phase = name;
+        auto& run = app->Sys().run;
+        kvor::bench::WaitUntilEnabled(Get<QAbstractButton>(start), 10.0);
+        bool stopped = false;
         QTimer stopper;
         stopper.setSingleShot(true);
-        QObject::connect(&stopper, &QTimer::timeout, [this, stop] { Click(stop); });
+        QObject::connect(&stopper, &QTimer::timeout, [this, stop, &stopped] {
+            Click(stop);
+            stopped = true;
+        });
         stopper.start(static_cast<int>(seconds * 1000));
         Click(start);
-        if (app->Sys().run.runState == -1) {
+        QTimer tick;  // wakes the wait below now and then
+        tick.start(20);
+        const double until = WallSeconds() + seconds + 60.0;
+        while (!(stopped && !run.loopActive) && WallSeconds() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (run.runState == -1) {
             ++failures;
             std::printf("%7.0f s  %s ended on a link failure: %s\n", WallSeconds() - t0, name,
                         std::string(app->Sys().status.View()).c_str());

@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void PlotRoll(const double* values, std::size_t count) override;
     void ShowRollChart(bool roll) override;
     void AddRollSample(const double* sample, std::size_t traces) override;
+    void AddRollSamples(const double* times, const double* samples, std::size_t count,
+                        std::size_t traces) override;
     void SetBrandingColour(std::uint32_t rgb) override;
     void ShowLogo(std::string_view fileName, int left, int top) override;
     void AddBrandingText(const BrandingText& text) override;

@@ -39,6 +39,7 @@ measure::RollSpan SpanOf(MainWindow::RollView view) {
 // The view chooser, the pause button and the chart menu stand at the end of the status line.
 void MainWindow::SetUpChartBar() {
     timelineClock_ = SteadySeconds;
+    SteadySeconds();  // the chart's time begins with the window, before any sample comes
     rollView_ = new QComboBox(ui_->MainArea);
     rollView_->setObjectName(QStringLiteral("RollView"));
     rollView_->addItems({QStringLiteral("100 samples"), QStringLiteral("10 s"),
@@ -181,6 +182,28 @@ void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
     std::array<double, measure::kRollTraces> s;
     std::copy(sample, sample + traces, s.begin());
     timeline_.Push(timelineClock_(), QDateTime::currentMSecsSinceEpoch(), s);
+}
+
+// Each sample at the moment its frame came: the chart's clock and the wall clock are read
+// once for the batch and each sample's age taken off.
+void MainWindow::AddRollSamples(const double* times, const double* samples, std::size_t count,
+                                std::size_t traces) {
+    if (traces != measure::kRollTraces || count == 0) return;
+    if (roll_.name != timelineUnit_) {
+        timeline_.Clear();
+        timelineUnit_ = roll_.name;
+    }
+    const double steadyNow =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const double clock = timelineClock_();
+    const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+    std::array<double, measure::kRollTraces> s;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double age = std::max(0.0, steadyNow - times[i]);
+        std::copy(samples + i * traces, samples + (i + 1) * traces, s.begin());
+        timeline_.Push(clock - age, wallMs - std::llround(age * 1000.0), s);
+    }
 }
 
 // The span ending with the newest sample, one column per pixel of the plot: each trace is

@@ -244,19 +244,23 @@ void UiRelay::PlotRoll(const double* values, std::size_t count) {
         [v = rollValues_](UiPort& u) { u.PlotRoll(v->data(), v->size()); });
 }
 void UiRelay::AddRollSample(const double* sample, std::size_t traces) {
-    // Every sample goes into the history: consecutive ones travel together.
-    struct Samples {
-        std::vector<double> values;
-        std::size_t traces;
-    };
-    if (rollSamples_ && LastOf(kTimelinePart, Kind::RollSamples)) {
-        rollSamples_->insert(rollSamples_->end(), sample, sample + traces);
+    // Every sample goes into the history with the moment it came (not the moment its batch
+    // reaches the window): consecutive ones travel together.
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (rollSamples_ && rollSamples_->traces == traces &&
+        LastOf(kTimelinePart, Kind::RollSamples)) {
+        rollSamples_->values.insert(rollSamples_->values.end(), sample, sample + traces);
+        rollSamples_->times.push_back(now);
         return;
     }
-    rollSamples_ = std::make_shared<std::vector<double>>(sample, sample + traces);
-    Add(kTimelinePart, Kind::RollSamples, [v = rollSamples_, traces](UiPort& u) {
-        for (std::size_t i = 0; i + traces <= v->size(); i += traces)
-            u.AddRollSample(v->data() + i, traces);
+    rollSamples_ = std::make_shared<RollSamples>();
+    rollSamples_->values.assign(sample, sample + traces);
+    rollSamples_->times.push_back(now);
+    rollSamples_->traces = traces;
+    Add(kTimelinePart, Kind::RollSamples, [v = rollSamples_](UiPort& u) {
+        u.AddRollSamples(v->times.data(), v->values.data(), v->times.size(), v->traces);
     });
 }
 void UiRelay::ShowRollChart(bool roll) {

@@ -31,7 +31,7 @@ namespace kvor::app {
 // question is answered at once with a neutral answer (0, empty, no).
 class UiRelay : public core::UiPort {
   public:
-    static constexpr double kFlushPeriod = 0.015;
+    static constexpr double kFlushPeriod = 0.04;
 
     // `target` is the window, `context` the QObject whose thread runs it (the window itself).
     UiRelay(core::UiPort& target, QObject* context);
@@ -157,7 +157,12 @@ class UiRelay : public core::UiPort {
     std::vector<Entry> batch_;
     std::unordered_map<std::uint32_t, std::size_t> last_;  // part -> its last entry
     // The storage of the queued roll samples and roll values, filled in place.
-    std::shared_ptr<std::vector<double>> rollSamples_;
+    struct RollSamples {
+        std::vector<double> values;  // interleaved, `traces` a sample
+        std::vector<double> times;   // the steady clock's seconds, one a sample
+        std::size_t traces = 0;
+    };
+    std::shared_ptr<RollSamples> rollSamples_;
     std::shared_ptr<std::vector<double>> rollValues_;
     std::chrono::steady_clock::time_point flushedAt_ = std::chrono::steady_clock::now();
     std::array<std::atomic<int>, static_cast<std::size_t>(core::Ctl::Count)> mirror_{};

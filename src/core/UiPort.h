@@ -232,6 +232,13 @@ class UiPort : public StatusSink {
     // The sample a frame has just added (six traces, the unit of the value axis): the roll
     // chart also keeps it in its history by time.
     virtual void AddRollSample(const double* sample, std::size_t traces) {}
+    // Several such samples at once, each with the moment its frame came (seconds of the
+    // steady clock, std::chrono::steady_clock), oldest first.
+    virtual void AddRollSamples(const double* times, const double* samples, std::size_t count,
+                                std::size_t traces) {
+        (void)times;
+        for (std::size_t i = 0; i < count; ++i) AddRollSample(samples + i * traces, traces);
+    }
     // Which of the two shares the chart area: the roll chart (RUN) or the video graph.
     virtual void ShowRollChart(bool roll) = 0;
 

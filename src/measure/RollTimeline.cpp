@@ -20,6 +20,7 @@ void RollTimeline::Clear() {
 
 void RollTimeline::Push(double time, std::int64_t wallMs,
                         const std::array<double, kRollTraces>& sample) {
+    time = std::max(time, 0.0);  // the slots count from the clock's start
     for (Ring& ring : rings_) {
         const auto index = static_cast<std::int64_t>(std::floor(time / ring.width));
         RollSlot& slot = ring.cells[static_cast<std::size_t>(index % kSlots)];

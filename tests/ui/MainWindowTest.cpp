@@ -26,6 +26,7 @@
 
 #include "app/Branding.h"
 #include "app/MainWindow.h"
+#include "app/UiRelay.h"
 #include "connection/ConnectionPage.h"
 #include "support/TempDir.h"
 
@@ -407,6 +408,31 @@ void FeedRoll(MainWindow& window, double& clock, int frames, double perSecond, d
         window.PlotRoll(history.data(), history.size());
         window.AddRollSample(sample, 6);
     }
+}
+
+// Samples relayed from the sensor thread keep the moments their frames came, however late
+// their batch reaches the window.
+TEST_F(MainWindowTest, RelayedSamplesKeepTheirOwnTimes) {
+    UiRelay relay(window, &window);
+    window.SetRollAxis(0.0, 2048.0, 0, "Measurement-Value [pixel]");
+    const double first[6] = {1, 2, 3, 4, 5, 6}, second[6] = {6, 5, 4, 3, 2, 1};
+    relay.AddRollSample(first, 6);
+    QTest::qWait(60);
+    relay.AddRollSample(second, 6);
+    QTest::qWait(60);
+    double clock = 500.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    relay.Flush();
+    QCoreApplication::sendPostedEvents();
+    const std::vector<measure::RollSlot> cells =
+        window.Timeline().Slots(measure::RollSpan::TenSeconds, clock);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].last[0], 1.0);
+    EXPECT_EQ(cells[1].last[0], 6.0);
+    EXPECT_NEAR(cells[1].time - cells[0].time, 0.06, 0.03);
+    EXPECT_NEAR(clock - cells[1].time, 0.06, 0.03);  // not the moment the batch came
+    EXPECT_NEAR(static_cast<double>(QDateTime::currentMSecsSinceEpoch() - cells[1].wallMs), 60,
+                30);
 }
 
 // The history by time: a time axis in seconds, every pixel column drawn from its least to
