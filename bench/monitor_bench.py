@@ -8,6 +8,8 @@ shared:
   R polls a second with C cores (its own and its simulator's CPU); in the monitor's run the
   monitor and the simulators together got M cores, so each of the N sensors has M / N cores
   and should reach R * (M / N) / C. Target: the slowest sensor at 0.9 of that or more.
+  Measure alone runs right before and right after the monitor and R / C is the mean of the
+  two runs: the speed of a shared machine drifts by tens of percent within minutes.
 - messages: the broker receives every values message of every sensor (seq 1, 2, ... without
   a gap, up to the last one published before the end).
 - memory: the monitor's peak resident memory under 200 MB.
@@ -147,13 +149,12 @@ def main():
     sensors = int(sys.argv[1]) if len(sys.argv) > 1 else 50
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 15.0
     with tempfile.TemporaryDirectory() as folder:
-        rate1, cores1, cpu_poll1 = measure_alone(min(seconds, 5.0), folder)
-        print(f"kvor-cli measure alone: {rate1:,.0f} polls/s with {cores1:.2f} cores "
-              f"(tool and simulator), {cpu_poll1 * 1e6:.1f} us CPU a poll")
-
         many_per_core, many_cpu_poll = measure_many(sensors, min(seconds, 8.0), folder)
         print(f"{sensors} kvor-cli measure at once: {many_per_core:,.0f} polls a core-second "
               f"(tools and simulators), {many_cpu_poll * 1e6:.1f} us CPU a poll")
+        rate1, cores1, cpu_poll1 = measure_alone(min(seconds, 5.0), folder)
+        print(f"kvor-cli measure alone, just before the monitor: {rate1:,.0f} polls/s with "
+              f"{cores1:.2f} cores (tool and simulator), {cpu_poll1 * 1e6:.1f} us CPU a poll")
 
         broker_port = free_port()
         conf = os.path.join(folder, "mosquitto.conf")
@@ -200,9 +201,15 @@ def main():
         broker.terminate()
         broker.wait()
 
+        rate2, cores2, cpu_poll2 = measure_alone(min(seconds, 5.0), folder)
+        print(f"kvor-cli measure alone, just after it: {rate2:,.0f} polls/s with {cores2:.2f} cores, "
+              f"{cpu_poll2 * 1e6:.1f} us CPU a poll")
+
+    alone_per_core = (rate1 / cores1 + rate2 / cores2) / 2
+    cpu_poll1 = (cpu_poll1 + cpu_poll2) / 2
     wall = t1 - t0
     cores = (all1 - all0) / wall
-    share = rate1 * (cores / sensors) / cores1
+    share = alone_per_core * cores / sensors
     rates, polls = {}, 0
     for serial, seqs in after.items():
         new = [n for seq, n in seqs.items() if seq > max(before.get(serial, {0: 0}))]
@@ -222,7 +229,7 @@ def main():
         for name, q in (("slowest", 0), ("10 %", 0.1), ("median", 0.5), ("90 %", 0.9),
                         ("fastest", 1))))
     print(f"  {polls / wall / cores:,.0f} polls a core-second (monitor and simulators; measure "
-          f"alone {rate1 / cores1:,.0f}, {sensors} measure at once {many_per_core:,.0f})")
+          f"alone {alone_per_core:,.0f}, {sensors} measure at once {many_per_core:,.0f})")
     print(f"  monitor CPU {(m1 - m0) / wall:.2f} cores, {cpu_poll * 1e6:.1f} us a poll "
           f"({cpu_poll / cpu_poll1:.2f} of measure alone's, {cpu_poll / many_cpu_poll:.2f} of "
           f"{sensors} measure at once)")
