@@ -59,6 +59,15 @@ inline void StartOnOwnCore(StartFn start) {
     if (pinned) pin(cores[0]);
 }
 
+// The cores the calling thread may run on, and setting them.
+inline cpu_set_t ThreadCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    return cores;
+}
+inline void SetThreadCores(const cpu_set_t& cores) { sched_setaffinity(0, sizeof cores, &cores); }
+
 inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
 // This thread only: the simulator serves on a thread of its own.
 inline double CpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }

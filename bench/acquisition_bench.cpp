@@ -194,7 +194,9 @@ int main(int argc, char** argv) {
     kvor::sim::Simulator sim(options);
     const int port = sim.ServeTcp("127.0.0.1", 0);
     sim.ServePty(QDir(dir.path()).filePath("COM5").toStdString());
+    const cpu_set_t everyCore = kvor::bench::ThreadCores();
     kvor::bench::StartOnOwnCore([&] { sim.Start(); });
+    const cpu_set_t benchCore = kvor::bench::ThreadCores();
 
     try {
         // RUN over TCP against the bare client. Two cores shared with the simulator make
@@ -256,6 +258,25 @@ int main(int argc, char** argv) {
             const double withHistory = historyRuns[kRounds / 2] / historyBare[kRounds / 2];
             std::printf("RUN   TCP  10-minute history on screen: ratio %.2f (>= 0.80 %s)\n",
                         withHistory, Verdict(withHistory >= 0.8));
+            w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
+
+            // The same RUN with the window's thread free to run on either core, as on a
+            // computer whose sensor is a device of its own, not a simulator on the other core
+            // (the sensor thread stays on the bench's core; the window then takes its time
+            // from the simulator's core when that is free, and from the polls when not).
+            double freeRuns[kRounds], freeBare[kRounds];
+            for (int i = 0; i < kRounds; ++i) {
+                freeBare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
+                sim.ClearReceivedOrders();
+                kvor::bench::SetThreadCores(everyCore);
+                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
+                kvor::bench::SetThreadCores(benchCore);
+                freeRuns[i] = run.cycles / run.seconds;
+            }
+            std::sort(std::begin(freeRuns), std::end(freeRuns));
+            std::sort(std::begin(freeBare), std::end(freeBare));
+            std::printf("RUN   TCP  the window's thread on either core: ratio %.2f\n",
+                        freeRuns[kRounds / 2] / freeBare[kRounds / 2]);
             RepaintWithFullHistory(w.app->Window());
             w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
             // Memory: many RUN cycles; the simulator's request log is emptied on the way.
