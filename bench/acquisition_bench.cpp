@@ -204,21 +204,31 @@ int main(int argc, char** argv) {
         // are compared.
         constexpr int kRounds = 5;
         const int tcpCycles = 5000;
-        double bareRuns[kRounds], toolRuns[kRounds], toolCpu[kRounds], windowShare[kRounds];
         Window w(dir.path(), Settings(kvor::core::kCommTcp, port), sim);
-        {
+        struct Medians {
+            double bare, tool, toolCpu, windowShare;
+        };
+        auto median = [](double (&v)[kRounds]) {
+            std::sort(std::begin(v), std::end(v));
+            return v[kRounds / 2];
+        };
+        // Bare client and RUN take turns kRounds times; `around` runs the RUN.
+        auto rounds = [&](const std::function<Window::Run(const std::function<Window::Run()>&)>&
+                              around) {
+            double bare[kRounds], tool[kRounds], cpu[kRounds], share[kRounds];
             for (int i = 0; i < kRounds; ++i) {
-                bareRuns[i] = BareTcpCyclesPerSecond(port, tcpCycles);
+                bare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
                 sim.ClearReceivedOrders();
-                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
-                toolRuns[i] = run.cycles / run.seconds;
-                toolCpu[i] = run.cpu / run.cycles;
-                windowShare[i] = run.windowCpu / run.seconds;
+                const auto run = around([&] { return w.Loop(Ctl::Run, 50, tcpCycles, 60.0); });
+                tool[i] = run.cycles / run.seconds;
+                cpu[i] = run.cpu / run.cycles;
+                share[i] = run.windowCpu / run.seconds;
             }
-        }
-        std::sort(std::begin(bareRuns), std::end(bareRuns));
-        std::sort(std::begin(toolRuns), std::end(toolRuns));
-        const double bare = bareRuns[kRounds / 2];
+            return Medians{median(bare), median(tool), median(cpu), median(share)};
+        };
+        auto asItIs = [](const std::function<Window::Run()>& loop) { return loop(); };
+        const Medians plain = rounds(asItIs);
+        const double bare = plain.bare;
         {
             // The link alone, no window: the share of the round trip that is the link's.
             kvor::bench::LinkAlone alone(dir.path());
@@ -229,16 +239,14 @@ int main(int argc, char** argv) {
             const double rate = Measure(tcpCycles, poll, 50, "link poll failed").perSecond;
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
-            std::sort(std::begin(toolCpu), std::end(toolCpu));
-            std::sort(std::begin(windowShare), std::end(windowShare));
-            const double share = windowShare[kRounds / 2];
+            const double share = plain.windowShare;
             std::printf("cpu   TCP  tool with window %.1f us a cycle | window thread %4.1f%% of a "
                         "core (< 15 %s)\n",
-                        toolCpu[kRounds / 2] * 1e6, 100 * share, Verdict(share < 0.15));
+                        plain.toolCpu * 1e6, 100 * share, Verdict(share < 0.15));
             alone.host.DisconnectTcp();
         }
         {
-            const double rate = toolRuns[kRounds / 2];
+            const double rate = plain.tool;
             std::printf(
                 "RUN   TCP  bare %7.0f/s | tool with window %7.0f/s | ratio %.2f (>= 0.97 %s)\n",
                 bare, rate, rate / bare, Verdict(rate / bare >= 0.97));
@@ -246,16 +254,8 @@ int main(int argc, char** argv) {
             // The same RUN with the roll chart showing its 10-minute history.
             w.app->Window().resize(1280, 800);
             w.app->Window().SetRollView(kvor::app::MainWindow::RollView::TenMinutes);
-            double historyRuns[kRounds], historyBare[kRounds];
-            for (int i = 0; i < kRounds; ++i) {
-                historyBare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
-                sim.ClearReceivedOrders();
-                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
-                historyRuns[i] = run.cycles / run.seconds;
-            }
-            std::sort(std::begin(historyRuns), std::end(historyRuns));
-            std::sort(std::begin(historyBare), std::end(historyBare));
-            const double withHistory = historyRuns[kRounds / 2] / historyBare[kRounds / 2];
+            const Medians history = rounds(asItIs);
+            const double withHistory = history.tool / history.bare;
             std::printf("RUN   TCP  10-minute history on screen: ratio %.2f (>= 0.80 %s)\n",
                         withHistory, Verdict(withHistory >= 0.8));
             w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
@@ -264,19 +264,14 @@ int main(int argc, char** argv) {
             // computer whose sensor is a device of its own, not a simulator on the other core
             // (the sensor thread stays on the bench's core; the window then takes its time
             // from the simulator's core when that is free, and from the polls when not).
-            double freeRuns[kRounds], freeBare[kRounds];
-            for (int i = 0; i < kRounds; ++i) {
-                freeBare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
-                sim.ClearReceivedOrders();
+            const Medians eitherCore = rounds([&](const std::function<Window::Run()>& loop) {
                 kvor::bench::SetThreadCores(everyCore);
-                const auto run = w.Loop(Ctl::Run, 50, tcpCycles, 60.0);
+                const auto run = loop();
                 kvor::bench::SetThreadCores(benchCore);
-                freeRuns[i] = run.cycles / run.seconds;
-            }
-            std::sort(std::begin(freeRuns), std::end(freeRuns));
-            std::sort(std::begin(freeBare), std::end(freeBare));
+                return run;
+            });
             std::printf("RUN   TCP  the window's thread on either core: ratio %.2f\n",
-                        freeRuns[kRounds / 2] / freeBare[kRounds / 2]);
+                        eitherCore.tool / eitherCore.bare);
             RepaintWithFullHistory(w.app->Window());
             w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
             // Memory: many RUN cycles; the simulator's request log is emptied on the way.

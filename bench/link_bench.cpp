@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
         [&] { return host.ConnectTcp("127.0.0.1", port, 4000) >= 0; },
         [&] { host.DisconnectTcp(); });
     {
-        // How much of the difference any client pays that guards its exchanges as the tool
-        // must: the bare client against the same client with the input cleared first and a
-        // time-out on the wait.
+        // What guarding each exchange with separate system calls costs any client: the bare
+        // client against the same client with the input cleared first and a poll with a
+        // time-out before the read (as the link did before its socket's reads waited).
         std::vector<Result> bare, guarded;
         for (int r = 0; r < kRounds; ++r) {
             const int fd = BareTcp(port);

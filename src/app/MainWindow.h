@@ -243,6 +243,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     void ResolveControls();
     void SetUpLayout();
     void SetUpChartFrames();
+    bool TimelineTakes(std::size_t traces);
     void SetUpHelpBox();
     void QueueReplot(QTimer* replot);
     QPoint BesideControl(QWidget* w) const;

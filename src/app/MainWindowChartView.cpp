@@ -9,10 +9,10 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
-#include <chrono>
 #include <cmath>
 
 #include "app/MainWindow.h"
+#include "core/DateTime.h"
 #include "ui_MainWindow.h"
 
 namespace kvor::app {
@@ -25,9 +25,10 @@ constexpr const char* kTimeAxis = "Time [s]";
 constexpr const char* kSampleAxis = "Sample [n]";
 constexpr double kSampleAxisMax = 100.0;
 
-double SteadySeconds() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The chart's clock: seconds since the window was made.
+double ChartSeconds() {
+    static const double start = core::SteadySeconds();
+    return core::SteadySeconds() - start;
 }
 
 measure::RollSpan SpanOf(MainWindow::RollView view) {
@@ -38,8 +39,8 @@ measure::RollSpan SpanOf(MainWindow::RollView view) {
 
 // The view chooser, the pause button and the chart menu stand at the end of the status line.
 void MainWindow::SetUpChartBar() {
-    timelineClock_ = SteadySeconds;
-    SteadySeconds();  // the chart's time begins with the window, before any sample comes
+    timelineClock_ = ChartSeconds;
+    ChartSeconds();  // the chart's time begins with the window, before any sample comes
     rollView_ = new QComboBox(ui_->MainArea);
     rollView_->setObjectName(QStringLiteral("RollView"));
     rollView_->addItems({QStringLiteral("100 samples"), QStringLiteral("10 s"),
@@ -173,12 +174,19 @@ void MainWindow::AutoRange(QCustomPlot* plot) {
     QueueReplot(videoReplot_);
 }
 
-void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
-    if (traces != measure::kRollTraces) return;
-    if (roll_.name != timelineUnit_) {  // pixels and millimetres are not drawn on one axis
+// Whether the history takes samples of that many traces, in the value axis's unit now:
+// pixels and millimetres are not drawn on one axis, so a change of unit begins it anew.
+bool MainWindow::TimelineTakes(std::size_t traces) {
+    if (traces != measure::kRollTraces) return false;
+    if (roll_.name != timelineUnit_) {
         timeline_.Clear();
         timelineUnit_ = roll_.name;
     }
+    return true;
+}
+
+void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
+    if (!TimelineTakes(traces)) return;
     std::array<double, measure::kRollTraces> s;
     std::copy(sample, sample + traces, s.begin());
     timeline_.Push(timelineClock_(), QDateTime::currentMSecsSinceEpoch(), s);
@@ -188,14 +196,8 @@ void MainWindow::AddRollSample(const double* sample, std::size_t traces) {
 // once for the batch and each sample's age taken off.
 void MainWindow::AddRollSamples(const double* times, const double* samples, std::size_t count,
                                 std::size_t traces) {
-    if (traces != measure::kRollTraces || count == 0) return;
-    if (roll_.name != timelineUnit_) {
-        timeline_.Clear();
-        timelineUnit_ = roll_.name;
-    }
-    const double steadyNow =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    if (count == 0 || !TimelineTakes(traces)) return;
+    const double steadyNow = core::SteadySeconds();
     const double clock = timelineClock_();
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
     std::array<double, measure::kRollTraces> s;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/DateTime.h"
+
 namespace kvor::app {
 
 using core::Ctl;
@@ -246,9 +248,7 @@ void UiRelay::PlotRoll(const double* values, std::size_t count) {
 void UiRelay::AddRollSample(const double* sample, std::size_t traces) {
     // Every sample goes into the history with the moment it came (not the moment its batch
     // reaches the window): consecutive ones travel together.
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    const double now = core::SteadySeconds();
     if (rollSamples_ && rollSamples_->traces == traces &&
         LastOf(kTimelinePart, Kind::RollSamples)) {
         rollSamples_->values.insert(rollSamples_->values.end(), sample, sample + traces);

@@ -3,10 +3,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "core/Channel.h"
+#include "core/DateTime.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -21,11 +21,6 @@
 namespace kvor::platform {
 
 namespace {
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int ConnectErrorCode(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -140,7 +135,7 @@ void QtTcpChannel::Flush() {
     // A read that left the socket empty a moment ago leaves nothing to discard: what could
     // still come in between is no more than what could come between a check and the
     // request, and the check would cost a system call each poll.
-    const bool emptied = drainedAt_ >= 0.0 && Now() - drainedAt_ < kDrainedFresh;
+    const bool emptied = drainedAt_ >= 0.0 && core::SteadySeconds() - drainedAt_ < kDrainedFresh;
     drainedAt_ = -1.0;
     if (emptied) return;
     ReadWaiting(false);
@@ -184,7 +179,7 @@ int QtTcpChannel::WaitAndRead(std::uint8_t* dst, std::size_t n, double seconds) 
         if (ready <= 0) return ready < 0 && errno != EINTR ? kCannotWait : 0;
     }
     const int got = Read(dst, n);
-    if (got >= 0 && static_cast<std::size_t>(got) < n) drainedAt_ = Now();
+    if (got >= 0 && static_cast<std::size_t>(got) < n) drainedAt_ = core::SteadySeconds();
     NoticeClose();  // a read that found the end of the stream reports it to the link
     return got >= 0 && IsConnected() ? got : kCannotWait;
 #else
