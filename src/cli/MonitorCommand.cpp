@@ -249,8 +249,10 @@ void SensorWorker::PollUntilLost() {
             due += interval;
             if (due <= now) due = now + interval;  // a slow poll does not cause a burst
         }
-        if (const double pause = share.Polled(now); pause > 0.0)
+        if (const double pause = share.Polled(now); pause > 0.0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+            share.Resumed(s.pump.Now());
+        }
     }
     if (stats.Polls() > 0) PublishValues(stats);
 }

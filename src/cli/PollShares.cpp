@@ -55,16 +55,13 @@ double PollShares::Member::Polled(double now) {
         polls_ = 0;
     } else if (const double elapsed = now - windowStart_; elapsed >= kWindow) {
         const double waited = shares_.waited_();
-        const double rate = polls_ / elapsed;
         const bool told = waited >= 0.0 && waitedAtStart_ >= 0.0;
-        slot_->rate.store(rate, std::memory_order_relaxed);
+        // A poll's own time, without the pauses it was made to take
+        const double ownTime = std::max(elapsed - pausedInWindow_, 0.0) / polls_;
+        slot_->rate.store(ownTime > 0.0 ? 1.0 / ownTime : 0.0, std::memory_order_relaxed);
         slot_->waiting.store(told ? std::clamp((waited - waitedAtStart_) / elapsed, 0.0, 1.0) : 0.0,
                              std::memory_order_relaxed);
         const Fleet fleet = shares_.Measure();
-        // A poll's own time without the pauses: its pause makes it take 1 / mean. Judged by
-        // that time, not by the rate with the pauses, a sensor keeps pausing as long as it
-        // would run away without.
-        const double ownTime = std::max(elapsed - pausedInWindow_, 0.0) / polls_;
         if (told && fleet.meanWaiting >= kShort && fleet.meanRate > 0.0 &&
             ownTime * fleet.meanRate * (1.0 + kBand) < 1.0) {
             pausePerPoll_ = std::clamp(1.0 / fleet.meanRate - ownTime, 0.0, 0.01);
@@ -80,8 +77,13 @@ double PollShares::Member::Polled(double now) {
     if (owed_ < kLeastPause) return 0.0;
     const double pause = owed_;
     owed_ = 0.0;
-    pausedInWindow_ += pause;
+    pauseStart_ = now;
     return pause;
+}
+
+void PollShares::Member::Resumed(double now) {
+    if (pauseStart_ >= 0.0) pausedInWindow_ += std::max(now - pauseStart_, 0.0);
+    pauseStart_ = -1.0;
 }
 
 }  // namespace kvor::cli

@@ -15,9 +15,11 @@ namespace kvor::cli {
 // the sensors' mean pauses between its polls, just long enough to come down to the mean, and
 // the time it gives up goes to the slower ones. A sensor held back by its line (a serial
 // line, a far network) is slower than the mean itself and never makes the others wait.
+// Rates are compared without the pauses: measured with them, the sensors that pause would
+// pull the mean down after them, pausing more each time, down to the slowest sensor.
 class PollShares {
     struct Slot {
-        std::atomic<double> rate{0.0};     // polls a second in the last window
+        std::atomic<double> rate{0.0};     // polls a second of its own time in the last window
         std::atomic<double> waiting{0.0};  // share of the last window spent waiting for a core
     };
 
@@ -39,6 +41,9 @@ class PollShares {
         // After each poll, at `now` (seconds): how long to pause before the next one. Short
         // pauses are gathered into one of at least kLeastPause.
         double Polled(double now);
+        // After a pause, at `now`: a pause often lasts longer than asked on a busy machine,
+        // and only the time really paused is not the sensor's own.
+        void Resumed(double now);
 
       private:
         PollShares& shares_;
@@ -46,6 +51,7 @@ class PollShares {
         double windowStart_ = -1.0;
         double waitedAtStart_ = 0.0;
         double pausedInWindow_ = 0.0;
+        double pauseStart_ = -1.0;
         long polls_ = 0;
         double pausePerPoll_ = 0.0;
         double owed_ = 0.0;

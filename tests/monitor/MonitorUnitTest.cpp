@@ -201,8 +201,9 @@ TEST(MonitorMessages, ValuesSumUpTheInterval) {
 
 // Two sensors on one clock: a fast one whose poll takes 1 ms and a slow one whose poll takes
 // 4 ms, their threads waiting for a core the given share of the time (negative: the system
-// does not tell). Returns the polls each made in the last 200 ms of 2 s, and whether the
-// slow one ever paused.
+// does not tell). A pause lasts half a millisecond longer than asked, as on a busy machine.
+// Returns the polls each made in the last 200 ms of 2 s, and whether the slow one ever
+// paused.
 struct SharesRun {
     int fast = 0, slow = 0;
     bool slowPaused = false;
@@ -213,37 +214,43 @@ SharesRun RunShares(double waitingShare) {
     PollShares::Member fast(shares), slow(shares);
     SharesRun r;
     double nextFast = 0.0, nextSlow = 0.0;
+    const auto poll = [](PollShares::Member& m, double& next, double pollTime) {
+        next += pollTime;
+        const double pause = m.Polled(next);
+        if (pause > 0.0) {
+            next += pause + 0.0005;
+            m.Resumed(next);
+        }
+        return pause > 0.0;
+    };
     while (now < 2.0) {
         const bool fastTurn = nextFast <= nextSlow;
         now = fastTurn ? nextFast : nextSlow;
         if (fastTurn) {
-            nextFast = now + 0.001;
-            nextFast += fast.Polled(nextFast);
+            poll(fast, nextFast, 0.001);
             r.fast += now >= 1.8;
         } else {
-            nextSlow = now + 0.004;
-            const double pause = slow.Polled(nextSlow);
-            r.slowPaused |= pause > 0.0;
-            nextSlow += pause;
+            r.slowPaused |= poll(slow, nextSlow, 0.004);
             r.slow += now >= 1.8;
         }
     }
     return r;
 }
 
-TEST(PollShares, OnlyWhenTheCoresAreShortDoesTheFasterSensorComeDownToTheOthers) {
+TEST(PollShares, OnlyWhenTheCoresAreShortDoesTheFasterSensorComeDownToTheMean) {
     const SharesRun plenty = RunShares(0.0), untold = RunShares(-1.0), short_ = RunShares(0.5);
     for (const SharesRun& r : {plenty, untold}) {
         EXPECT_NEAR(r.fast, 200, 2);  // nobody waits: each as fast as it can
         EXPECT_NEAR(r.slow, 50, 2);
         EXPECT_FALSE(r.slowPaused);
     }
-    // Short of cores: the fast one pauses until it polls about as often as the slow one,
-    // which never pauses.
+    // Short of cores: the fast one pauses until it polls about as often as the mean of what
+    // the two would make without pauses (625 a second), not further down after its own
+    // pauses; the slow one never pauses.
     EXPECT_NEAR(short_.slow, 50, 2);
     EXPECT_FALSE(short_.slowPaused);
-    EXPECT_GE(short_.fast, 50);
-    EXPECT_LE(short_.fast, 60);
+    EXPECT_GE(short_.fast, 100);
+    EXPECT_LE(short_.fast, 135);
 }
 
 }  // namespace
