@@ -98,7 +98,9 @@ struct Window {
     // Starts a loop with its button and ends it, as a press on STOP would, after `warmUp`
     // + `cycles` cycles or `limit` seconds of measuring. The cycles are counted where the
     // simulator receives their requests (RUN polls one order a cycle, VIDEO two), by a watch
-    // that looks every few milliseconds and empties the simulator's request log on the way.
+    // that looks every 25 ms and empties the simulator's request log on the way. It reads the
+    // count and the clock together, so its pace costs no accuracy; it runs on the window's
+    // thread, and a faster one would wake that thread more often than the window does.
     Run Loop(Ctl button, std::uint64_t warmUp, std::uint64_t cycles, double limit) {
         const std::uint64_t perCycle = button == Ctl::Video ? 2 : 1;
         auto* sys = &app->Sys();
@@ -118,7 +120,7 @@ struct Window {
                 app->Post([sys] { sys->run.runState = 1; });
             }
         });
-        watch.start(5);
+        watch.start(25);
         auto* pressed = qobject_cast<QAbstractButton*>(app->Window().Control(button));
         kvor::bench::WaitUntilEnabled(pressed, 10.0);
         pressed->click();

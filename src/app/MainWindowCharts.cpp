@@ -197,7 +197,35 @@ int LegendColumns(QCustomPlot* plot) {
 // value axis's name along the chart's height in the chart font, 8 points where it would be
 // cut at the larger size, a shorter form of the name where even that is cut; the legend in
 // as many rows as its entries need; room at the right for the last tick label.
+// Everything the fit reads, in one text: unchanged since the last fit, the texts stand as
+// they are (the fit runs before every repaint, and measuring the names costs more than the
+// repaint of the values' displays).
+QString FitInputs(QCustomPlot* plot) {
+    const QMargins m = plot->axisRect()->margins();
+    QString key = QString::number(plot->width()) + QLatin1Char('x') +
+                  QString::number(plot->height());
+    for (const int n : {m.left(), m.top(), m.right(), m.bottom(), plot->plotLayout()->rowCount(),
+                        plot->legend->itemCount(), plot->legend->wrap()})
+        key += QLatin1Char(',') + QString::number(n);
+    key += QLatin1Char('|') + plot->property("xName").toString() + QLatin1Char('|') +
+           plot->property("yName").toString() + QLatin1Char('|') + plot->yAxis->label() +
+           QLatin1Char('|') + plot->xAxis->label() + QLatin1Char('|') + plot->font().key() +
+           QLatin1Char('|') + plot->yAxis->labelFont().key() + QLatin1Char('|') +
+           plot->xAxis->labelFont().key() + QLatin1Char('|') + plot->legend->font().key() +
+           QLatin1Char('|') + plot->xAxis->tickLabelFont().key();
+    for (int i = 0; i < plot->legend->itemCount(); ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i));
+        key += QLatin1Char('|') + (item ? item->plottable()->name() : QString());
+    }
+    for (const QString& label : plot->xAxis->tickVectorLabels()) key += QLatin1Char('|') + label;
+    if (const QCPItemText* corner = CornerName(plot))
+        key += QLatin1Char('|') + corner->text() + QLatin1Char(corner->visible() ? '1' : '0');
+    return key;
+}
+
 void FitAxisTexts(QCustomPlot* plot) {
+    const QString inputs = FitInputs(plot);
+    if (inputs == plot->property("fitInputs").toString()) return;
     QCPAxis* axis = plot->yAxis;
     // The x axis's name: below the axis where there is room, else in the corner under
     // the tick labels' right end.
@@ -249,6 +277,7 @@ void FitAxisTexts(QCustomPlot* plot) {
         m.setRight(right);
         plot->axisRect()->setMargins(m);
     }
+    plot->setProperty("fitInputs", FitInputs(plot));
 }
 
 // The roll chart's tooltip: over a legend entry what that trace is, elsewhere all of them.

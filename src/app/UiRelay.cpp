@@ -40,6 +40,7 @@ void UiRelay::Flush() {
     last_.clear();
     rollSamples_.reset();
     rollValues_.reset();
+    statusTexts_.reset();
     flushedAt_ = std::chrono::steady_clock::now();
     UiPort* target = &target_;
     QMetaObject::invokeMethod(
@@ -99,7 +100,23 @@ R UiRelay::Ask(std::function<R(UiPort&)> f, R neutral) {
 void UiRelay::ShowStatus(std::string_view text) {
     // Every text reaches the window, which paces the status line itself: a refusal shown
     // between two polls is not lost in the batch.
-    Add(kStatusPart, Kind::Status, [t = std::string(text)](UiPort& u) { u.ShowStatus(t); });
+    // Texts shown in a row share one entry: at the full poll rate RUN shows one a poll.
+    if (statusTexts_ && LastOf(kStatusPart, Kind::Status)) {
+        statusTexts_->all.append(text);
+        statusTexts_->ends.push_back(statusTexts_->all.size());
+        return;
+    }
+    statusTexts_ = std::make_shared<StatusTexts>();
+    statusTexts_->all.assign(text);
+    statusTexts_->ends.push_back(text.size());
+    Add(kStatusPart, Kind::Status, [t = statusTexts_](UiPort& u) {
+        const std::string_view all = t->all;
+        std::size_t start = 0;
+        for (const std::size_t end : t->ends) {
+            u.ShowStatus(all.substr(start, end - start));
+            start = end;
+        }
+    });
 }
 void UiRelay::AppendLog(std::string_view text) {
     Add(kStatusPart, Kind::Log, [t = std::string(text)](UiPort& u) { u.AppendLog(t); });

@@ -163,6 +163,12 @@ class UiRelay : public core::UiPort {
         std::size_t traces = 0;
     };
     std::shared_ptr<RollSamples> rollSamples_;
+    // Consecutive status texts travel together (RUN shows one every poll).
+    struct StatusTexts {
+        std::string all;                 // the texts one after the other
+        std::vector<std::size_t> ends;  // where each ends in `all`
+    };
+    std::shared_ptr<StatusTexts> statusTexts_;
     std::shared_ptr<std::vector<double>> rollValues_;
     std::chrono::steady_clock::time_point flushedAt_ = std::chrono::steady_clock::now();
     std::array<std::atomic<int>, static_cast<std::size_t>(core::Ctl::Count)> mirror_{};

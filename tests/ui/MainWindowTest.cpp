@@ -435,6 +435,32 @@ TEST_F(MainWindowTest, RelayedSamplesKeepTheirOwnTimes) {
                 30);
 }
 
+// Status texts relayed in one batch all reach the window, in their order, and in order with
+// the log lines between them (RUN shows a text every poll; the texts in a row travel
+// together).
+TEST_F(MainWindowTest, RelayedStatusTextsArriveEveryOneInOrder) {
+    UiRelay relay(window, &window);
+    QStringList texts;
+    window.SetStatusHook([&texts](const QString& t) { texts << t; });
+    QStringList expected;
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = (i % 2 ? "Line Ok back " : "Line Ok forth ") + std::to_string(i);
+        relay.ShowStatus(text);
+        expected << QString::fromStdString(text);
+    }
+    relay.AppendLog("between");
+    relay.SetErrorColour(true);
+    relay.ShowStatus("");
+    relay.ShowStatus("after the log");
+    expected << QString() << QStringLiteral("after the log");
+    relay.Flush();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(window.ConnectionLog()->toPlainText().contains(QStringLiteral("between")));
+    QTest::qWait(120);  // the status line's pace
+    EXPECT_EQ(window.Find<QLineEdit>("StatusLine")->text(), QStringLiteral("after the log"));
+}
+
 // The history by time: a time axis in seconds, every pixel column drawn from its least to
 // its largest value, the pause freezing the view while samples go on arriving.
 TEST_F(MainWindowTest, RollHistoryByTimeAndPause) {
