@@ -174,7 +174,9 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
         progress = w.Bar()->Text()->text();
         Shot(w, "progress");
         QTest::mouseClick(w.Control(Ctl::Connect), Qt::LeftButton);
-        QTest::qWaitFor([&w] { return w.StatusLine()->text() == connection::kTextConnectRunning; });
+        // `refused` below tells whether the refusal came
+        (void)QTest::qWaitFor(
+            [&w] { return w.StatusLine()->text() == connection::kTextConnectRunning; });
         refused = w.StatusLine()->text();
         QTest::mouseClick(w.Bar()->CancelButton(), Qt::LeftButton);
         return true;
