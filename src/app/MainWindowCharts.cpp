@@ -193,17 +193,13 @@ int LegendColumns(QCustomPlot* plot) {
     return 1;
 }
 
-// The names and tick labels of a chart stand whole in the room its size leaves them: the
-// value axis's name along the chart's height in the chart font, 8 points where it would be
-// cut at the larger size, a shorter form of the name where even that is cut; the legend in
-// as many rows as its entries need; room at the right for the last tick label.
 // Everything the fit reads, in one text: unchanged since the last fit, the texts stand as
-// they are (the fit runs before every repaint, and measuring the names costs more than the
-// repaint of the values' displays).
+// they are. The fit runs before every repaint, and measuring every name and tick label anew
+// took a twelfth of the window's time during RUN.
 QString FitInputs(QCustomPlot* plot) {
     const QMargins m = plot->axisRect()->margins();
-    QString key = QString::number(plot->width()) + QLatin1Char('x') +
-                  QString::number(plot->height());
+    QString key =
+        QString::number(plot->width()) + QLatin1Char('x') + QString::number(plot->height());
     for (const int n : {m.left(), m.top(), m.right(), m.bottom(), plot->plotLayout()->rowCount(),
                         plot->legend->itemCount(), plot->legend->wrap()})
         key += QLatin1Char(',') + QString::number(n);
@@ -223,6 +219,10 @@ QString FitInputs(QCustomPlot* plot) {
     return key;
 }
 
+// The names and tick labels of a chart stand whole in the room its size leaves them: the
+// value axis's name along the chart's height in the chart font, 8 points where it would be
+// cut at the larger size, a shorter form of the name where even that is cut; the legend in
+// as many rows as its entries need; room at the right for the last tick label.
 void FitAxisTexts(QCustomPlot* plot) {
     const QString inputs = FitInputs(plot);
     if (inputs == plot->property("fitInputs").toString()) return;
