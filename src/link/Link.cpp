@@ -40,7 +40,6 @@ int Link::ExchangeRequest(std::size_t sendLength) {
     }
     busy_ = true;
     timedOut_ = false;
-    closedInExchange_ = false;
     badAnswer_ = false;
     rx.fill(0);
     sendLength = std::min(sendLength, kBufferSize);
@@ -89,10 +88,8 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
         if (!enough && pump_.Now() - start > limit) break;
         if (run_.stopRequest == 1 || conn_.cancelConnect) return WaitResult::Abandoned;
         if (enough) break;
-        // A closed connection brings no more: the answer has timed out now, not at the limit.
-        if (!serial && closedInExchange_) break;
         const double deadline = start + limit + 0.001;  // just past the limit, to notice it
-        if (!serial && (WaitOnChannel(deadline) || closedInExchange_)) continue;
+        if (!serial && WaitOnChannel(deadline)) continue;
         if (serial && conn_.rxCount > 0) {
             // Part of the answer is there and the rest cannot arrive faster than the line
             // brings it (10 bits a byte): sleep that long, at most 10 ms so the window stays
@@ -238,7 +235,6 @@ void Link::OnSerialGone() {
 
 void Link::OnTcpEvent(int event) {
     if (event == kTcpDisconnect) {
-        closedInExchange_ = busy_;
         status_ = kTextServerClosed;
         conn_.tcpHandle = 0;
         conn_.tcpOpen = 0;

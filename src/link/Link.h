@@ -150,9 +150,8 @@ class Link : public ChannelEvents {
     bool flashStep_ = false;
     int goneBits_ = 0;  // error bits of a serial port that went away, for the next exchange
     LostHandler lostHandler_;
-    bool timedOut_ = false;          // the current exchange ran out of time
-    bool closedInExchange_ = false;  // the TCP server closed during the current exchange
-    bool badAnswer_ = false;         // the current exchange's answer was garbled or an error answer
+    bool timedOut_ = false;   // the current exchange ran out of time
+    bool badAnswer_ = false;  // the current exchange's answer was garbled or an error answer
     Failure lastFailure_ = Failure::None;
     std::function<void()> sensorLost_;
 };
