@@ -25,6 +25,14 @@ void UiRelay::Add(std::uint32_t part, Kind kind, Op op) {
     batch_.push_back({part, kind, std::move(op)});
 }
 
+template <class T, class Deliver>
+T& UiRelay::Gathered(std::shared_ptr<T>& store, std::uint32_t part, Kind kind, Deliver deliver) {
+    if (store && LastOf(part, kind)) return *store;
+    store = std::make_shared<T>();
+    Add(part, kind, [v = store, deliver](UiPort& u) { deliver(u, *v); });
+    return *store;
+}
+
 void UiRelay::Replace(std::uint32_t part, Kind kind, Op op) {
     if (Entry* e = LastOf(part, kind)) {
         e->op = std::move(op);
@@ -99,24 +107,19 @@ R UiRelay::Ask(std::function<R(UiPort&)> f, R neutral) {
 
 void UiRelay::ShowStatus(std::string_view text) {
     // Every text reaches the window, which paces the status line itself: a refusal shown
-    // between two polls is not lost in the batch.
-    // Texts shown in a row share one entry: at the full poll rate RUN shows one a poll.
-    if (statusTexts_ && LastOf(kStatusPart, Kind::Status)) {
-        statusTexts_->all.append(text);
-        statusTexts_->ends.push_back(statusTexts_->all.size());
-        return;
-    }
-    statusTexts_ = std::make_shared<StatusTexts>();
-    statusTexts_->all.assign(text);
-    statusTexts_->ends.push_back(text.size());
-    Add(kStatusPart, Kind::Status, [t = statusTexts_](UiPort& u) {
-        const std::string_view all = t->all;
-        std::size_t start = 0;
-        for (const std::size_t end : t->ends) {
-            u.ShowStatus(all.substr(start, end - start));
-            start = end;
-        }
-    });
+    // between two polls is not lost in the batch. Texts in a row share one entry (RUN shows
+    // one a poll).
+    StatusTexts& texts = Gathered(statusTexts_, kStatusPart, Kind::Status,
+                                  [](UiPort& u, const StatusTexts& t) {
+                                      const std::string_view all = t.all;
+                                      std::size_t start = 0;
+                                      for (const std::size_t end : t.ends) {
+                                          u.ShowStatus(all.substr(start, end - start));
+                                          start = end;
+                                      }
+                                  });
+    texts.all.append(text);
+    texts.ends.push_back(texts.all.size());
 }
 void UiRelay::AppendLog(std::string_view text) {
     Add(kStatusPart, Kind::Log, [t = std::string(text)](UiPort& u) { u.AppendLog(t); });
@@ -254,31 +257,22 @@ void UiRelay::SetRollAxis(double minimum, double maximum, int precision, std::st
 }
 void UiRelay::PlotRoll(const double* values, std::size_t count) {
     // RUN draws the whole chart anew with every frame: only the newest content counts.
-    if (rollValues_ && LastOf(kRollValuesPart, Kind::RollValues)) {
-        rollValues_->assign(values, values + count);
-        return;
-    }
-    rollValues_ = std::make_shared<std::vector<double>>(values, values + count);
-    Add(kRollValuesPart, Kind::RollValues,
-        [v = rollValues_](UiPort& u) { u.PlotRoll(v->data(), v->size()); });
+    Gathered(rollValues_, kRollValuesPart, Kind::RollValues,
+             [](UiPort& u, const std::vector<double>& v) { u.PlotRoll(v.data(), v.size()); })
+        .assign(values, values + count);
 }
 void UiRelay::AddRollSample(const double* sample, std::size_t traces) {
     // Every sample goes into the history with the moment it came (not the moment its batch
-    // reaches the window): consecutive ones travel together.
-    const double now = core::SteadySeconds();
-    if (rollSamples_ && rollSamples_->traces == traces &&
-        LastOf(kTimelinePart, Kind::RollSamples)) {
-        rollSamples_->values.insert(rollSamples_->values.end(), sample, sample + traces);
-        rollSamples_->times.push_back(now);
-        return;
-    }
-    rollSamples_ = std::make_shared<RollSamples>();
-    rollSamples_->values.assign(sample, sample + traces);
-    rollSamples_->times.push_back(now);
-    rollSamples_->traces = traces;
-    Add(kTimelinePart, Kind::RollSamples, [v = rollSamples_](UiPort& u) {
-        u.AddRollSamples(v->times.data(), v->values.data(), v->times.size(), v->traces);
-    });
+    // reaches the window): consecutive ones of as many traces travel together.
+    if (rollSamples_ && rollSamples_->traces != traces) rollSamples_.reset();
+    RollSamples& samples = Gathered(rollSamples_, kTimelinePart, Kind::RollSamples,
+                                    [](UiPort& u, const RollSamples& r) {
+                                        u.AddRollSamples(r.times.data(), r.values.data(),
+                                                         r.times.size(), r.traces);
+                                    });
+    samples.traces = traces;
+    samples.values.insert(samples.values.end(), sample, sample + traces);
+    samples.times.push_back(core::SteadySeconds());
 }
 void UiRelay::ShowRollChart(bool roll) {
     Replace(kChartChoicePart, Kind::ChartChoice, [roll](UiPort& u) { u.ShowRollChart(roll); });

@@ -141,6 +141,11 @@ class UiRelay : public core::UiPort {
     // Replaces the part's last call when it is of this kind, else adds.
     void Replace(std::uint32_t part, Kind kind, Op op);
     Entry* LastOf(std::uint32_t part, Kind kind);
+    // The store that the part's last entry delivers, while that entry is of this kind: what
+    // comes in a row is gathered there. Otherwise a new store, and an entry that hands it to
+    // `deliver` with the batch.
+    template <class T, class Deliver>
+    T& Gathered(std::shared_ptr<T>& store, std::uint32_t part, Kind kind, Deliver deliver);
     static std::uint32_t PartOf(core::Ctl c) { return static_cast<std::uint32_t>(c); }
 
     struct Gate {
