@@ -30,6 +30,7 @@
 #include "app/UnsentEdits.h"
 #include "connection/ConnectionPage.h"
 #include "core/FileNames.h"
+#include "core/Utf8.h"
 #include "params/OpticsPage.h"
 #include "platform/QtWidgetValues.h"
 #include "ui_MainWindow.h"
@@ -180,7 +181,10 @@ double Luminance(const QColor& c) {
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+// What is not UTF-8 (a sensor's text in Latin-1) is read as Latin-1, as kvor-cli and the
+// Python module read it, rather than shown as replacement characters.
 QString ToQt(std::string_view s) {
+    if (!core::IsUtf8(s)) return QString::fromStdString(core::Utf8OrLatin1(s));
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/ChannelProblem.h"
 #include "core/ConnectionState.h"
+#include "core/Utf8.h"
 
 namespace kvor::cli {
 
@@ -397,14 +398,18 @@ bool StopRequested() { return stopRequested; }
 
 std::string Printable(std::string_view text) {
     std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            out += c;  // UTF-8 stays as it is
+    for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        // UTF-8 stays as it is; a byte that is not (Latin-1, a binary file) shows as \xNN.
+        const std::size_t n = u >= 0x20 && u != 0x7F ? core::Utf8SequenceAt(text, i) : 0;
+        if (n > 0) {
+            out.append(text, i, n);
+            i += n;
         } else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", u);
             out += hex;
+            ++i;
         }
     }
     return out;
@@ -422,7 +427,8 @@ std::string JsonString(std::string_view text) {
 std::string JsonEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         switch (ch) {
             case '"':
                 out += "\\\"";
@@ -440,12 +446,16 @@ std::string JsonEscape(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
+                const auto u = static_cast<unsigned char>(ch);
+                // JSON is UTF-8: a byte that begins no UTF-8 sequence is read as Latin-1.
+                const std::size_t n = u < 0x20 || u == 0x7F ? 0 : core::Utf8SequenceAt(text, i);
+                if (n == 0) {
                     char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(ch));
+                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
                     out += buf;
                 } else {
-                    out += ch;
+                    out.append(text, i, n);
+                    i += n - 1;
                 }
         }
     }

@@ -113,11 +113,11 @@ int StopSignal();
 // The exit code of a run the stop ended: 128 + the signal, or kExitInterrupted.
 int InterruptedExit();
 
-// Text as a message may show it: control bytes (a NUL, a file's binary bytes) as \xNN, so
-// that nothing cuts the message or reaches the terminal raw.
+// Text as a message may show it: control bytes (a NUL, a file's binary bytes) and bytes that
+// are not UTF-8 as \xNN, so that nothing cuts the message or reaches the terminal raw.
 std::string Printable(std::string_view text);
 
-// Text for JSON strings.
+// Text for JSON strings; always valid UTF-8 (a byte that is not UTF-8 is read as Latin-1).
 std::string JsonEscape(std::string_view text);
 // A JSON string: the text escaped, in double quotes.
 std::string JsonString(std::string_view text);

@@ -1,6 +1,7 @@
 #include "python/Errors.h"
 
 #include "cli/Cli.h"
+#include "core/Utf8.h"
 
 namespace py = pybind11;
 
@@ -64,7 +65,7 @@ void RegisterErrors(py::module_& m) {
 
 void Raise(int code, const std::string& message, const py::dict& attributes) {
     py::handle type = ClassOf(code);
-    py::object error = type(message);
+    py::object error = type(core::Utf8OrLatin1(message));  // it may quote a sensor's text
     error.attr("code") = code;
     for (const auto& item : attributes) error.attr(item.first) = item.second;
     PyErr_SetObject(type.ptr(), error.ptr());

@@ -7,6 +7,7 @@
 
 #include "calib/CalibrationFile.h"
 #include "connection/Connect.h"
+#include "core/Utf8.h"
 
 namespace py = pybind11;
 
@@ -71,11 +72,12 @@ Calibration CalibrationOf(const services::CalibrationHeader& h) {
 
 Identity IdentityOf(const core::System& sys, const std::string& target) {
     Identity id;
-    id.target = target;
+    // Python strings are Unicode: what the sensor sends that is not UTF-8 is read as Latin-1.
+    id.target = core::Utf8OrLatin1(target);
     id.family = std::string(connection::kServedFamily);
-    id.firmwareText = std::string(sys.fw.firmwareText.View());
-    id.versionText = WithoutLineEnds(sys.ids.versionText.View());
-    id.description = cli::HardwareDescription(sys);
+    id.firmwareText = core::Utf8OrLatin1(sys.fw.firmwareText.View());
+    id.versionText = core::Utf8OrLatin1(WithoutLineEnds(sys.ids.versionText.View()));
+    id.description = core::Utf8OrLatin1(cli::HardwareDescription(sys));
     id.firmwareVersion = sys.hw.firmwareVersion;
     id.hardwareType = sys.hw.typeCode;
     id.boardCode = sys.hw.boardCode;

@@ -108,7 +108,10 @@ TEST(CliTargets, OutputPathTakesTheTargetsFileSafeName) {
     EXPECT_EQ(ParseSerialTarget("/.x", error)->FileSafeName(), "x");
     // Whole, a NUL and all.
     EXPECT_EQ(JsonEscape(std::string("a\0b", 3)), "a\\u0000b");
-    EXPECT_EQ(Printable(std::string("a\0b\x7f\xb5", 5)), "a\\x00b\\x7F\xb5");
+    // UTF-8 stays; a byte that is not UTF-8 shows as \xNN, and JSON (always UTF-8) reads
+    // it as Latin-1.
+    EXPECT_EQ(Printable(std::string("a\0b\x7f\xb5 \xc2\xb5", 8)), "a\\x00b\\x7F\\xB5 \xc2\xb5");
+    EXPECT_EQ(JsonEscape("\xb5 \xc2\xb5 \xe2\x82"), "\\u00b5 \xc2\xb5 \\u00e2\\u0082");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 """Every call's main path over TCP and over a pseudo-terminal, beside kvor-cli where both do
 the same."""
 
+import json
+import subprocess
 import threading
 import time
 
@@ -8,7 +10,7 @@ import numpy as np
 import pytest
 
 import kvor
-from conftest import run_cli
+from conftest import KVOR_CLI, run_cli
 
 MEASURE_FIELDS = [
     ("time", "M8[ns]"), ("value_px", "i4"), ("value_mm", "f8"), ("edge_left", "i4"),
@@ -36,6 +38,17 @@ def test_identify_has_what_the_sensor_said(start_sim):
     assert s.closed
     with pytest.raises(kvor.UsageError, match="is closed"):
         s.params()
+
+
+def test_a_sensor_text_that_is_not_utf8_reads_as_latin1(start_sim):
+    # 0xB5 alone begins no UTF-8 sequence; in Latin-1 it is the micro sign. The module and
+    # kvor-cli's JSON (which must be UTF-8) both read it so.
+    sim = start_sim("--firmware-text", "K-VOR-MX.V410.R01 16-Jun-2015 \udcb5CCD4096")
+    with sim.open() as s:
+        assert s.identify().firmware_text == "K-VOR-MX.V410.R01 16-Jun-2015 \u00b5CCD4096"
+    out = subprocess.run([KVOR_CLI, *sim.cli_target, "--json", "identify"],
+                         capture_output=True, timeout=60).stdout
+    assert json.loads(out.decode("utf-8"))["firmware_text"].endswith(" \u00b5CCD4096")
 
 
 def test_params_round_trip_is_kvor_cli_params_get(sim, tmp_path):
