@@ -11,6 +11,7 @@
 
 #include "FuzzTarget.h"
 #include "cli/Cli.h"
+#include "core/Utf8.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ KVOR_FUZZ_TARGET(cli) {
     if (!Clean(error)) kvor::fuzz::Fail();
     for (const Target& t : targets) Check(t);
     if (!Clean(kvor::cli::DuplicateTargets(targets))) kvor::fuzz::Fail();
-    if (!Clean(kvor::cli::JsonEscape(text)) || !Clean(kvor::cli::Printable(text)))
-        kvor::fuzz::Fail();
+    // Shown or sent, a text is free of control bytes and valid UTF-8, whatever it held.
+    for (const std::string& shown : {kvor::cli::JsonEscape(text), kvor::cli::Printable(text)})
+        if (!Clean(shown) || !kvor::core::IsUtf8(shown)) kvor::fuzz::Fail();
+    const std::string utf8 = kvor::core::Utf8OrLatin1(text);
+    if (!kvor::core::IsUtf8(utf8) || (kvor::core::IsUtf8(text) && utf8 != text)) kvor::fuzz::Fail();
     return 0;
 }
