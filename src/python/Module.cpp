@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "cli/Cli.h"
-#include "core/Utf8.h"
 #include "python/Errors.h"
 #include "python/Params.h"
 #include "python/PySensor.h"
@@ -113,9 +112,7 @@ PYBIND11_MODULE(kvor, m) {
                     "file's folder is the program folder (COMn links, MX-Scope-Service.ini).")
         .def("close", &PySensor::Close, "Closes the channel; the sensor cannot be used after.")
         .def_property_readonly("closed", &PySensor::Closed)
-        .def_property_readonly(
-            "target", [](const PySensor& s) { return kvor::core::Utf8OrLatin1(s.Name()); },
-            "HOST:PORT, the device or COMn")
+        .def_property_readonly("target", &PySensor::Name, "HOST:PORT, the device or COMn")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](PySensor& s, py::args) { s.Close(); })
         .def("__repr__",

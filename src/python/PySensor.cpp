@@ -255,7 +255,7 @@ cli::Sensor& PySensor::Open() {
     return *sensor_;
 }
 
-Identity PySensor::Identify() { return IdentityOf(Open().Sys(), target_.Name()); }
+Identity PySensor::Identify() { return IdentityOf(Open().Sys(), Name()); }
 
 py::dict PySensor::Params(const std::string& source) {
     const MemoryTarget from = Memory(source, "source");

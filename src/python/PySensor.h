@@ -14,6 +14,7 @@
 
 #include "cli/Operations.h"
 #include "cli/Sensor.h"
+#include "core/Utf8.h"
 #include "platform/QtSensorThread.h"
 #include "python/Records.h"
 
@@ -37,7 +38,9 @@ class PySensor {
 
     void Close();
     bool Closed() const { return !sensor_; }
-    std::string Name() const { return target_.Name(); }
+    // The target's name as Python shows it: a name from a settings file that is not UTF-8 is
+    // read as Latin-1.
+    std::string Name() const { return core::Utf8OrLatin1(target_.Name()); }
 
     Identity Identify();
     pybind11::dict Params(const std::string& source);

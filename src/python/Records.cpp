@@ -72,8 +72,8 @@ Calibration CalibrationOf(const services::CalibrationHeader& h) {
 
 Identity IdentityOf(const core::System& sys, const std::string& target) {
     Identity id;
+    id.target = target;
     // Python strings are Unicode: what the sensor sends that is not UTF-8 is read as Latin-1.
-    id.target = core::Utf8OrLatin1(target);
     id.family = std::string(connection::kServedFamily);
     id.firmwareText = core::Utf8OrLatin1(sys.fw.firmwareText.View());
     id.versionText = core::Utf8OrLatin1(WithoutLineEnds(sys.ids.versionText.View()));
