@@ -274,6 +274,16 @@ int main(int argc, char** argv) {
             });
             std::printf("RUN   TCP  the window's thread on either core: ratio %.2f\n",
                         eitherCore.tool / eitherCore.bare);
+            // The same RUN with the window minimized, as a station left to record: the charts
+            // are drawn when they show again.
+            const Medians minimized = rounds([&](const std::function<Window::Run()>& loop) {
+                w.app->Window().showMinimized();
+                const auto run = loop();
+                w.app->Window().showNormal();
+                return run;
+            });
+            std::printf("RUN   TCP  window minimized: ratio %.2f | window thread %4.1f%% of a core\n",
+                        minimized.tool / minimized.bare, 100 * minimized.windowShare);
             RepaintWithFullHistory(w.app->Window());
             w.app->Window().SetRollView(kvor::app::MainWindow::RollView::Samples);
             // Memory: many RUN cycles; the simulator's request log is emptied on the way.

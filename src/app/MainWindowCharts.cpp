@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -146,15 +147,45 @@ QCPItemLine* MakeCursorLine(QCustomPlot* plot, int cursor) {
     return line;
 }
 
+// Holds back the replots of a plot nobody can see: a chart on a hidden page, the roll chart
+// while the video shows, any chart while the window is minimized. Drawn unseen at the frame
+// pace, a RUN left to itself for a day in a minimized window would keep a core busy with
+// pictures. The data go on arriving; the plot is drawn once, with the newest, when it shows.
+class ReplotWhenSeen : public QObject {
+  public:
+    explicit ReplotWhenSeen(QCustomPlot* plot) : QObject(plot), plot_(plot) {
+        plot->installEventFilter(this);
+        if (plot->window() != plot) plot->window()->installEventFilter(this);
+    }
+    // Replots now when the plot can be seen, else once it can.
+    void Replot() {
+        held_ = OutOfSight();
+        if (!held_) plot_->replot(QCustomPlot::rpQueuedReplot);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (held_ && (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange))
+            Replot();
+        return false;
+    }
+
+  private:
+    bool OutOfSight() const { return !plot_->isVisible() || plot_->window()->isMinimized(); }
+
+    QCustomPlot* plot_;
+    bool held_ = false;
+};
+
 // A plot's replot timer: a frame time after it is started, the plot is drawn with the data
-// it holds by then.
+// it holds by then (or when it shows, see ReplotWhenSeen).
 QTimer* MakeReplotTimer(QCustomPlot* plot) {
     auto* timer = new QTimer(plot);
     timer->setObjectName(QStringLiteral("replotPacer"));
     timer->setSingleShot(true);
     timer->setInterval(kFrameMs);
-    QObject::connect(timer, &QTimer::timeout, plot,
-                     [plot] { plot->replot(QCustomPlot::rpQueuedReplot); });
+    auto* seen = new ReplotWhenSeen(plot);
+    QObject::connect(timer, &QTimer::timeout, seen, [seen] { seen->Replot(); });
     return timer;
 }
 

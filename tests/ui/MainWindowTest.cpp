@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 
 #include "app/Branding.h"
 #include "app/MainWindow.h"
@@ -242,6 +243,51 @@ TEST_F(MainWindowTest, RollChartShowsTheLastTracesAndAxisAtItsNextReplot) {
     EXPECT_EQ(roll->yAxis->range().upper, 700.0);
     EXPECT_EQ(roll->yAxis->numberPrecision(), 2);
     EXPECT_EQ(roll->yAxis->label(), "mm");
+}
+
+// A chart nobody can see is not drawn at the frame pace: not while the window is minimized,
+// not while the video takes the roll chart's place. The data go on arriving, and the chart
+// is drawn with the newest when it shows again.
+TEST_F(MainWindowTest, ChartsOutOfSightAreDrawnWhenTheyShowAgain) {
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int replots = 0;
+    QObject::connect(roll, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    std::vector<double> values(6 * 10, 1.0);
+    auto plot = [&](double newest) {
+        values[6 * 9 + 3] = newest;
+        window.PlotRoll(values.data(), values.size());
+    };
+    auto shown = [roll]() -> double {  // the newest value the value trace shows
+        if (roll->graphCount() < 4 || roll->graph(3)->data()->size() != 10) return -1.0;
+        return roll->graph(3)->data()->at(9)->value;
+    };
+    plot(1.0);
+    QTRY_COMPARE(shown(), 1.0);
+
+    const std::function<void()> hide[] = {[&] { window.showMinimized(); },
+                                          [&] { window.ShowRollChart(false); }};
+    const std::function<void()> show[] = {[&] { window.showNormal(); },
+                                          [&] { window.ShowRollChart(true); }};
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "minimized" : "video shown");
+        hide[way]();
+        QTest::qWait(2 * MainWindow::kFrameMs);
+        replots = 0;
+        for (int frame = 2; frame < 8; ++frame) {
+            plot(frame + 10.0 * way);
+            QTest::qWait(MainWindow::kFrameMs);
+        }
+        QTest::qWait(2 * MainWindow::kFrameMs);
+        EXPECT_EQ(replots, 0);
+        EXPECT_EQ(shown(), 1.0 + 10.0 * way);
+        show[way]();
+        QTRY_COMPARE(shown(), 7.0 + 10.0 * way);
+        EXPECT_GE(replots, 1);
+        plot(1.0 + 10.0 * (way + 1));
+        QTRY_COMPARE(shown(), 1.0 + 10.0 * (way + 1));
+    }
 }
 
 // The axis name stands along the chart: at the default size with every display shown the
