@@ -147,8 +147,8 @@ QCPItemLine* MakeCursorLine(QCustomPlot* plot, int cursor) {
     return line;
 }
 
-// Holds back the replots of a plot nobody can see: a chart on a hidden page, the roll chart
-// while the video shows, any chart while the window is minimized. Drawn unseen at the frame
+// Holds back the replots of a plot nobody can see: a hidden chart (the roll chart while the
+// video has its place), any chart while the window is minimized. Drawn unseen at the frame
 // pace, a RUN left to itself for a day in a minimized window would keep a core busy with
 // pictures. The data go on arriving; the plot is drawn once, with the newest, when it shows.
 class ReplotWhenSeen : public QObject {
