@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -84,6 +85,10 @@ struct Window {
         kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
+        // The bench ends on SIGTERM and Ctrl+C as a command does: the window's own handling
+        // only closes the window, and the measuring would go on without it.
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
         kvor::bench::WaitUntilSensorIdle(*app, 20.0);
         if (app->Sys().conn.familyServed != 1) throw std::runtime_error("sensor not identified");
         QCoreApplication::processEvents();
