@@ -49,6 +49,7 @@ void UiRelay::Flush() {
     rollSamples_.reset();
     rollValues_.reset();
     statusTexts_.reset();
+    rollAxis_.reset();
     flushedAt_ = std::chrono::steady_clock::now();
     UiPort* target = &target_;
     QMetaObject::invokeMethod(
@@ -149,6 +150,7 @@ void UiRelay::ClearValues() {
     Add(kOtherPart, Kind::Other, [](UiPort& u) { u.ClearValues(); });
     // A value set after this must come after it, never replace one queued before it.
     last_.clear();
+    rollAxis_.reset();
 }
 
 void UiRelay::SelectPage(core::Page page) {
@@ -250,6 +252,12 @@ void UiRelay::SetVideoAxis(double minimum, double maximum) {
             [minimum, maximum](UiPort& u) { u.SetVideoAxis(minimum, maximum); });
 }
 void UiRelay::SetRollAxis(double minimum, double maximum, int precision, std::string_view name) {
+    // The window takes the same axis again as it is; left out, it no longer parts the samples
+    // queued before it from those after it.
+    if (rollAxis_ && rollAxis_->minimum == minimum && rollAxis_->maximum == maximum &&
+        rollAxis_->precision == precision && rollAxis_->name == name)
+        return;
+    rollAxis_ = RollAxis{minimum, maximum, precision, std::string(name)};
     Replace(kTimelinePart, Kind::RollAxis,
             [minimum, maximum, precision, n = std::string(name)](UiPort& u) {
                 u.SetRollAxis(minimum, maximum, precision, n);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -175,6 +176,14 @@ class UiRelay : public core::UiPort {
     };
     std::shared_ptr<StatusTexts> statusTexts_;
     std::shared_ptr<std::vector<double>> rollValues_;
+    // The roll axis last queued in this batch. RUN sets it with every frame, mostly as it is:
+    // the same axis again is left out, so that the frames' samples between travel together.
+    struct RollAxis {
+        double minimum, maximum;
+        int precision;
+        std::string name;
+    };
+    std::optional<RollAxis> rollAxis_;
     std::chrono::steady_clock::time_point flushedAt_ = std::chrono::steady_clock::now();
     std::array<std::atomic<int>, static_cast<std::size_t>(core::Ctl::Count)> mirror_{};
 };

@@ -29,6 +29,7 @@
 #include "app/MainWindow.h"
 #include "app/UiRelay.h"
 #include "connection/ConnectionPage.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -479,6 +480,44 @@ TEST_F(MainWindowTest, RelayedSamplesKeepTheirOwnTimes) {
     EXPECT_NEAR(clock - cells[1].time, 0.06, 0.03);  // not the moment the batch came
     EXPECT_NEAR(static_cast<double>(QDateTime::currentMSecsSinceEpoch() - cells[1].wallMs), 60,
                 30);
+}
+
+// RUN sets the roll axis with every frame, mostly unchanged. The frames' samples still reach
+// the window together, a call a batch, and a change of the axis keeps its place among them.
+TEST_F(MainWindowTest, RelayedRollSamplesTravelTogetherAroundTheAxis) {
+    struct Calls : test::FakeUi {
+        std::vector<std::string> seen;
+        void SetRollAxis(double lo, double hi, int precision, std::string_view name) override {
+            seen.push_back(QStringLiteral("axis %1 %2").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))).arg(hi).toStdString());
+        }
+        void AddRollSamples(const double*, const double* samples, std::size_t count,
+                            std::size_t traces) override {
+            QString s = QStringLiteral("samples");
+            for (std::size_t i = 0; i < count; ++i) s += QStringLiteral(" %1").arg(samples[i * traces]);
+            seen.push_back(s.toStdString());
+        }
+    } ui;
+    UiRelay relay(ui, &window);
+    auto frame = [&](const char* unit, double hi, double value) {
+        relay.SetRollAxis(0.0, hi, 0, unit);
+        const double sample[6] = {value, 0, 0, 0, 0, 0};
+        relay.AddRollSample(sample, 6);
+    };
+    frame("pixel", 2048, 1);
+    frame("pixel", 2048, 2);
+    frame("pixel", 2048, 3);
+    frame("mm", 30, 4);
+    frame("mm", 30, 5);
+    relay.ClearValues();
+    frame("mm", 30, 6);
+    relay.Flush();
+    frame("mm", 30, 7);  // the next batch sets it again
+    relay.Flush();
+    QCoreApplication::sendPostedEvents();
+    const std::vector<std::string> expected = {
+        "axis pixel 2048", "samples 1 2 3", "axis mm 30", "samples 4 5",
+        "axis mm 30",      "samples 6",     "axis mm 30", "samples 7"};
+    EXPECT_EQ(ui.seen, expected);
 }
 
 // Status texts relayed in one batch all reach the window, in their order, and in order with
