@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <qcustomplot.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "bench/BareClient.h"
@@ -60,12 +62,12 @@ long ResidentKiB() {
 }
 
 // --- the reference: a bare blocking client polling order 8
-double BareTcpCyclesPerSecond(int port, int count) {
+kvor::bench::Result BareTcp(int port, int count) {
     const int fd = kvor::bench::BareTcp(port);
     auto exchange = [fd] { return kvor::bench::BareExchange(fd); };
-    const double rate = Measure(count, exchange, 50, "bare exchange failed").perSecond;
+    const auto result = Measure(count, exchange, 50, "bare exchange failed");
     close(fd);
-    return rate;
+    return result;
 }
 
 // CPU time of the calling thread (the window's).
@@ -75,13 +77,42 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The threads of this process.
+std::vector<long> Tasks() {
+    std::vector<long> tasks;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') tasks.push_back(std::atol(e->d_name));
+        closedir(d);
+    }
+    return tasks;
+}
+
+// The tool's CPU time: the process's (window and sensor thread) without the simulator's
+// threads, which serve in the same process.
+struct ToolClock {
+    std::vector<long> simulator;
+
+    double Seconds() const {
+        double total = kvor::bench::Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (const long task : simulator) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/schedstat");
+            double ns = 0;
+            if (stat >> ns) total -= ns / 1e9;  // first field: nanoseconds on a core
+        }
+        return total;
+    }
+};
+
 // --- the tool
 struct Window {
     std::unique_ptr<Application> app;
     kvor::sim::Simulator& sim;
+    const ToolClock& tool;
 
-    Window(const QString& dir, const kvor::core::SettingsFile& s, kvor::sim::Simulator& simulator)
-        : sim(simulator) {
+    Window(const QString& dir, const kvor::core::SettingsFile& s, kvor::sim::Simulator& simulator,
+           const ToolClock& toolClock)
+        : sim(simulator), tool(toolClock) {
         kvor::core::WriteSettingsFile(QDir(dir).filePath("MX-Scope.ini").toStdString(), s);
         app = std::make_unique<Application>(dir);
         app->Start();
@@ -97,8 +128,8 @@ struct Window {
 
     struct Run {
         std::uint64_t cycles;
-        double seconds, cpu;
-        double windowCpu;  // the window thread's alone
+        double seconds, cpu;  // cpu: the tool's, window and sensor thread
+        double windowCpu;     // the window thread's alone
     };
     // Starts a loop with its button and ends it, as a press on STOP would, after `warmUp`
     // + `cycles` cycles or `limit` seconds of measuring. The cycles are counted where the
@@ -118,9 +149,9 @@ struct Window {
             sim.ClearReceivedOrders();
             if (t0 == 0) {
                 if (seen >= warmUp)
-                    t0 = WallSeconds(), c0 = CpuSeconds(), w0 = ThreadCpuSeconds(), n0 = seen;
+                    t0 = WallSeconds(), c0 = tool.Seconds(), w0 = ThreadCpuSeconds(), n0 = seen;
             } else if (t1 == 0 && (seen - n0 >= cycles || WallSeconds() - t0 >= limit)) {
-                t1 = WallSeconds(), c1 = CpuSeconds(), w1 = ThreadCpuSeconds(), n1 = seen;
+                t1 = WallSeconds(), c1 = tool.Seconds(), w1 = ThreadCpuSeconds(), n1 = seen;
                 // As a press on STOP: the request reaches the loop on the sensor thread.
                 app->Post([sys] { sys->run.runState = 1; });
             }
@@ -202,7 +233,12 @@ int main(int argc, char** argv) {
     const int port = sim.ServeTcp("127.0.0.1", 0);
     sim.ServePty(QDir(dir.path()).filePath("COM5").toStdString());
     const cpu_set_t everyCore = kvor::bench::ThreadCores();
+    const std::vector<long> before = Tasks();
     kvor::bench::StartOnOwnCore([&] { sim.Start(); });
+    ToolClock toolClock;
+    for (const long task : Tasks())
+        if (std::find(before.begin(), before.end(), task) == before.end())
+            toolClock.simulator.push_back(task);
     const cpu_set_t benchCore = kvor::bench::ThreadCores();
 
     try {
@@ -211,9 +247,9 @@ int main(int argc, char** argv) {
         // are compared.
         constexpr int kRounds = 5;
         const int tcpCycles = 5000;
-        Window w(dir.path(), Settings(kvor::core::kCommTcp, port), sim);
+        Window w(dir.path(), Settings(kvor::core::kCommTcp, port), sim, toolClock);
         struct Medians {
-            double bare, tool, toolCpu, windowShare;
+            double bare, tool, bareCpu, toolCpu, windowCpu, windowShare;
         };
         auto median = [](double (&v)[kRounds]) {
             std::sort(std::begin(v), std::end(v));
@@ -222,16 +258,21 @@ int main(int argc, char** argv) {
         // Bare client and RUN take turns kRounds times; `around` runs the RUN.
         auto rounds = [&](const std::function<Window::Run(const std::function<Window::Run()>&)>&
                               around) {
-            double bare[kRounds], tool[kRounds], cpu[kRounds], share[kRounds];
+            double bare[kRounds], tool[kRounds], bareCpu[kRounds], cpu[kRounds],
+                windowCpu[kRounds], share[kRounds];
             for (int i = 0; i < kRounds; ++i) {
-                bare[i] = BareTcpCyclesPerSecond(port, tcpCycles);
+                const auto reference = BareTcp(port, tcpCycles);
+                bare[i] = reference.perSecond;
+                bareCpu[i] = reference.cpuPerExchange;
                 sim.ClearReceivedOrders();
                 const auto run = around([&] { return w.Loop(Ctl::Run, 50, tcpCycles, 60.0); });
                 tool[i] = run.cycles / run.seconds;
                 cpu[i] = run.cpu / run.cycles;
+                windowCpu[i] = run.windowCpu / run.cycles;
                 share[i] = run.windowCpu / run.seconds;
             }
-            return Medians{median(bare), median(tool), median(cpu), median(share)};
+            return Medians{median(bare),      median(tool),      median(bareCpu),
+                           median(cpu),       median(windowCpu), median(share)};
         };
         auto asItIs = [](const std::function<Window::Run()>& loop) { return loop(); };
         const Medians plain = rounds(asItIs);
@@ -247,9 +288,10 @@ int main(int argc, char** argv) {
             std::printf("link  TCP  bare %7.0f/s | link alone, no window %7.0f/s | ratio %.2f\n",
                         bare, rate, rate / bare);
             const double share = plain.windowShare;
-            std::printf("cpu   TCP  tool with window %.1f us a cycle | window thread %4.1f%% of a "
-                        "core (< 15 %s)\n",
-                        plain.toolCpu * 1e6, 100 * share, Verdict(share < 0.15));
+            std::printf("cpu   TCP  bare %.1f us a poll | tool with window %.1f us a poll, %.1f of "
+                        "them the window thread's | window thread %4.1f%% of a core (< 15 %s)\n",
+                        plain.bareCpu * 1e6, plain.toolCpu * 1e6, plain.windowCpu * 1e6,
+                        100 * share, Verdict(share < 0.15));
             alone.host.DisconnectTcp();
         }
         {
@@ -302,7 +344,7 @@ int main(int argc, char** argv) {
 
         // RUN and VIDEO over the paced pseudo-terminal at 115200 baud: 10 bits a byte.
         {
-            Window w(dir.path(), Settings(kvor::core::kCommRs232, port), sim);
+            Window w(dir.path(), Settings(kvor::core::kCommRs232, port), sim, toolClock);
             constexpr double kBytesPerSecond = 115200.0 / 10.0;
             const double runLimit = kBytesPerSecond / (8 + 56);
             const double videoLimit = kBytesPerSecond / (8 + 56 + 8 + 520);
