@@ -54,6 +54,7 @@ constexpr const char* kWindowTip =
     "was read.";
 
 constexpr int kLegendGap = 2;
+constexpr double kSettlePixels = 3.0;
 
 // Axis names, tick labels and the legend in at least 8 points, whatever the desktop's font.
 constexpr double kChartPoints = 8.0;
@@ -262,14 +263,18 @@ void FitAxisTexts(QCustomPlot* plot) {
     // the tick labels' right end.
     const QString xName = plot->property("xName").toString();
     QCPItemText* corner = CornerName(plot);
-    const double xNameRow = QFontMetricsF(plot->xAxis->labelFont()).height() + 2;
+    // The row the name takes below the axis, as the axis works it out.
+    const int xNameRow = QFontMetrics(plot->xAxis->labelFont())
+                             .boundingRect(0, 0, 0, 0, Qt::TextDontClip, xName)
+                             .height() +
+                         plot->xAxis->labelPadding();
     const bool xBelow = !plot->xAxis->label().isEmpty();
     QMargins margins = plot->axisRect()->margins();
-    if (xBelow) margins.setBottom(margins.bottom() - static_cast<int>(xNameRow));
-    const double legend = plot->plotLayout()->rowCount() > 1
-                              ? plot->legend->outerRect().height() + 2 * kLegendGap
-                              : 0.0;
-    const double room = plot->height() - margins.top() - margins.bottom() - legend;
+    if (xBelow) margins.setBottom(margins.bottom() - xNameRow);
+    // The room along the plot's height with neither the legend row nor the name below: the
+    // same whichever of them stand now, so that the choice below is the same with every
+    // replot, not undone by the next one.
+    const double room = plot->height() - margins.top() - margins.bottom();
     const QString fullName = plot->property("yName").toString();
     const QStringList names = ShortNames(fullName.isEmpty() ? axis->label() : fullName);
     QFont font = ChartFont(plot);
@@ -290,7 +295,12 @@ void FitAxisTexts(QCustomPlot* plot) {
     const int legendRows = (plot->legend->itemCount() + columns - 1) / std::max(1, columns);
     const double legendRow =
         legendRows * QFontMetricsF(plot->legend->font()).height() + 2 * kLegendGap;
-    const bool roomy = name == names.front() && needed + legendRow + xNameRow <= room;
+    // The legend and the name below come back only with a few pixels to spare: the row of
+    // the name below is worked out to a pixel or so, and a choice undone by the next replot
+    // would make the legend blink with every frame.
+    const bool roomyNow = plot->plotLayout()->rowCount() > 1;
+    const double slack = roomyNow ? 0.0 : -kSettlePixels;
+    const bool roomy = name == names.front() && needed + legendRow + xNameRow <= room + slack;
     ShowLegendRow(plot, roomy);
     if (roomy != xBelow) plot->xAxis->setLabel(roomy ? xName : QString());
     if (corner) {

@@ -142,6 +142,30 @@ TEST_F(ChartTexts, NamesAndTickLabelsStandWholeAtTheSmallestWindow) {
     ExpectTextsWhole(video, "video");
 }
 
+// The legend row and the x axis's name below come or go once for a size, not with every
+// replot: at every height, one more replot keeps what the last one chose.
+TEST_F(ChartTexts, LegendAndNamesSettleAtEveryHeight) {
+    ASSERT_NO_FATAL_FAILURE(ShowAt({1024, 548}));
+    const std::vector<double> h = History(1000, 0);
+    auto layout = [this] {
+        return QStringLiteral("rows %1, x name \"%2\", value name \"%3\" at %4 pt")
+            .arg(roll->plotLayout()->rowCount())
+            .arg(roll->xAxis->label(), roll->yAxis->label())
+            .arg(roll->yAxis->labelFont().pointSizeF())
+            .toStdString();
+    };
+    for (const char* name : {kPixelAxis, "Measurement-Value [mm]"}) {
+        for (int height = 548; height <= 900; height += 3) {
+            window.resize(1024, height);
+            QCoreApplication::processEvents();
+            Draw(h, 0, 4096, 0, name);
+            const std::string settled = layout();
+            roll->replot();
+            EXPECT_EQ(layout(), settled) << name << ", window height " << height;
+        }
+    }
+}
+
 TEST_F(ChartTexts, TracesAndMarkersSayWhatTheyAre) {
     ASSERT_NO_FATAL_FAILURE(ShowAt({1280, 800}));
     Draw(History(1000, 0), 0, 4096, 0, kPixelAxis);
