@@ -488,12 +488,16 @@ TEST_F(MainWindowTest, RelayedRollSamplesTravelTogetherAroundTheAxis) {
     struct Calls : test::FakeUi {
         std::vector<std::string> seen;
         void SetRollAxis(double lo, double hi, int precision, std::string_view name) override {
-            seen.push_back(QStringLiteral("axis %1 %2").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))).arg(hi).toStdString());
+            seen.push_back(QStringLiteral("axis %1 %2")
+                               .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+                               .arg(hi)
+                               .toStdString());
         }
         void AddRollSamples(const double*, const double* samples, std::size_t count,
                             std::size_t traces) override {
             QString s = QStringLiteral("samples");
-            for (std::size_t i = 0; i < count; ++i) s += QStringLiteral(" %1").arg(samples[i * traces]);
+            for (std::size_t i = 0; i < count; ++i)
+                s += QStringLiteral(" %1").arg(samples[i * traces]);
             seen.push_back(s.toStdString());
         }
     } ui;
