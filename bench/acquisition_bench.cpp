@@ -4,11 +4,11 @@
 // limit; the tool's CPU share meanwhile; resident memory over many RUN cycles.
 //
 //   acquisition_bench [memory cycles, default 20000; 100000 for the full count]
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <qcustomplot.h>
-#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,13 +70,6 @@ kvor::bench::Result BareTcp(int port, int count) {
     return result;
 }
 
-// CPU time of the calling thread (the window's).
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // The threads of this process.
 std::vector<long> Tasks() {
     std::vector<long> tasks;
@@ -97,8 +90,9 @@ struct ToolClock {
         double total = kvor::bench::Seconds(CLOCK_PROCESS_CPUTIME_ID);
         for (const long task : simulator) {
             std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/schedstat");
-            double ns = 0;
-            if (stat >> ns) total -= ns / 1e9;  // first field: nanoseconds on a core
+            double ns = 0;  // first field: nanoseconds on a core
+            if (!(stat >> ns)) throw std::runtime_error("the simulator's CPU time is unreadable");
+            total -= ns / 1e9;
         }
         return total;
     }
@@ -149,9 +143,9 @@ struct Window {
             sim.ClearReceivedOrders();
             if (t0 == 0) {
                 if (seen >= warmUp)
-                    t0 = WallSeconds(), c0 = tool.Seconds(), w0 = ThreadCpuSeconds(), n0 = seen;
+                    t0 = WallSeconds(), c0 = tool.Seconds(), w0 = CpuSeconds(), n0 = seen;
             } else if (t1 == 0 && (seen - n0 >= cycles || WallSeconds() - t0 >= limit)) {
-                t1 = WallSeconds(), c1 = tool.Seconds(), w1 = ThreadCpuSeconds(), n1 = seen;
+                t1 = WallSeconds(), c1 = tool.Seconds(), w1 = CpuSeconds(), n1 = seen;
                 // As a press on STOP: the request reaches the loop on the sensor thread.
                 app->Post([sys] { sys->run.runState = 1; });
             }
@@ -242,6 +236,7 @@ int main(int argc, char** argv) {
     const cpu_set_t benchCore = kvor::bench::ThreadCores();
 
     try {
+        if (toolClock.simulator.empty()) throw std::runtime_error("no simulator thread found");
         // RUN over TCP against the bare client. Two cores shared with the simulator make
         // single runs noisy: bare client and tool take turns, five times, and the medians
         // are compared.
