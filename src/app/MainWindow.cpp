@@ -559,6 +559,19 @@ void MainWindow::SetDouble(Ctl c, double value) {
 
 double MainWindow::GetDouble(Ctl c) { return pf::WidgetDouble(Control(c)); }
 
+// A limited edit stays an edit: the value the control is compared with is still the sensor's.
+void MainWindow::SetEditedInt(Ctl c, int value) {
+    pf::SetWidgetInt(Control(c), value);
+    RefreshDerived(c);
+    if (unsent_) unsent_->Edited(c);
+}
+
+void MainWindow::SetEditedDouble(Ctl c, double value) {
+    pf::SetWidgetDouble(Control(c), value);
+    RefreshDerived(c);
+    if (unsent_) unsent_->Edited(c);
+}
+
 void MainWindow::SetText(Ctl c, std::string_view text) {
     if (c == Ctl::SerialDevice) {
         ui_->ConnectionPage->SetDevice(ToQt(text));

@@ -75,6 +75,8 @@ class MainWindow : public QMainWindow, public core::UiPort {
     int GetInt(Ctl c) override;
     void SetDouble(Ctl c, double value) override;
     double GetDouble(Ctl c) override;
+    void SetEditedInt(Ctl c, int value) override;
+    void SetEditedDouble(Ctl c, double value) override;
     void SetText(Ctl c, std::string_view text) override;
     std::string GetText(Ctl c) override;
     void SetItems(Ctl c, const Items& items) override;

@@ -175,6 +175,14 @@ void UiRelay::SetInt(Ctl c, int value) {
 void UiRelay::SetDouble(Ctl c, double value) {
     Replace(PartOf(c), Kind::Double, [c, value](UiPort& u) { u.SetDouble(c, value); });
 }
+// In the same place as SetInt and SetDouble: whichever comes last shows its value.
+void UiRelay::SetEditedInt(Ctl c, int value) {
+    if (Mirrored(c)) Mirror(c, value);
+    Replace(PartOf(c), Kind::Int, [c, value](UiPort& u) { u.SetEditedInt(c, value); });
+}
+void UiRelay::SetEditedDouble(Ctl c, double value) {
+    Replace(PartOf(c), Kind::Double, [c, value](UiPort& u) { u.SetEditedDouble(c, value); });
+}
 void UiRelay::SetText(Ctl c, std::string_view text) {
     Replace(PartOf(c), Kind::Text, [c, t = std::string(text)](UiPort& u) { u.SetText(c, t); });
 }

@@ -48,6 +48,8 @@ class UiRelay : public core::UiPort {
     void SetVisible(core::Ctl c, bool visible) override;
     void SetInt(core::Ctl c, int value) override;
     void SetDouble(core::Ctl c, double value) override;
+    void SetEditedInt(core::Ctl c, int value) override;
+    void SetEditedDouble(core::Ctl c, double value) override;
     void SetText(core::Ctl c, std::string_view text) override;
     void SetItems(core::Ctl c, const Items& items) override;
     void SetLimits(core::Ctl c, double minimum, double maximum) override;

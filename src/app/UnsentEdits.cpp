@@ -60,6 +60,12 @@ void UnsentEdits::Shown(core::Ctl c) {
     }
 }
 
+void UnsentEdits::Edited(core::Ctl c) {
+    for (Entry& e : entries_) {
+        if (e.ctl == c) Check(e);
+    }
+}
+
 void UnsentEdits::AllSent() {
     for (Entry& e : entries_) {
         e.baseline = value_(e.ctl);

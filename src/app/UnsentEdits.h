@@ -23,6 +23,9 @@ class UnsentEdits : public QObject {
 
     // The program has set the control: it shows what the sensor has.
     void Shown(core::Ctl c);
+    // The program has set the control to the user's edit, limited: still compared with what
+    // the sensor has.
+    void Edited(core::Ctl c);
     // The sensor took the set: every control shows what it has.
     void AllSent();
     int Count() const;

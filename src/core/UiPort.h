@@ -181,6 +181,10 @@ class UiPort : public StatusSink {
     virtual double GetDouble(Ctl c) = 0;
     virtual void SetText(Ctl c, std::string_view text) = 0;
     virtual std::string GetText(Ctl c) = 0;
+    // The user's own edit of a parameter control, brought within its limits: shown as SetInt
+    // and SetDouble show a value, but still an edit not sent, not what the sensor holds.
+    virtual void SetEditedInt(Ctl c, int value) { SetInt(c, value); }
+    virtual void SetEditedDouble(Ctl c, double value) { SetDouble(c, value); }
 
     // Drop-down lists: replaces the items, each a label and its value.
     using Items = std::vector<std::pair<std::string, int>>;

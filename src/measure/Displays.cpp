@@ -210,7 +210,7 @@ void CommitWindowEdge(link::Context& c, Ctl ctl, params::Field field, int cursor
                       EntryLimit (*limit)(int, int, int)) {
     const EntryLimit v = limit(c.ui.GetInt(ctl), c.sys.hw.firstPixel, c.sys.hw.lastPixel);
     if (v.limited) c.sys.params[field] = static_cast<std::uint16_t>(v.value);
-    c.ui.SetInt(ctl, v.value);
+    c.ui.SetEditedInt(ctl, v.value);
     c.ui.SetWindowCursor(cursor, v.value, 1.0);
 }
 }  // namespace

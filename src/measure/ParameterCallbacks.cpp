@@ -147,7 +147,7 @@ int CC_NEDITToleranceUP(Context& c, Event e) {
     const int entered = c.ui.GetInt(Ctl::UpperTolerance);
     const int v =
         AtLeastOne(LimitUpperTolerance(entered, c.sys.params[kTeachValue], PixelCount(c.sys)));
-    if (v != entered) c.ui.SetInt(Ctl::UpperTolerance, v);
+    if (v != entered) c.ui.SetEditedInt(Ctl::UpperTolerance, v);
     ShowUpperToleranceMm(c, v);
     return 0;
 }
@@ -157,7 +157,7 @@ int CC_NEDITToleranceLO(Context& c, Event e) {
     if (Helped(c, e, Ctl::LowerTolerance) || e != Event::ValueChanged) return 0;
     const int entered = c.ui.GetInt(Ctl::LowerTolerance);
     const int v = AtLeastOne(LimitLowerTolerance(entered, c.sys.params[kTeachValue]));
-    if (v != entered) c.ui.SetInt(Ctl::LowerTolerance, v);
+    if (v != entered) c.ui.SetEditedInt(Ctl::LowerTolerance, v);
     ShowLowerToleranceMm(c, v);
     return 0;
 }
@@ -165,7 +165,7 @@ int CC_NEDITToleranceLO(Context& c, Event e) {
 int CC_NEDITTeach(Context& c, Event e) {
     if (Helped(c, e, Ctl::TeachValue) || e != Event::Commit) return 0;
     const int v = LimitTeach(c.ui.GetInt(Ctl::TeachValue), PixelCount(c.sys));
-    c.ui.SetInt(Ctl::TeachValue, v);
+    c.ui.SetEditedInt(Ctl::TeachValue, v);
     ShowTeachMm(c, v);
     return 0;
 }
@@ -210,7 +210,7 @@ int CC_SLIDEIntegrationTime(Context& c, Event e) {
     const auto& scaling = c.sys.scaling;
     const double limited =
         LimitExposure(x, scaling.sensorClass, c.ui.GetInt(Ctl::CcdMode), scaling.exposureMinMs);
-    if (limited != x) c.ui.SetDouble(Ctl::ExposureSlider, limited);
+    if (limited != x) c.ui.SetEditedDouble(Ctl::ExposureSlider, limited);
     return 0;
 }
 
@@ -263,7 +263,7 @@ int CC_DROPopMode(Context& c, Event e) {
     const double minimum = ExposureSliderMinimum(scaling.sensorClass, m, b);
     c.ui.SetLimits(Ctl::ExposureSlider, minimum, scaling.exposureMaxMs);
     const bool speedClass = scaling.sensorClass >= 2 && scaling.sensorClass <= 5;
-    if (speedClass && x < minimum) c.ui.SetDouble(Ctl::ExposureSlider, minimum);
+    if (speedClass && x < minimum) c.ui.SetEditedDouble(Ctl::ExposureSlider, minimum);
     return 0;
 }
 

@@ -97,6 +97,42 @@ TEST_F(UnsentEditsTest, AnEditIsMarkedUntilSentAndGetAsksBeforeDroppingIt) {
     EXPECT_EQ(questions.size(), 2);
 }
 
+// The callbacks bring a typed value within its limits and show it again; it stays the user's
+// edit, so GET still asks before it drops it.
+TEST_F(UnsentEditsTest, AnEditTheProgramLimitsStaysAnEdit) {
+    struct Case {
+        Ctl ctl;
+        QString typed;
+        int shown;  // -1: as typed
+    } const cases[] = {
+        {Ctl::TeachValue, "99999", 4095},  // limited on Return to the last pixel
+        {Ctl::TeachValue, "1234", -1},     // shown again unchanged on Return
+        {Ctl::EvalBegin, "100", -1},       // shown again with its cursor on Return
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed.toStdString());
+        auto* spin = qobject_cast<QSpinBox*>(Window().Control(k.ctl));
+        ASSERT_NE(spin, nullptr);
+        const int read = spin->value();
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, k.typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        test::Settle(*app);
+        EXPECT_EQ(spin->value(), k.shown >= 0 ? k.shown : k.typed.toInt());
+        ASSERT_NE(spin->value(), read);
+        EXPECT_TRUE(Window().Unsent()->Unsent(k.ctl));
+        EXPECT_EQ(Count()->text(), "1 unsent");
+
+        questions.clear();
+        answer = true;  // GET asks, then the sensor's value is back
+        Click(Ctl::Get);
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(spin->value(), read);
+        EXPECT_EQ(Window().Unsent()->Count(), 0);
+    }
+}
+
 TEST_F(UnsentEditsTest, ClosingTheWindowAndDisconnectAskFirst) {
     Tolerance()->setValue(Tolerance()->value() + 1);
     answer = false;
