@@ -145,6 +145,9 @@ int CC_PICBTNcalibfile(Context& c, Event e) {
         sys.calibrationFileLoaded = true;
         c.ui.SetText(Ctl::CalFile, path);
         ShowCalibrationFields(c, sys.calib.SlopeUmPerPixel());
+        // Not the reason a file before it was refused.
+        sys.status = "Calibration file loaded: " + path;
+        c.report.ShowStatus(sys.status.View());
     } else {
         sys.calibrationFileLoaded = false;
         c.ui.SetText(Ctl::CalFile, kNoCalibrationFile);

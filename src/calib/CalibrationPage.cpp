@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <limits>
 
 #include "core/CalibrationFields.h"
@@ -52,8 +54,14 @@ CalibrationPage::CalibrationPage(QWidget* parent) : QWidget(parent) {
     description->setAccessibleName(tr("Sensor description"));
     description->setReadOnly(true);
     description->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A right double click switches the view: a text menu on the first press would take the
+    // second one.
+    description->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Four whole lines inside the document's margins, so no scroll bar: the box counts a line
+    // as shown only with a pixel to spare.
     const int lineHeight = description->fontMetrics().lineSpacing();
-    description->setFixedHeight(4 * lineHeight + 2 * description->frameWidth() + 8);
+    const int margin = static_cast<int>(std::ceil(description->document()->documentMargin()));
+    description->setFixedHeight(4 * lineHeight + 2 * description->frameWidth() + 2 * margin + 2);
     layout->addWidget(description);
 
     layout->addWidget(BuildServiceRow());

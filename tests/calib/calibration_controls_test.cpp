@@ -372,9 +372,11 @@ TEST_F(CalibrationControlsTest, ALoadedFileIsWrittenAndTheTableOptionSwitchedOff
                               "UM-SLOPE\t12.5\nUM-RANGE\t40000\nXF-DIVISOR\t1\nXF-SIZE\t1024\n"
                               "[XFLASH]\n" +
                                   TableText(1024, 500));
+    ui.statusLine = "Calibration file not loaded: the table ends after 3 of 2048 entries";
     CC_PICBTNcalibfile(ctx, Event::Commit);
     ASSERT_TRUE(sys.calibrationFileLoaded);
     EXPECT_EQ(ui.ctl[Ctl::CalFile].text, ui.chosenFile);
+    EXPECT_EQ(ui.statusLine, "Calibration file loaded: " + ui.chosenFile);  // not the last refusal
     EXPECT_EQ(ui.ctl[Ctl::CalSerialNo].i, 42);
     EXPECT_EQ(ui.ctl[Ctl::CalSize].i, 1024);
     EXPECT_DOUBLE_EQ(ui.ctl[Ctl::CalSlope].d, 12.5);

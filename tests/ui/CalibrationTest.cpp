@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +90,22 @@ TEST_F(CalibrationTest, DescriptionDoubleClickShowsTheLinearisationSwitch) {
     sys.scaling.sensorClass = 0;
     window.SetText(Ctl::CalDescription, "line 1\nline 2\nline 3\nline 4");
     auto* box = qobject_cast<QPlainTextEdit*>(window.Control(Ctl::CalDescription));
+    // The four lines fit: nothing to scroll.
+    EXPECT_EQ(box->verticalScrollBar()->maximum(), 0);
+    // The desktop asks for a context menu at the first right press; a menu there would take
+    // the second press of the double click.
+    bool menu = false;
+    QTimer::singleShot(0, [&menu] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menu = true;
+            popup->close();
+        }
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box->viewport(), &ask);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu);
     QTest::mouseDClick(box->viewport(), Qt::RightButton);
     EXPECT_TRUE(Shown(Ctl::CalLinearisation));
     EXPECT_FALSE(Shown(Ctl::CalDescription));
