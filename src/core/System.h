@@ -45,6 +45,7 @@ struct System {
     params::ParameterSet params;
     params::ShownParameters shownParams;  // what the parameter controls showed for it
     bool sensorLocked = false;            // LockSensorControls dimmed the sensor's buttons
+    bool fileErrorRed = false;            // a file error turned the status line red
     services::CalibrationHeader calib;
     double slopeUmPerPixel = 10.0;
     calib::ShownCalibration calibShown;  // what the calibration-data fields last showed

@@ -178,6 +178,7 @@ int CC_ButtonTeach(Context& c, Event e) {
     if (Helped(c, e, Ctl::Teach)) return 0;
     auto& run = c.sys.run;
     if (e == Event::LeftClick) {
+        params::EndFileErrorColour(c);
         run.teachRequest = 1;
         run.teachPressed = true;
     } else if (e == Event::Commit) {

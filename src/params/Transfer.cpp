@@ -65,6 +65,7 @@ constexpr Ctl kSensorButtons[] = {Ctl::Send, Ctl::Get,   Ctl::Video,
 void LockSensorControls(Context& c, int lock) {
     const bool locked = lock != 0;
     c.sys.sensorLocked = locked;
+    c.sys.fileErrorRed = false;
     c.report.SetErrorColour(locked);
     for (Ctl ctl : kSensorButtons) c.ui.SetDimmed(ctl, locked);
 }
@@ -72,6 +73,17 @@ void LockSensorControls(Context& c, int lock) {
 bool KeptDimmedByLock(const core::System& sys, Ctl ctl) {
     return sys.sensorLocked && std::find(std::begin(kSensorButtons), std::end(kSensorButtons),
                                          ctl) != std::end(kSensorButtons);
+}
+
+void ShowFileError(Session& c, std::string_view text) {
+    c.sys.fileErrorRed = true;
+    c.report.SetErrorColour(true);
+    c.report.ShowStatus(text);
+}
+
+void EndFileErrorColour(Session& c) {
+    if (!std::exchange(c.sys.fileErrorRed, false)) return;
+    c.report.SetErrorColour(c.sys.sensorLocked);
 }
 
 namespace {
@@ -90,7 +102,12 @@ bool FileExists(const std::string& path) {
 
 // A failed file operation is shown in red; after a good one the colour follows the lock.
 void ShowFileOutcome(Session& c, bool ok, std::string_view text) {
-    c.report.SetErrorColour(!ok || c.sys.sensorLocked);
+    if (!ok) {
+        ShowFileError(c, text);
+        return;
+    }
+    c.sys.fileErrorRed = false;
+    c.report.SetErrorColour(c.sys.sensorLocked);
     c.report.ShowStatus(text);
 }
 
@@ -172,6 +189,7 @@ int CC_BTNSend(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
         case Event::LeftClick:
+            EndFileErrorColour(c);
             c.report.ShowStatus("Transmit parameter-frame ...");
             break;
         case Event::RightClick:
@@ -209,6 +227,7 @@ int CC_BTNGet(Context& c, Event e) {
     auto& run = c.sys.run;
     switch (e) {
         case Event::LeftClick:
+            EndFileErrorColour(c);
             c.report.ShowStatus("Waiting for parameter-frame ...");
             break;
         case Event::RightClick:

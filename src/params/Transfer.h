@@ -25,6 +25,11 @@ void LockSensorControls(link::Context& c, int lock);
 // True for the buttons LockSensorControls dims: whoever enables controls after a loop or a
 // recording keeps these dimmed while the sensor is locked.
 bool KeptDimmedByLock(const core::System& sys, core::Ctl ctl);
+// Shows a file error in red; the red lasts until the next attempt of the user (see below).
+void ShowFileError(link::Session& c, std::string_view text);
+// A new attempt (SEND, GET, TEACH, a recording): the red of a file error goes, the colour
+// follows the lock again. A time-out's red stays until CONNECT or RUN.
+void EndFileErrorColour(link::Session& c);
 
 // SEND and GET: at once when no acquisition runs, otherwise left as a request for the
 // running loop (also one just stopped whose poll still waits); refused with the busy text

@@ -98,8 +98,8 @@ void ReportFileError(link::Context& c, std::string_view what, const std::string&
                      const std::string& why) {
     SetRecorderColour(c, kStatusRed);
     SetRecorderStatus(c, kTextFileError);
-    c.ui.SetErrorColour(true);
-    c.ui.ShowStatus("Data-Recorder error - cannot " + std::string(what) + " " + path + ": " + why);
+    params::ShowFileError(
+        c, "Data-Recorder error - cannot " + std::string(what) + " " + path + ": " + why);
 }
 
 // Lights the lamp for a triggered sample (the frame's own input state was just shown), or
@@ -386,7 +386,10 @@ void ShowRs232ModeDimming(link::Context& c, int mode) {
 int CC_CBTNStartRecord(link::Context& c, Event e) {
     // A recording starts only when nothing else uses the link: not inside a RUN or VIDEO
     // loop, nor inside a wait for an answer.
-    if (e == Event::Commit && measure::MayStartLoop(c)) Record(c);
+    if (e == Event::Commit && measure::MayStartLoop(c)) {
+        params::EndFileErrorColour(c);
+        Record(c);
+    }
     return 0;
 }
 

@@ -268,6 +268,15 @@ TEST_F(TransferTest, SaveToFileAsksBeforeOverwritingAndReportsEachOutcome) {
     Click(params::CC_BTNSend);
     EXPECT_EQ(ui.statusLine, "Parameter saved to file!");
     EXPECT_FALSE(ui.red);
+
+    // The red of a failed file lasts until the next attempt, here a SEND to the sensor.
+    ui.chosenFile = dir.File("no-such-folder/p.ini");
+    Click(params::CC_BTNSend);
+    EXPECT_TRUE(ui.red);
+    sys.run.memoryTarget = MemoryTarget::Ram;
+    Click(params::CC_BTNSend);
+    EXPECT_EQ(ui.statusLine, "Transmission successful - Line Ok!");
+    EXPECT_FALSE(ui.red);
 }
 
 TEST_F(TransferTest, LoadFromFileShowsAtOnceOrWhenTheLoopComes) {

@@ -297,6 +297,13 @@ TEST_F(RecordingTest, AFileThatCannotBeWrittenEndsTheRecordingAndSaysWhy) {
     }
     EXPECT_EQ(Lines(test::ReadBytes(kept)).size(), 7u + 2u);
     EXPECT_TRUE(std::filesystem::exists(path + "/inside"));
+
+    // The red lasts until the next recording starts.
+    std::filesystem::remove_all(path);
+    sys.recorderPath = path;
+    Start();
+    EXPECT_EQ(hui.statusLine, "Data-Recorder completed successfully!");
+    EXPECT_FALSE(hui.red);
 }
 
 // A recording that ends, or is stopped, gives back only the buttons the sensor lock leaves.
