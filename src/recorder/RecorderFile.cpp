@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/DateTime.h"
 
@@ -24,6 +27,13 @@ bool Append(const std::string& path, const std::string& bytes, std::string* why)
         if (why) *why = std::strerror(error != 0 ? error : EIO);
         return false;
     };
+    // A full disk may take part of the row: the file is cut back to its whole rows, so that
+    // it stays a valid recording of the rows so far.
+    std::error_code ec;
+    const std::uintmax_t before = std::filesystem::exists(path, ec)
+                                      ? std::filesystem::file_size(path, ec)
+                                      : std::uintmax_t{0};
+    const bool sized = !ec;
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) return fail(errno);
@@ -32,9 +42,10 @@ bool Append(const std::string& path, const std::string& bytes, std::string* why)
     const int writeError = errno;
     errno = 0;
     const bool closed = std::fclose(f) == 0;  // buffered bytes reach the file here
-    if (!written) return fail(writeError);
-    if (!closed) return fail(errno);
-    return true;
+    const int closeError = errno;
+    if (written && closed) return true;
+    if (sized) std::filesystem::resize_file(path, before, ec);
+    return fail(!written ? writeError : closeError);
 }
 }  // namespace
 

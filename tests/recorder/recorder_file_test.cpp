@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "recorder/RecorderFile.h"
 #include "support/TempDir.h"
@@ -50,6 +56,34 @@ TEST(RecorderFile, HeaderThenRowsAppendToTheFile) {
     std::string why;
     EXPECT_FALSE(AppendRecorderRow("/dev/full", "00:00:00", f, &why));
     EXPECT_EQ(why, std::strerror(ENOSPC));
+}
+
+// A disk that fills up in the middle of a row: the row is taken back, the rows before it
+// stay, so the file is still a whole recording. (A file size limit stands in for the full
+// disk; it takes the bytes up to the limit and refuses the rest.)
+TEST(RecorderFile, ARowThatDoesNotFitIsTakenBackWhole) {
+    test::TempDir dir;
+    const std::string path = dir.File("RECORD.DAT");
+    measure::MeasurementFrame f{};
+    f.value = 7;
+    ASSERT_TRUE(AppendRecorderRow(path, "00:00:00", f));
+    const std::uintmax_t row = std::filesystem::file_size(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(row * 3 + row / 2);
+        const rlimit fsize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(2);
+        int rows = 1;
+        while (AppendRecorderRow(path, "00:00:00", f)) ++rows;
+        _exit(rows == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 3 * row);
 }
 
 }  // namespace
