@@ -186,8 +186,9 @@ bool Reader::RecorderFile(const Lines& l) {
         if (!Number(values[i], number))
             return Fail(i + 1, std::string(kLabels[i].what) + " is not a number: " + Shown(values[i]));
     }
-    double slope = 0;
+    double slope = 0, increment = 0;
     Number(values[5], slope);
+    Number(values[2], increment);
     double startClock = 0;
     if (!ClockTime(values[1], startClock))
         return Fail(2, "the time is not HH:MM:SS: " + Shown(values[1]));
@@ -197,6 +198,8 @@ bool Reader::RecorderFile(const Lines& l) {
         return Fail(7, "expected the column titles TIME, M-VALUE, E-LEFT, E-RIGHT, EDGES, M-VAL[um]");
     out_.unit = slope > 0 ? "mm" : "pixel";
     double first = 0, previous = 0, days = 0;
+    std::vector<double> second;  // of each row, from the first
+    std::vector<double> value;   // NaN: no measurement
     for (std::size_t i = 7; i < l.lines.size(); ++i) {
         const std::string_view line = l.lines[i];
         if (line.empty() && i + 1 == l.lines.size()) break;
@@ -224,9 +227,23 @@ bool Reader::RecorderFile(const Lines& l) {
         }
         previous = clock;
         ++out_.rows;
-        if (v[0] == 0) continue;  // no measurement
-        out_.time.push_back(clock + days - first);
-        out_.value.push_back(slope > 0 ? double(v[4]) / 1000.0 : double(v[0]));
+        second.push_back(clock + days - first);
+        value.push_back(v[0] == 0 ? std::nan("")
+                                  : (slope > 0 ? double(v[4]) / 1000.0 : double(v[0])));
+    }
+    // The clock has whole seconds: the rows of one second are spread over it, one time
+    // increment apart (evenly when triggered, or when more rows came than the increment
+    // allows), so a fast recording is not drawn as strokes on the seconds.
+    for (std::size_t begin = 0, end = 0; begin < second.size(); begin = end) {
+        while (end < second.size() && second[end] == second[begin]) ++end;
+        const std::size_t n = end - begin;
+        const double step =
+            increment > 0 && double(n) * increment <= 1.0 ? increment : 1.0 / double(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (std::isnan(value[begin + k])) continue;  // no measurement
+            out_.time.push_back(second[begin + k] + double(k) * step);
+            out_.value.push_back(value[begin + k]);
+        }
     }
     return true;
 }

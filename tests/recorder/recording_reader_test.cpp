@@ -24,6 +24,17 @@ std::string RecorderBytes(std::uint32_t slope) {
     return bytes;
 }
 
+// Rows at the given clock times, values 1000, 1001, ...
+std::string FastRecorderBytes(double increment, const std::vector<const char*>& times) {
+    std::string bytes = RecorderHeaderText({"12-17-2026", "10:00:00", increment, 9, 0, 0}, 0);
+    measure::MeasurementFrame f{};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        f.value = static_cast<std::uint16_t>(1000 + i);
+        bytes += RecorderRowText(times[i], f);
+    }
+    return bytes;
+}
+
 TEST(ReadRecording, EachKindGivesItsValuesOverTime) {
     struct Case {
         const char* what;
@@ -54,6 +65,15 @@ TEST(ReadRecording, EachKindGivesItsValuesOverTime) {
          "[pixel]\n2026-12-31T23:59:59.750Z,3,1100,900,1000,990\n"
          "2027-01-01T00:00:00.250Z,2,1110,890,0,0\n2027-01-01T00:00:01.000Z,2,1120,880,1010,1000\n",
          RecordingKind::RollHistory, "pixel", {0, 1.25}, {1000, 1010}, 3},
+        // The rows of one clock second are spread over it: an increment apart, or evenly
+        // when triggered (increment 0).
+        {"recorder, 0.1 s",
+         FastRecorderBytes(0.1, {"10:00:01", "10:00:01", "10:00:01", "10:00:02", "10:00:02"}),
+         RecordingKind::RecorderFile, "pixel", {0, 0.1, 0.2, 1, 1.1},
+         {1000, 1001, 1002, 1003, 1004}, 5},
+        {"recorder, triggered",
+         FastRecorderBytes(0, {"10:00:01", "10:00:01", "10:00:01", "10:00:01"}),
+         RecordingKind::RecorderFile, "pixel", {0, 0.25, 0.5, 0.75}, {1000, 1001, 1002, 1003}, 4},
     };
     for (const Case& c : cases) {
         Recording r;
