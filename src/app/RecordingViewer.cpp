@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace kvor::app {
 
 namespace {
 QString Number(double v) { return QString::number(v, 'g', 10); }
+// Up to this many rows, each is also drawn as a dot.
+constexpr std::size_t kDottedRows = 200;
 }  // namespace
 
 RecordingViewer* RecordingViewer::Open(QWidget* parent, const QString& path, QString& error) {
@@ -65,6 +68,9 @@ RecordingViewer::RecordingViewer(QWidget* parent, const QString& path, recorder:
     for (std::size_t i = 0; i < data_.value.size(); ++i)
         points[static_cast<qsizetype>(i)] = QCPGraphData(data_.time[i], data_.value[i]);
     values->data()->set(points, true);
+    // A few rows are drawn as dots too: a single one would not be drawn at all.
+    if (data_.value.size() <= kDottedRows)
+        values->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
     for (const char* name : {"Upper limit", "Lower limit"}) {
         QCPGraph* band = plot_->addGraph();
         band->setName(QString::fromLatin1(name));
@@ -115,16 +121,20 @@ void RecordingViewer::ShowAll() {
     double first = 0, last = 1;
     if (!data_.time.empty()) {
         first = data_.time.front();
-        last = std::max(data_.time.back(), first + 1e-3);
+        last = data_.time.back();
     }
-    plot_->xAxis->setRange(first, last);
+    // The first and last rows inside the frame, not on it; a single row in a second of room.
+    const double room = last > first ? (last - first) * 0.01 : 0.5;
+    plot_->xAxis->setRange(first - room, last + room);
     bool found = false;
     QCPRange values = plot_->graph(0)->getValueRange(found);
     if (!found) values = QCPRange(0, 1);
     for (auto limit : {Limit(lower_), Limit(upper_)}) {
         if (limit) values.expand(*limit);
     }
-    const double margin = std::max(values.size() * 0.05, 1e-6);
+    // A flat recording gets a range around its value that the axis can label in steps.
+    const double margin = values.size() > 0 ? values.size() * 0.05
+                                            : std::max(std::abs(values.center()) * 1e-3, 1e-3);
     plot_->yAxis->setRange(values.lower - margin, values.upper + margin);
     Refresh();
 }

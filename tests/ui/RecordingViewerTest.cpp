@@ -5,6 +5,7 @@
 #include <qcustomplot.h>
 
 #include <QFile>
+#include <QSet>
 #include <QTest>
 #include <cmath>
 
@@ -109,6 +110,39 @@ TEST_F(RecordingViewerTest, EachKindGivesTheStatisticsOfWhatIsInView) {
         viewer->ShowAll();
         EXPECT_EQ(viewer->VisibleStatistics().count, 60u) << c.name;
         EXPECT_EQ(viewer->Plot()->graph(0)->data()->size(), 60) << c.name;
+        viewer->close();
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// A flat recording and a single row: the value axis gets a range its labels can step
+// through, the row is drawn (as a dot), and neither lies on the plot's frame.
+TEST_F(RecordingViewerTest, AFlatRecordingAndASingleRowAreDrawnInsideTheFrame) {
+    for (int rows : {2, 1}) {
+        SCOPED_TRACE(rows);
+        std::string bytes =
+            recorder::RecorderHeaderText({"12-18-2026", "10:00:00", 1, 3, 35000, 204800}, 0);
+        measure::MeasurementFrame f{};
+        f.value = 900;
+        f.valueUm = 46250;
+        bytes += recorder::RecorderRowText("10:00:01", f);
+        if (rows == 2) bytes += recorder::RecorderRowText("10:00:02", f);
+        const std::string path = dir.File("flat.dat");
+        ASSERT_TRUE(Write(path, bytes));
+        RecordingViewer* viewer = window.OpenRecording(QString::fromStdString(path));
+        ASSERT_NE(viewer, nullptr) << messages.join("|").toStdString();
+        QCustomPlot* plot = viewer->Plot();
+        plot->replot();
+        const QCPRange x = plot->xAxis->range(), y = plot->yAxis->range();
+        EXPECT_LT(x.lower, 0.0);
+        EXPECT_GT(x.upper, rows - 1.0);
+        EXPECT_LT(y.lower, 46.25);
+        EXPECT_GT(y.upper, 46.25);
+        // Tick labels that differ from each other.
+        const QVector<QString> labels = plot->yAxis->tickVectorLabels();
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        EXPECT_NE(plot->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone);
         viewer->close();
     }
     EXPECT_TRUE(messages.isEmpty());
