@@ -12,6 +12,7 @@
 
 #include "app/Application.h"
 #include "core/Settings.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::test {
@@ -31,7 +32,7 @@ inline void Settle(app::Application& app) {
             app.Relay().OnWindow([done] { *done = true; });
         };
         app.Post([marker] { (*marker)(); });
-        QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+        KVOR_WAIT_TRUE(*done, 30000);
         *marker = nullptr;  // breaks the cycle
     }
 }

@@ -21,6 +21,7 @@
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
 #include "support/PollWatch.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -71,8 +72,7 @@ class Acquisition : public ::testing::TestWithParam<std::uint16_t> {
         timer->start(20);
     }
     void WaitStopped() {
-        QTRY_COMPARE_WITH_TIMEOUT(Window().StatusLine()->text(), QString(measure::kTextStopped),
-                                  10000);
+        KVOR_WAIT_EQ(Window().StatusLine()->text(), QString(measure::kTextStopped), 10000);
         EXPECT_EQ(app->Sys().run.runState, 1);
         EXPECT_FALSE(app->Sys().run.loopActive);
     }
@@ -162,8 +162,7 @@ TEST_P(Acquisition, PollsGoOnWhileTheWindowIsBusy) {
                          Case{Qt::Key_F5, Busy::Resizing}}) {
         SCOPED_TRACE(static_cast<int>(k.busy));
         QTest::keyClick(&Window(), k.key);
-        QTRY_VERIFY_WITH_TIMEOUT(app->Sys().run.loopActive && simulator->OrdersReceived() > 10,
-                                 10000);
+        KVOR_WAIT_TRUE(app->Sys().run.loopActive && simulator->OrdersReceived() > 10, 10000);
         test::PollWatch watch(*simulator);
         if (k.busy == Busy::Resizing) {
             for (int i = 0; i < 40; ++i) {  // 2 s of a window being dragged bigger and smaller

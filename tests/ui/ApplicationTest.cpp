@@ -24,6 +24,7 @@
 #include "platform/QtProgramDir.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -72,8 +73,8 @@ TEST_F(ApplicationTest, StartsFromTheSettingsAndSavesWhatThePageShowsOnClose) {
     EXPECT_EQ(w.size(), QSize(790, 560));
     EXPECT_EQ(app.Sys().conn.tcpPort, port);
     EXPECT_EQ(w.Tabs()->currentIndex(), static_cast<int>(Page::Connection));
-    QTRY_VERIFY2(w.StatusLine()->text().contains("TCP UnableToEstablishConnection"),
-                 qPrintable(w.StatusLine()->text()));
+    KVOR_WAIT_TRUE(w.StatusLine()->text().contains("TCP UnableToEstablishConnection"), 5000)
+        << qPrintable(w.StatusLine()->text());
     EXPECT_TRUE(w.Control(Ctl::MaxDisplay)->isHidden());
     EXPECT_FALSE(w.Control(Ctl::MvalDisplay)->isHidden());
     EXPECT_EQ(w.focusWidget(), w.Control(Ctl::Stop));
@@ -138,7 +139,7 @@ TEST_F(ApplicationTest, WithoutSettingsTheWindowUsesTheScreenAndTriesCom1) {
     EXPECT_EQ(app.Window().height(), std::clamp(screen.height() * 8 / 10, 548, screen.height()));
     EXPECT_EQ(app.Sys().conn.commType, 0);
     EXPECT_EQ(app.Sys().conn.comOpen, -2);
-    QTRY_VERIFY(app.Window().StatusLine()->text().contains("Invalid port number"));
+    KVOR_WAIT_TRUE(app.Window().StatusLine()->text().contains("Invalid port number"), 5000);
     EXPECT_EQ(app.Window().Tabs()->currentIndex(), static_cast<int>(Page::Connection));
 }
 
@@ -257,7 +258,7 @@ TEST_F(ApplicationTest, TerminationSignalDuringAStartUpMessageClosesItAndEnds) {
     });
     watch.start(50);
     app.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(signalled && std::filesystem::exists(SettingsPath()), 20000);
+    KVOR_WAIT_TRUE(signalled && std::filesystem::exists(SettingsPath()), 20000);
     EXPECT_FALSE(stillOpen);
     EXPECT_TRUE(app.Closed());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -323,7 +324,7 @@ TEST_F(ApplicationTest, HelpTextsAreTooltipsAndF1ShowsTheFocusedControlsHelp) {
     w.SelectPage(Page::Connection);
     QWidget* connect = w.Control(Ctl::Connect);
     connect->setFocus();
-    QTRY_VERIFY(connect->hasFocus());
+    KVOR_WAIT_TRUE(connect->hasFocus(), 5000);
     QTest::keyClick(connect, Qt::Key_F1);
     test::Settle(app);
     EXPECT_FALSE(helpBox->isHidden());

@@ -21,6 +21,7 @@
 #include "services/HardwareIdent.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/Eventually.h"
 #include "support/WindowFixture.h"
 
 namespace kvor::app {
@@ -235,8 +236,7 @@ TEST(CalibrationFlash, RunAndCloseDuringATableWriteWaitForItAndTheTableIsWhole) 
     });
     QTimer::singleShot(300, &window, [&] { window.close(); });
     QTest::mouseClick(window.Control(Ctl::CalWrite), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window.StatusLine()->text(), QString("Write XFLASH OK Addr=0x1500"),
-                              20000);
+    KVOR_WAIT_EQ(window.StatusLine()->text(), QString("Write XFLASH OK Addr=0x1500"), 20000);
     test::Settle(*app);
 
     // RUN was refused while the table was written, and the close came before its end.

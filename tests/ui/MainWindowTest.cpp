@@ -30,6 +30,7 @@
 #include "app/UiRelay.h"
 #include "connection/ConnectionPage.h"
 #include "support/Fakes.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -194,7 +195,7 @@ TEST_F(MainWindowTest, StatusLineAndConnectionLog) {
     window.ShowStatus("RS232 open-com-port: successful!\n");
     EXPECT_EQ(window.StatusLine()->text(), "RS232 open-com-port: successful!");
     window.ShowStatus("TIMEOUT!");
-    QTRY_COMPARE(window.StatusLine()->text(), QString("TIMEOUT!"));
+    KVOR_WAIT_EQ(window.StatusLine()->text(), QString("TIMEOUT!"), 5000);
     window.SetStatusTooltip("K-VOR-MX.V410.R01");
     EXPECT_EQ(window.StatusLine()->toolTip(), "K-VOR-MX.V410.R01");
 
@@ -223,7 +224,7 @@ TEST_F(MainWindowTest, StatusLineFollowsABurstOfTextsAtFrameRate) {
         if (i % 100 == 0) QCoreApplication::processEvents();
     }
     window.ShowStatus("Stopped!\n");
-    QTRY_COMPARE(window.StatusLine()->text(), QString("Stopped!"));
+    KVOR_WAIT_EQ(window.StatusLine()->text(), QString("Stopped!"), 5000);
     EXPECT_LE(changes, 2 + burst.elapsed() / MainWindow::kFrameMs);
 }
 
@@ -236,8 +237,8 @@ TEST_F(MainWindowTest, RollChartShowsTheLastTracesAndAxisAtItsNextReplot) {
     values[6 * 99 + 3] = -5.0;  // the newest sample of the first value trace, changed again
     window.PlotRoll(values.data(), values.size());
     window.SetRollAxis(-10.0, 700.0, 2, "mm");
-    QTRY_VERIFY(roll->graphCount() == 6 && roll->graph(3)->data()->size() == 100);
-    QTRY_COMPARE(roll->graph(3)->data()->at(99)->value, -5.0);
+    KVOR_WAIT_TRUE(roll->graphCount() == 6 && roll->graph(3)->data()->size() == 100, 5000);
+    KVOR_WAIT_EQ(roll->graph(3)->data()->at(99)->value, -5.0, 5000);
     EXPECT_EQ(roll->graph(0)->data()->at(1)->value, 6.0);
     EXPECT_EQ(roll->graph(5)->data()->at(0)->key, 0.0);
     EXPECT_EQ(roll->yAxis->range().lower, -10.0);
@@ -265,7 +266,7 @@ TEST_F(MainWindowTest, ChartsOutOfSightAreDrawnWhenTheyShowAgain) {
         return roll->graph(3)->data()->at(9)->value;
     };
     plot(1.0);
-    QTRY_COMPARE(shown(), 1.0);
+    KVOR_WAIT_EQ(shown(), 1.0, 5000);
 
     const std::function<void()> hide[] = {[&] { window.showMinimized(); },
                                           [&] { window.ShowRollChart(false); }};
@@ -284,10 +285,10 @@ TEST_F(MainWindowTest, ChartsOutOfSightAreDrawnWhenTheyShowAgain) {
         EXPECT_EQ(replots, 0);
         EXPECT_EQ(shown(), 1.0 + 10.0 * way);
         show[way]();
-        QTRY_COMPARE(shown(), 7.0 + 10.0 * way);
+        KVOR_WAIT_EQ(shown(), 7.0 + 10.0 * way, 5000);
         EXPECT_GE(replots, 1);
         plot(1.0 + 10.0 * (way + 1));
-        QTRY_COMPARE(shown(), 1.0 + 10.0 * (way + 1));
+        KVOR_WAIT_EQ(shown(), 1.0 + 10.0 * (way + 1), 5000);
     }
 }
 
@@ -302,7 +303,7 @@ TEST_F(MainWindowTest, RollAxisNameFitsAlongAShortChart) {
     window.show();
     const QString name = "Measurement-Value [pixel]";
     window.SetRollAxis(0.0, 4096.0, 0, name.toStdString());
-    QTRY_COMPARE(roll->yAxis->label(), name);
+    KVOR_WAIT_EQ(roll->yAxis->label(), name, 5000);
     roll->replot();
     roll->replot();  // the second draws with the layout the first chose
     const QMargins m = roll->axisRect()->margins();
@@ -421,7 +422,7 @@ TEST_F(MainWindowTest, GrowingWindowGivesTheRoomToChartsAndLog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.minimumSize(), QSize(780, 548));
     window.resize(1100, 700);  // at the least size the pages give some of their width
-    QTRY_COMPARE(window.size(), QSize(1100, 700));
+    KVOR_WAIT_EQ(window.size(), QSize(1100, 700), 5000);
     QCoreApplication::processEvents();
     QWidget* roll = window.Find<QWidget>("RollChart");
     QWidget* window1 = window.Find<QWidget>("WindowGraph");
@@ -432,7 +433,7 @@ TEST_F(MainWindowTest, GrowingWindowGivesTheRoomToChartsAndLog) {
     const int windowGraph = window1->width();
 
     window.resize(1600, 1000);
-    QTRY_COMPARE(window.size(), QSize(1600, 1000));
+    KVOR_WAIT_EQ(window.size(), QSize(1600, 1000), 5000);
     QCoreApplication::processEvents();
     EXPECT_GE(roll->width(), rollBefore.width() + 450);
     EXPECT_GE(roll->height(), rollBefore.height() + 250);

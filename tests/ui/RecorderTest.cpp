@@ -22,6 +22,7 @@
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
 #include "support/PollWatch.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -61,7 +62,7 @@ class Recorder : public ::testing::Test {
     }
     // The recording runs on the sensor thread: waits for the text it ends with.
     void WaitForEnd(const char* text) {
-        QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>(Ctl::RecStatus)->text(), QString(text), 20000);
+        KVOR_WAIT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), QString(text), 20000);
         test::Settle(*app);
     }
 
@@ -89,7 +90,8 @@ TEST_F(Recorder, RecordingFromThePageFillsTheFile) {
     EXPECT_EQ(colourWhileRecording, QColor(0x00, 0x66, 0xFF));
     EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER COMPLETED!");
     EXPECT_EQ(StatusColour(), QColor(0x00, 0x66, 0xFF));
-    QTRY_COMPARE(Window().StatusLine()->text(), QString("Data-Recorder completed successfully!"));
+    KVOR_WAIT_EQ(Window().StatusLine()->text(), QString("Data-Recorder completed successfully!"),
+                 5000);
     EXPECT_EQ(app->Sys().run.runState, 1);
     EXPECT_TRUE(Get<QAbstractButton>(Ctl::RecStart)->isEnabled());
     EXPECT_EQ(Window().Control(Ctl::RecCounter)->property("value").toInt(), 3);
@@ -108,7 +110,7 @@ TEST_F(Recorder, StopButtonEndsTheRecordingInRed) {
 
     EXPECT_EQ(Get<QLabel>(Ctl::RecStatus)->text(), "DATA-RECORDER STOPPED!");
     EXPECT_EQ(StatusColour(), QColor(0xFF, 0x00, 0x00));
-    QTRY_COMPARE(Window().StatusLine()->text(), QString("Data-Recorder stopped!"));
+    KVOR_WAIT_EQ(Window().StatusLine()->text(), QString("Data-Recorder stopped!"), 5000);
     const std::string file = test::ReadBytes(dir.File("RECORD.DAT"));
     const auto rows = std::count(file.begin(), file.end(), '\n') - 7;
     EXPECT_GE(rows, 1);
@@ -121,7 +123,7 @@ TEST_F(Recorder, AnOpenMenuCostsTheRecordingNoRow) {
     Get<QSpinBox>(Ctl::RecSamples)->setValue(30);
     Get<QDoubleSpinBox>(Ctl::RecInterval)->setValue(0.1);
     QTest::mouseClick(Get<QAbstractButton>(Ctl::RecStart), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!Get<QAbstractButton>(Ctl::RecStart)->isEnabled(), 10000);
+    KVOR_WAIT_TRUE(!Get<QAbstractButton>(Ctl::RecStart)->isEnabled(), 10000);
     test::PollWatch watch(simulator);
     QMenu* menu = Window().Find<QToolButton>("ChartMenu")->menu();
     QTimer::singleShot(2000, menu, &QMenu::close);
@@ -148,7 +150,7 @@ TEST_F(Recorder, AFileNameTypedWithoutExtensionGetsDat) {
     });
     poll->start(10);
     QTest::mouseClick(Get<QAbstractButton>(Ctl::RecFileButton), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(typed, 10000);
+    KVOR_WAIT_TRUE(typed, 10000);
     test::Settle(*app);
     EXPECT_EQ(Get<QLineEdit>(Ctl::RecFile)->text().toStdString(), dir.File("mine.dat"));
     EXPECT_EQ(app->Sys().recorderPath, dir.File("mine.dat"));

@@ -14,6 +14,7 @@
 #include "services/Commands.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace kvor::app {
@@ -154,7 +155,7 @@ TEST_F(UnsentEditsTest, ClosingTheWindowAndDisconnectAskFirst) {
     QSpontaneKeyEvent::setSpontaneous(&agreed);
     qApp->notify(&Window(), &agreed);
     EXPECT_TRUE(agreed.isAccepted());
-    QTRY_VERIFY_WITH_TIMEOUT(app->Closed(), 10000);
+    KVOR_WAIT_TRUE(app->Closed(), 10000);
 }
 
 }  // namespace
