@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QSpinBox>
 
 namespace kvor::app {
@@ -182,6 +184,14 @@ bool EventTranslator::eventFilter(QObject* watched, QEvent* event) {
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         // Return commits a field even when its text is unchanged.
         if (enter && IsField(control)) returned_.insert(control);
+        // Return presses a focused button as Space does (a push button outside a dialog
+        // would ignore it); a check box or radio button keeps its own keys.
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        if (enter && button && !qobject_cast<QCheckBox*>(button) &&
+            !qobject_cast<QRadioButton*>(button)) {
+            button->animateClick();
+            return true;
+        }
         // An editable drop-down's field raises returnPressed twice per key: commit here.
         auto* box = qobject_cast<QComboBox*>(control);
         if (box && box->isEditable() && enter) {

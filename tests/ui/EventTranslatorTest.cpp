@@ -10,6 +10,7 @@
 
 #include "app/EventTranslator.h"
 #include "app/MainWindow.h"
+#include "support/Eventually.h"
 
 namespace kvor::app {
 
@@ -47,6 +48,14 @@ TEST_F(EventTranslatorTest, ButtonPressIsLeftClickAndReleaseCommits) {
     EXPECT_EQ(seen, Events{Event::LeftClick});  // before the release: a loop stops first
     QTest::mouseRelease(connect, Qt::LeftButton);
     EXPECT_EQ(seen, (Events{Event::LeftClick, Event::Commit}));
+
+    // Return and Space press the focused button.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        seen.clear();
+        connect->setFocus();
+        QTest::keyClick(connect, key);
+        KVOR_WAIT_EQ(seen, (Events{Event::KeyPress, Event::Commit}), 5000);
+    }
 
     seen.clear();
     QTest::mouseClick(connect, Qt::RightButton);
@@ -142,7 +151,7 @@ TEST_F(EventTranslatorTest, ARightDoubleClickOnAControlLeavesTheWindowsSizeAlone
     QWidget* caption = Bind(Ctl::CalCaption);
     ASSERT_TRUE(caption->isVisible());
     window.resize(1000, 700);
-    QTRY_COMPARE(window.size(), QSize(1000, 700));
+    KVOR_WAIT_EQ(window.size(), QSize(1000, 700), 5000);
     QTest::mouseDClick(caption, Qt::RightButton);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), Event::RightDoubleClick);
