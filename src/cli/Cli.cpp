@@ -169,7 +169,8 @@ std::optional<std::vector<Target>> ParseTargetsFile(std::string_view text, int d
                     }
                 }
             }
-        } else if (words.size() == 1) {
+        } else if (words.size() == 1 && words[0] != "tcp" && words[0] != "serial") {
+            // A bare HOST[:PORT] or DEVICE; a keyword whose address is missing names no host.
             const bool device = words[0].front() == '/' || words[0].substr(0, 3) == "COM";
             t = device ? ParseSerialTarget(words[0], why) : ParseTcpTarget(words[0], why);
             if (t && t->serial) t->baud = defaultBaud;

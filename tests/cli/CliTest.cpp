@@ -171,6 +171,10 @@ TEST_F(Cli, BadInputGivesOneLineAndItsExitCode) {
     CliSim s, other(foreign);
     WriteText(File("bad.ini"), "[PARAMETER]\nPower = 70000\n");
     WriteText(File("cut.ini"), "[PARAMETER]\nPower = 7\nTeach-Val");
+    WriteText(File("power.ini"), "[PARAMETER]\nPower = 700\n");
+    // A keyword without its address: no host or device of that name.
+    WriteText(File("bare-tcp.txt"), "tcp " + s.Target() + "\ntcp\n");
+    WriteText(File("bare-serial.txt"), "serial\n");
     const std::string silent = "127.0.0.1:" + std::to_string(SilentPort());
     struct Case {
         std::vector<std::string> args;
@@ -191,6 +195,10 @@ TEST_F(Cli, BadInputGivesOneLineAndItsExitCode) {
          5,
          "cannot write the parameter file"},
         {{"--targets", File("missing.txt"), "identify"}, 5, "cannot read the targets file"},
+        {{"--targets", File("bare-tcp.txt"), "params", "set", File("power.ini")},
+         5,
+         "line 2: expected 'tcp HOST[:PORT]' or 'serial DEVICE [BAUD]'"},
+        {{"--targets", File("bare-serial.txt"), "identify"}, 5, "line 1: expected 'tcp HOST"},
         {{"--tcp", silent, "--timeout", "1", "identify"}, 3, "cannot connect to " + silent},
         {{"--tcp", other.Target(), "identify"},
          4,
