@@ -41,6 +41,17 @@ std::string SecondsText(double s) {
     return buf;
 }
 
+// "1 message", "2 messages".
+std::string Messages(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " message" : " messages");
+}
+
+// A reason that more of the line follows: its own full stop would end the line in the middle.
+std::string Clause(std::string reason) {
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
 // What the sensors share: the options, the log and the serial numbers in use.
 class Monitor {
   public:
@@ -142,7 +153,8 @@ void SensorWorker::Run() {
             PollUntilLost();
         } else if (!stop_ && why != lastFailure_) {
             // Said once per reason, not at every attempt.
-            m_.Log(name_ + ": " + why + "; trying again every " + SecondsText(m_.mo.retry) + " s");
+            m_.Log(name_ + ": " + Clause(why) + "; trying again every " + SecondsText(m_.mo.retry) +
+                   " s");
             lastFailure_ = why;
         }
         sensor_.reset();
@@ -165,13 +177,15 @@ void SensorWorker::EndPublisher(const std::string& event, const std::string& rea
     pub_->SetRetained("status", "offline");
     const std::size_t left = pub_->Finish(m_.mo.flushTimeout);
     if (left > 0)
-        m_.Log(name_ + ": " + std::to_string(left) + " messages to " + pub_->TopicBase() +
-               " were not delivered within " + SecondsText(m_.mo.flushTimeout) + " s");
+        m_.Log(name_ + ": " + Messages(left) + " to " + pub_->TopicBase() +
+               (left == 1 ? " was" : " were") + " not delivered within " +
+               SecondsText(m_.mo.flushTimeout) + " s");
     undelivered_ += left;
     // The last drops have no message after them to tell of them.
     if (const long long dropped = pub_->DroppedTotal(); dropped > 0)
-        m_.Log(name_ + ": " + std::to_string(dropped) + " messages to " + pub_->TopicBase() +
-               " were dropped while the buffer was full");
+        m_.Log(name_ + ": " + Messages(static_cast<std::size_t>(dropped)) + " to " +
+               pub_->TopicBase() + (dropped == 1 ? " was" : " were") +
+               " dropped while the buffer was full");
     pub_.reset();
     m_.ReleaseSerial(serial_, name_);
     serial_ = -1;
@@ -260,7 +274,7 @@ void SensorWorker::PollUntilLost() {
 void SensorWorker::Lost(const std::string& kind, const std::string& reason) {
     pub_->SetRetained("status", "lost");
     Event(kind, reason);
-    m_.Log(name_ + ": " + kind + ": " + reason + "; trying again every " +
+    m_.Log(name_ + ": " + kind + ": " + Clause(reason) + "; trying again every " +
            SecondsText(m_.mo.retry) + " s");
     lastFailure_.clear();
 }
@@ -340,7 +354,7 @@ int RunMonitor(const Options& options, const std::vector<std::string>& args,
     for (auto& w : workers) undelivered += w->Undelivered();
     workers.clear();
     if (undelivered > 0) {
-        monitor.Log("ended; " + std::to_string(undelivered) + " messages did not reach the broker");
+        monitor.Log("ended; " + Messages(undelivered) + " did not reach the broker");
         return kExitLink;
     }
     monitor.Log("ended; every message reached the broker");

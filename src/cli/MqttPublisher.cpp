@@ -228,7 +228,8 @@ void MqttPublisher::Drop(const std::string& why) {
     }
     if (was || !lostLogged_)
         log_("broker " + settings_.url.Text() + ": " + why + "; " + std::to_string(waiting) +
-             " messages wait; trying again every " + SecondsText(settings_.retry) + " s");
+             (waiting == 1 ? " message waits" : " messages wait") + "; trying again every " +
+             SecondsText(settings_.retry) + " s");
     lostLogged_ = true;
 }
 

@@ -6,6 +6,7 @@ import os
 import re
 import signal
 import subprocess
+import threading
 import time
 import tomllib
 
@@ -163,6 +164,21 @@ def test_start_errors(env, tmp_path):
                            text=True, timeout=30)
         assert (r.returncode, text in r.stderr) == (code, True), (args, r.stderr)
         assert "s3cret" not in r.stderr + r.stdout
+
+    # A sensor that cannot be reached is tried again; the line says why in one sentence.
+    broker = env.broker()
+    mon = env.monitor(["--tcp", f"127.0.0.1:{free_port()}", "monitor", "--mqtt", broker.url,
+                       "--retry", "1"])
+    lines = []
+
+    def read():
+        for line in mon.process.stderr:
+            lines.append(line)
+    threading.Thread(target=read, daemon=True).start()
+    retry = wait_for(lambda: [x for x in lines if "trying again" in x], 10, "the retry line")[0]
+    mon.process.terminate()
+    mon.process.wait(timeout=20)
+    assert retry.endswith(" is switched on; trying again every 1 s\n"), retry
 
 
 def test_password_from_file_or_environment(env, tmp_path):
