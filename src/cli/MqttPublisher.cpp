@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace kvor::cli {
 
@@ -33,6 +34,16 @@ std::string ErrorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
     if (rc == MOSQ_ERR_TLS) return "the TLS handshake failed (certificate, key or CA file?)";
     return mosquitto_strerror(rc);
+}
+
+// Why the broker refused a connection: "not authorised" (the library's text without its
+// "Connection Refused: " and the full stop).
+std::string RefusalText(int connackCode) {
+    std::string text = mosquitto_connack_string(connackCode);
+    constexpr std::string_view kPrefix = "Connection Refused: ";
+    if (text.rfind(kPrefix, 0) == 0) text.erase(0, kPrefix.size());
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return "the broker refused the connection: " + text;
 }
 
 // A new client with the user, password, TLS files and, when given, the last will.
@@ -93,15 +104,16 @@ std::string ProbeBroker(const BrokerSettings& settings, double timeoutSeconds,
     const double end = Now() + timeoutSeconds;
     while (rc == MOSQ_ERR_SUCCESS && !state.answered && Now() < end && !stopped())
         rc = mosquitto_loop(m, kLoopMs, 1);
+    // A refusal first: the loop that read it fails with "connection refused" too, which would
+    // say that nothing listens.
     if (stopped())
         why = "interrupted";
+    else if (state.answered && state.rc != 0)
+        why = RefusalText(state.rc);
     else if (rc != MOSQ_ERR_SUCCESS)
         why = ErrorText(rc);
     else if (!state.answered)
         why = "no answer within " + std::to_string(static_cast<int>(timeoutSeconds + 0.5)) + " s";
-    else if (state.rc != 0)
-        why =
-            "the broker refused the connection: " + std::string(mosquitto_connack_string(state.rc));
     if (why.empty()) {
         mosquitto_disconnect(m);
         mosquitto_loop(m, 0, 1);
@@ -181,7 +193,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     p->refused_ = true;
-    p->refusal_ = "the broker refused the connection: " + std::string(mosquitto_connack_string(rc));
+    p->refusal_ = RefusalText(rc);
 }
 
 void MqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
@@ -305,7 +317,7 @@ void MqttPublisher::Loop() {
         }
         const bool wasConnected = connected_;
         int rc = mosquitto_loop(mosq_, kLoopMs, 1);
-        if (rc == MOSQ_ERR_SUCCESS && refused_) {
+        if (refused_) {  // the loop that read the refusal failed too, as if nothing listened
             Drop(refusal_);
             continue;
         }

@@ -191,12 +191,15 @@ def test_password_from_file_or_environment(env, tmp_path):
     sub = env.subscriber(broker, extra=sub_args)
     sim = env.sim(4501)
     url = f"mqtt://plant@127.0.0.1:{broker.port}"
-    # A wrong password: refused at the start, and never shown.
-    r = subprocess.run([KVOR_CLI, *sim.target, "monitor", "--mqtt", url],
-                       env={**os.environ, "KVOR_MQTT_PASSWORD": "wrong-4501"},
-                       capture_output=True, text=True, timeout=30)
-    assert r.returncode == 3 and "refused" in r.stderr, r.stderr
-    assert "wrong-4501" not in r.stderr
+    # A wrong password or none: refused at the start, said so, and a password never shown.
+    for password in ({"KVOR_MQTT_PASSWORD": "wrong-4501"}, {}):
+        environment = {k: v for k, v in os.environ.items() if k != "KVOR_MQTT_PASSWORD"}
+        r = subprocess.run([KVOR_CLI, *sim.target, "monitor", "--mqtt", url],
+                           env={**environment, **password}, capture_output=True, text=True,
+                           timeout=30)
+        assert r.returncode == 3, r.stderr
+        assert r.stderr == (f"kvor-cli: monitor: cannot reach the broker {url}: the broker "
+                            "refused the connection: not authorised\n"), r.stderr
     # The right one from a file.
     pwfile = tmp_path / "pw"
     pwfile.write_text("pw-4501\n")
