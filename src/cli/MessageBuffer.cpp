@@ -2,21 +2,33 @@
 
 namespace kvor::cli {
 
-void MessageBuffer::Push(BrokerMessage m, long long told) {
-    // A message handed to the broker is not dropped: it may well arrive, and then it would be
-    // counted twice. The oldest waiting one goes.
-    while (entries_.size() - sent_ >= bound_) {
-        const auto oldest = entries_.begin() + static_cast<std::ptrdiff_t>(sent_);
-        dropped_ += 1 + oldest->told;
+void MessageBuffer::Push(std::string topic, Make make) {
+    // A message once handed to the broker is not dropped, also when it waits to go again
+    // after a lost connection: it may well have arrived, and then it would be counted twice,
+    // and its payload, which tells of the drops before it, is made. The oldest message not yet
+    // handed out goes, and the next one, not yet handed out either (or this one), tells of it.
+    long long before = 0;
+    while (entries_.size() - made_ >= bound_) {
+        auto oldest = entries_.begin() + static_cast<std::ptrdiff_t>(made_);
+        const long long lost = 1 + oldest->dropped;
         ++droppedTotal_;
-        entries_.erase(oldest);
+        oldest = entries_.erase(oldest);
+        if (oldest != entries_.end())
+            oldest->dropped += lost;
+        else
+            before += lost;
     }
-    entries_.push_back(Entry{nextId_++, std::move(m), 0, false, told});
+    entries_.push_back(Entry{nextId_++, {std::move(topic), {}}, std::move(make), before});
 }
 
 const BrokerMessage* MessageBuffer::TakeNext(std::uint64_t& id) {
     if (sent_ >= entries_.size()) return nullptr;
     Entry& e = entries_[sent_++];
+    if (e.make) {
+        e.message.payload = e.make(e.dropped);
+        e.make = nullptr;
+        ++made_;
+    }
     id = e.id;
     return &e.message;
 }
@@ -51,16 +63,11 @@ void MessageBuffer::ResendUnacknowledged() {
     sent_ = 0;
 }
 
-long long MessageBuffer::TakeDropped() {
-    const long long n = dropped_;
-    dropped_ = 0;
-    return n;
-}
-
 void MessageBuffer::PopDone() {
     while (sent_ > 0 && entries_.front().done) {
         entries_.pop_front();
         --sent_;
+        --made_;
     }
 }
 

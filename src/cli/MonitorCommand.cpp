@@ -118,8 +118,8 @@ class SensorWorker {
     void Lost(const std::string& kind, const std::string& reason);
     void EndPublisher(const std::string& event, const std::string& reason);
     void Event(const std::string& kind, const std::string& reason) {
-        pub_->Publish("events", [&](long long dropped) {
-            return EventJson(kind, reason, name_, NowMs(), dropped);
+        pub_->Publish("events", [kind, reason, target = name_, time = NowMs()](long long dropped) {
+            return EventJson(kind, reason, target, time, dropped);
         });
     }
 
@@ -225,8 +225,9 @@ int SensorWorker::Attach(bool again, std::string& why) {
 
 void SensorWorker::PublishValues(IntervalStats& stats) {
     const long long seq = ++seq_;
-    pub_->Publish("values",
-                  [&](long long dropped) { return stats.ValuesJson(seq, NowMs(), dropped); });
+    pub_->Publish("values", [stats, seq, time = NowMs()](long long dropped) {
+        return stats.ValuesJson(seq, time, dropped);
+    });
     stats.Clear();
 }
 

@@ -150,12 +150,10 @@ void MqttPublisher::SetRetained(const std::string& name, std::string payload) {
     wake_.notify_all();
 }
 
-void MqttPublisher::Publish(const std::string& name,
-                            const std::function<std::string(long long)>& make) {
+void MqttPublisher::Publish(const std::string& name, MessageBuffer::Make make) {
     {
         std::lock_guard lock(mutex_);
-        const long long dropped = buffer_.TakeDropped();
-        buffer_.Push({base_ + "/" + name, make(dropped)}, dropped);
+        buffer_.Push(base_ + "/" + name, std::move(make));
     }
     wake_.notify_all();
 }

@@ -50,9 +50,11 @@ class MqttPublisher {
     // A retained message (QoS 1): the newest per name is published again after every
     // reconnection, so the broker holds it even when it was restarted without its store.
     void SetRetained(const std::string& name, std::string payload);
-    // A message with the run's QoS through the buffer; make gets the number of messages
-    // dropped since the last message made (to tell in it) and returns the payload.
-    void Publish(const std::string& name, const std::function<std::string(long long)>& make);
+    // A message with the run's QoS through the buffer. make gets the number of messages the
+    // full buffer dropped just before this one (to tell in it) and returns the payload; it is
+    // called on the publisher's thread when the message goes out, so it holds copies of what
+    // it tells, the time of the message among them.
+    void Publish(const std::string& name, MessageBuffer::Make make);
 
     // Waits up to `seconds` for every message to reach the broker, then disconnects (a clean
     // goodbye: no last will) and ends the thread. The number of messages not delivered.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "cli/MessageBuffer.h"
@@ -11,6 +12,13 @@
 
 namespace kvor::cli {
 namespace {
+
+// Each message's payload names it and the drops it tells of: "c" tells of none, "c(2)" of two.
+void Add(MessageBuffer& b, const std::string& name) {
+    b.Push("t", [name](long long dropped) {
+        return dropped == 0 ? name : name + "(" + std::to_string(dropped) + ")";
+    });
+}
 
 std::string Payloads(MessageBuffer& b) {
     // Hands out and acknowledges everything, in order (QoS 1, mid = position).
@@ -25,25 +33,77 @@ std::string Payloads(MessageBuffer& b) {
     return out;
 }
 
-TEST(MessageBuffer, DropsTheOldestAndTheNextMessageTellsHowMany) {
+TEST(MessageBuffer, DropsTheOldestAndTheMessageAfterThemTellsHowMany) {
+    // Every push past the bound drops the oldest waiting one; the count goes with the
+    // message that follows it, also when that one is dropped in turn.
+    MessageBuffer b(2);
+    for (const char* p : {"a", "b", "c", "d", "e"}) Add(b, p);
+    EXPECT_EQ(b.Size(), 2u);
+    EXPECT_EQ(Payloads(b), "d(3)e");
+    EXPECT_EQ(b.DroppedTotal(), 3);
+    // With a bound of one the message pushed tells of the one it replaced.
+    MessageBuffer one(1);
+    for (const char* p : {"a", "b", "c"}) Add(one, p);
+    EXPECT_EQ(Payloads(one), "c(2)");
+}
+
+// Messages 1, 2, ... while the broker comes and goes: every message that reaches it tells
+// exactly how many are missing just before it, and one handed out again after a lost
+// connection has the same bytes.
+TEST(MessageBuffer, EveryDeliveredMessageTellsTheGapJustBeforeIt) {
     MessageBuffer b(3);
-    for (const char* p : {"a", "b", "c", "d", "e"}) b.Push({"t", p});
-    EXPECT_EQ(b.Size(), 3u);
-    EXPECT_EQ(b.TakeDropped(), 2);
-    EXPECT_EQ(b.TakeDropped(), 0);
-    // A message that told of drops and is dropped itself passes its count on.
-    b.Push({"t", "f"}, 2);  // drops c
-    b.Push({"t", "g"}, 1);  // drops d
-    b.Push({"t", "h"});     // drops e
-    b.Push({"t", "i"});     // drops f, which told of 2
-    EXPECT_EQ(b.TakeDropped(), 1 + 1 + 1 + 3);
-    EXPECT_EQ(Payloads(b), "ghi");
-    EXPECT_EQ(b.DroppedTotal(), 6);
+    int seq = 0, mid = 0;
+    auto push = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            b.Push("t", [s = ++seq](long long dropped) {
+                return std::to_string(s) + ":" + std::to_string(dropped);
+            });
+    };
+    std::map<int, std::string> delivered;  // seq: payload
+    std::vector<int> unacknowledged;
+    auto handOut = [&](bool acknowledge) {
+        std::uint64_t id = 0;
+        while (const BrokerMessage* m = b.TakeNext(id)) {
+            const int s = std::stoi(m->payload);
+            const auto [it, first] = delivered.emplace(s, m->payload);
+            EXPECT_EQ(it->second, m->payload) << "sent again with other bytes";
+            b.MarkSent(id, ++mid, true);
+            if (acknowledge)
+                b.Acknowledge(mid);
+            else
+                unacknowledged.push_back(mid);
+        }
+    };
+    push(2);
+    handOut(true);
+    push(2);
+    handOut(false);  // on their way when the broker goes
+    push(9);         // 5 to 10 go; 3 and 4 stay
+    b.ResendUnacknowledged();
+    push(1);  // 11 goes, not 3 or 4, which may have arrived and tell what they told
+    handOut(false);
+    push(4);  // 15 goes
+    handOut(true);
+    for (int m : unacknowledged) b.Acknowledge(m);
+    push(1);
+    handOut(true);
+    EXPECT_EQ(b.Size(), 0u);
+
+    int previous = 0;
+    long long told = 0;
+    for (const auto& [s, payload] : delivered) {
+        EXPECT_EQ(payload, std::to_string(s) + ":" + std::to_string(s - previous - 1));
+        told += s - previous - 1;
+        previous = s;
+    }
+    EXPECT_EQ(previous, seq);
+    EXPECT_EQ(b.DroppedTotal(), told);
+    EXPECT_EQ(told, 8);
 }
 
 TEST(MessageBuffer, UnacknowledgedGoOutAgainInOrderAfterALostConnection) {
     MessageBuffer b(10);
-    for (const char* p : {"1", "2", "3", "4"}) b.Push({"t", p});
+    for (const char* p : {"1", "2", "3", "4"}) Add(b, p);
     std::uint64_t id = 0;
     for (int mid = 10; mid < 13; ++mid) {
         ASSERT_NE(b.TakeNext(id), nullptr);
@@ -64,28 +124,28 @@ TEST(MessageBuffer, AMessageHandedToTheBrokerIsNeverDroppedNorCounted) {
     MessageBuffer b(2);
     std::uint64_t id = 0;
     for (int mid = 1; mid <= 3; ++mid) {
-        b.Push({"t", std::to_string(mid)});
+        Add(b, std::to_string(mid));
         ASSERT_NE(b.TakeNext(id), nullptr);
         b.MarkSent(id, mid, true);
     }
-    for (const char* p : {"4", "5", "6"}) b.Push({"t", p});  // "4" goes, "1" to "3" wait for acks
-    EXPECT_EQ(b.TakeDropped(), 1);
+    for (const char* p : {"4", "5", "6"}) Add(b, p);  // "4" goes, "1" to "3" wait for acks
+    EXPECT_EQ(b.DroppedTotal(), 1);
     EXPECT_EQ(b.Size(), 5u);
     for (int mid = 1; mid <= 3; ++mid) b.Acknowledge(mid);
-    EXPECT_EQ(Payloads(b), "56");
+    EXPECT_EQ(Payloads(b), "5(1)6");
 }
 
 TEST(MessageBuffer, AMessageBeingHandedOutStaysAndQosZeroIsDoneAtOnce) {
     MessageBuffer b(2);
-    b.Push({"t", "x"});
+    Add(b, "x");
     std::uint64_t id = 0;
-    ASSERT_NE(b.TakeNext(id), nullptr);  // on its way to the broker, not yet marked
-    for (const char* p : {"y", "z", "w"}) b.Push({"t", p});  // y goes, x stays
-    EXPECT_EQ(b.TakeDropped(), 1);
+    ASSERT_NE(b.TakeNext(id), nullptr);               // on its way to the broker, not yet marked
+    for (const char* p : {"y", "z", "w"}) Add(b, p);  // y goes, x stays
+    EXPECT_EQ(b.DroppedTotal(), 1);
     b.MarkSent(id, 1, false);
     EXPECT_EQ(b.Size(), 2u);
     std::uint64_t next = 0;
-    EXPECT_EQ(b.TakeNext(next)->payload, "z");
+    EXPECT_EQ(b.TakeNext(next)->payload, "z(1)");
 }
 
 TEST(MonitorOptions, BrokerUrls) {
@@ -210,7 +270,8 @@ struct SharesRun {
 };
 SharesRun RunShares(double waitingShare) {
     double now = 0.0;
-    PollShares shares([&now, waitingShare] { return waitingShare < 0 ? -1.0 : now * waitingShare; });
+    PollShares shares(
+        [&now, waitingShare] { return waitingShare < 0 ? -1.0 : now * waitingShare; });
     PollShares::Member fast(shares), slow(shares);
     SharesRun r;
     double nextFast = 0.0, nextSlow = 0.0;

@@ -135,9 +135,11 @@ def test_full_buffer_drops_oldest_and_says_how_many(env):
     seqs = sorted(set(sub.seqs(4301)))
     missing = sorted(set(range(1, seqs[-1] + 1)) - set(seqs))
     assert missing, "the outage lost nothing"
-    # Each gap is told by the first message after it.
-    told = sum(v["dropped"] for v in {v["seq"]: v for v in sub.values(4301)}.values())
-    assert told == len(missing), (told, missing)
+    # Each gap is told by the first message after it, and only there.
+    dropped = {v["seq"]: v["dropped"] for v in sub.values(4301)}
+    told = [(seq, dropped[seq], seq - previous - 1)
+            for previous, seq in zip([0] + seqs, seqs) if dropped[seq] or seq - previous - 1]
+    assert all(d == gap for _, d, gap in told), told
 
 
 def test_start_errors(env, tmp_path):
