@@ -112,7 +112,7 @@ class SensorWorker {
   private:
     void Run();
     int OpenSensor();
-    int Attach(bool again, std::string& why);
+    int Attach(std::string& why);
     void PollUntilLost();
     void PublishValues(IntervalStats& stats);
     void Lost(const std::string& kind, const std::string& reason);
@@ -130,7 +130,9 @@ class SensorWorker {
     std::unique_ptr<Sensor> sensor_;
     std::unique_ptr<MqttPublisher> pub_;
     int serial_ = -1;
-    long long seq_ = 0;
+    // The last seq of each serial number attached here: seq counts per sensor for the whole
+    // run, and a sensor seen before comes back as reconnected.
+    std::map<int, long long> seqs_;
     std::atomic<std::size_t> undelivered_{0};
     std::string lastFailure_;
     // Last: destroyed first, so that the thread has ended before what it uses goes.
@@ -139,16 +141,14 @@ class SensorWorker {
 
 void SensorWorker::Run() {
     platform::QtEventPump pump;  // for the pause between attempts
-    bool online = false;         // was online since the start
     while (!stop_) {
         std::string why;
         int code = OpenSensor();
         if (code == kExitOk)
-            code = Attach(online, why);
+            code = Attach(why);
         else
             why = sensor_->Error();
         if (code == kExitOk) {
-            online = true;
             lastFailure_.clear();
             PollUntilLost();
         } else if (!stop_ && why != lastFailure_) {
@@ -191,7 +191,7 @@ void SensorWorker::EndPublisher(const std::string& event, const std::string& rea
     serial_ = -1;
 }
 
-int SensorWorker::Attach(bool again, std::string& why) {
+int SensorWorker::Attach(std::string& why) {
     const core::System& sys = sensor_->Sys();
     const int serial = sys.hw.serialNo;
     if (pub_ && serial != serial_) {
@@ -217,6 +217,7 @@ int SensorWorker::Attach(bool again, std::string& why) {
     info += ", \"target\": " + JsonString(name_) + "}";
     pub_->SetRetained("info", std::move(info));
     pub_->SetRetained("status", "online");
+    const bool again = !seqs_.emplace(serial, 0).second;
     if (again) Event("reconnected", "");
     m_.Log(name_ + ": " + (again ? "online again" : "online") + ", serial number " +
            std::to_string(serial) + ", publishing to " + pub_->TopicBase());
@@ -224,7 +225,7 @@ int SensorWorker::Attach(bool again, std::string& why) {
 }
 
 void SensorWorker::PublishValues(IntervalStats& stats) {
-    const long long seq = ++seq_;
+    const long long seq = ++seqs_[serial_];
     pub_->Publish("values", [stats, seq, time = NowMs()](long long dropped) {
         return stats.ValuesJson(seq, time, dropped);
     });

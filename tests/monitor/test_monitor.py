@@ -107,6 +107,30 @@ def test_streams_and_survives_broker_restart_and_lost_sensor(env):
     assert retained(broker, "kvor/4102/status") == "offline"
 
 
+def test_replacement_sensor_counts_from_one(env):
+    """Another serial number at the address is a sensor of its own: seq from 1, and no
+    reconnected event for a sensor not seen before; the first one back goes on counting."""
+    broker = env.broker()
+    sub = env.subscriber(broker)
+    first = env.sim(4151)
+    mon = env.monitor(monitor_args(broker, [first], "--interval", "0.2"))
+    wait_for(lambda: len(sub.values(4151)) >= 3, 15, "values of 4151")
+    first.stop()
+    second = env.sim(4152, port=first.port)
+    wait_for(lambda: sub.values(4152), 15, "values of the replacement")
+    wait_for(lambda: sub.last("kvor/4151/status") == "offline", 5, "4151 offline")
+    assert sub.seqs(4152)[0] == 1, sub.seqs(4152)
+    assert [json.loads(e)["event"] for e in sub.payloads("kvor/4152/events")] == []
+    before = max(sub.seqs(4151))
+    second.stop()
+    first.start()
+    wait_for(lambda: max(sub.seqs(4151)) > before, 15, "4151 back")
+    assert min(s for s in sub.seqs(4151) if s > before) == before + 1
+    assert json.loads(sub.payloads("kvor/4151/events")[-1])["event"] == "reconnected"
+    code, _, err = mon.end()
+    assert code == 0, err
+
+
 def test_killed_monitor_is_offline_by_last_will(env):
     broker = env.broker()
     sub = env.subscriber(broker)
