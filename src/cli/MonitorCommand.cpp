@@ -108,6 +108,7 @@ class SensorWorker {
     }
     bool Finished() const { return finished_; }
     std::size_t Undelivered() const { return undelivered_; }
+    std::size_t Dropped() const { return dropped_; }
 
   private:
     void Run();
@@ -133,7 +134,7 @@ class SensorWorker {
     // The last seq of each serial number attached here: seq counts per sensor for the whole
     // run, and a sensor seen before comes back as reconnected.
     std::map<int, long long> seqs_;
-    std::atomic<std::size_t> undelivered_{0};
+    std::atomic<std::size_t> undelivered_{0}, dropped_{0};
     std::string lastFailure_;
     // Last: destroyed first, so that the thread has ended before what it uses goes.
     platform::QtSensorThread thread_;
@@ -182,10 +183,11 @@ void SensorWorker::EndPublisher(const std::string& event, const std::string& rea
                SecondsText(m_.mo.flushTimeout) + " s");
     undelivered_ += left;
     // The last drops have no message after them to tell of them.
-    if (const long long dropped = pub_->DroppedTotal(); dropped > 0)
-        m_.Log(name_ + ": " + Messages(static_cast<std::size_t>(dropped)) + " to " +
-               pub_->TopicBase() + (dropped == 1 ? " was" : " were") +
-               " dropped while the buffer was full");
+    const auto dropped = static_cast<std::size_t>(pub_->DroppedTotal());
+    if (dropped > 0)
+        m_.Log(name_ + ": " + Messages(dropped) + " to " + pub_->TopicBase() +
+               (dropped == 1 ? " was" : " were") + " dropped while the buffer was full");
+    dropped_ += dropped;
     pub_.reset();
     m_.ReleaseSerial(serial_, name_);
     serial_ = -1;
@@ -352,14 +354,25 @@ int RunMonitor(const Options& options, const std::vector<std::string>& args,
     check.start(50);
     loop.exec();
     RemoveStopHook(hook);
-    std::size_t undelivered = 0;
-    for (auto& w : workers) undelivered += w->Undelivered();
+    std::size_t undelivered = 0, dropped = 0;
+    for (auto& w : workers) {
+        undelivered += w->Undelivered();
+        dropped += w->Dropped();
+    }
     workers.clear();
+    // Drops beyond --buffer are what the buffer promises: they are told, and leave the exit
+    // code alone.
+    const std::string drops = dropped == 0 ? std::string()
+                                           : "; " + Messages(dropped) + " in all" +
+                                                 (dropped == 1 ? " was" : " were") +
+                                                 " dropped while a buffer was full";
     if (undelivered > 0) {
-        monitor.Log("ended; " + Messages(undelivered) + " did not reach the broker");
+        monitor.Log("ended; " + Messages(undelivered) + " did not reach the broker" + drops);
         return kExitLink;
     }
-    monitor.Log("ended; every message reached the broker");
+    monitor.Log(dropped == 0
+                    ? "ended; every message reached the broker"
+                    : "ended; every message still waiting at the end reached the broker" + drops);
     return kExitOk;
 }
 

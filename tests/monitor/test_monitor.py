@@ -164,6 +164,9 @@ def test_full_buffer_drops_oldest_and_says_how_many(env):
     told = [(seq, dropped[seq], seq - previous - 1)
             for previous, seq in zip([0] + seqs, seqs) if dropped[seq] or seq - previous - 1]
     assert all(d == gap for _, d, gap in told), told
+    assert err.splitlines()[-1] == ("kvor-cli: monitor: ended; every message still waiting at the "
+                                    f"end reached the broker; {len(missing)} messages in all were "
+                                    "dropped while a buffer was full"), err
 
 
 def test_start_errors(env, tmp_path):
