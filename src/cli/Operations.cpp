@@ -78,19 +78,6 @@ int ReadParameterSetForFrames(Sensor& sensor) {
     return kExitOk;
 }
 
-// The values a set may hold before it is sent: the window's corrections, then the two rules
-// its controls keep: an average the drop-down offers (a power of two, 1 ... 1024; another
-// value becomes the next lower one) and an evaluation window that begins before it ends (a
-// begin behind the end becomes 1, as a begin beyond the pixels does).
-void CorrectForSending(params::ParameterSet& set, int pixelCount) {
-    params::CorrectParameterSet(set, pixelCount);
-    std::uint16_t& average = set[params::kAverage];
-    if (average == 0) average = 1;
-    while ((average & (average - 1)) != 0)
-        average = static_cast<std::uint16_t>(average & (average - 1));
-    if (set[params::kEvalBegin] > set[params::kEvalEnd]) set[params::kEvalBegin] = 1;
-}
-
 namespace {
 
 // How far apart two keys are: edits of one character (case aside).
@@ -147,20 +134,23 @@ int SendParameterItems(Sensor& sensor, const core::IniFile& ini, MemoryTarget to
     params::ParameterSet given = s.sys.params;
     // The items the check took; they fit any set, so this cannot fail now.
     params::GetParameterItems(ini, given);
+    // A value the file names is corrected as the window corrects a set it shows (one loaded
+    // from a file too): each field into its range on its own. Its drop-downs show a value they
+    // have no item for and send it back, so an odd average or a begin behind the end stay.
+    // The fields the file leaves out are the sensor's and go back exactly as read.
+    params::ParameterSet corrected = given;
+    params::CorrectParameterSet(corrected, params::PixelCount(s.sys));
     params::ParameterSet wanted = given;
-    CorrectForSending(wanted, params::PixelCount(s.sys));
-    int fromFile = 0;
     for (std::size_t i = 0; i < params::kParameterCount; ++i) {
-        if (given.v[i] == wanted.v[i]) continue;
         const std::string key(params::kFields[i].key);
         long inFile = 0;
-        const bool filed = ini.GetInt(params::kParameterSection, key, inFile) == core::kIniFound;
-        result.corrections.push_back({key, given.v[i], wanted.v[i], filed});
-        if (filed) ++fromFile;
+        if (ini.GetInt(params::kParameterSection, key, inFile) == core::kIniMissing) continue;
+        wanted.v[i] = corrected.v[i];
+        if (given.v[i] != wanted.v[i]) result.corrections.push_back({key, given.v[i], wanted.v[i]});
     }
-    if (strict && fromFile > 0)
-        return sensor.Fail(kExitFile, std::to_string(fromFile) +
-                                          (fromFile == 1 ? " value needs" : " values need") +
+    if (const std::size_t n = result.corrections.size(); strict && n > 0)
+        return sensor.Fail(kExitFile, std::to_string(n) +
+                                          (n == 1 ? " value needs" : " values need") +
                                           " a correction (--strict); nothing was sent");
     s.sys.params = wanted;
     if (!params::SendParameterSet(s, to))

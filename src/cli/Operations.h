@@ -46,10 +46,6 @@ struct ParameterDifference {
     int read;
 };
 
-// The window's corrections of a set before it is sent, and the two rules its controls keep
-// (an average that is a power of two, an evaluation window that begins before it ends).
-void CorrectForSending(params::ParameterSet& set, int pixelCount);
-
 // The parameter file's key nearest to key (case aside) and how many one-character edits lie
 // between them (0: key names that field).
 struct NearestKey {
@@ -64,13 +60,12 @@ NearestKey NearestParameterKey(std::string_view key);
 std::string ParameterFileProblem(const params::ParameterFileResult& checked,
                                  const core::IniFile& ini);
 
-// A field that CorrectForSending changed: the value given (from the file, or the sensor's
-// where the file has no key) and the one sent instead.
+// A value of the file that was corrected before it was sent: the value given and the one sent
+// instead.
 struct ParameterCorrection {
     std::string key;
     int given;
     int sent;
-    bool fromFile;
 };
 
 // What SendParameterItems did, as far as it came.
@@ -82,9 +77,10 @@ struct ParameterSend {
 };
 
 // params set after its file check: the sensor's set from `to` with the keys of ini (checked
-// by GetParameterItems) over it, corrected as by CorrectForSending, sent to `to`; with verify
-// read back and compared (every field that differs listed, kExitMismatch). strict refuses a
-// set whose file values need a correction (kExitFile, nothing sent).
+// by GetParameterItems) over it, the values of ini corrected as the window corrects a set it
+// shows and the others exactly as read, sent to `to`; with verify read back and compared
+// (every field that differs listed, kExitMismatch). strict refuses a set whose file values
+// need a correction (kExitFile, nothing sent).
 int SendParameterItems(Sensor& sensor, const core::IniFile& ini, measure::MemoryTarget to,
                        bool verify, bool strict, ParameterSend& result);
 

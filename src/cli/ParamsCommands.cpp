@@ -101,7 +101,7 @@ int Set(Run& run, Args& args) {
     std::string corrections, correctedJson;
     for (const auto& c : send.corrections) {
         corrections += "kvor-cli: corrected " + c.key + ": " + std::to_string(c.given) + " -> " +
-                       std::to_string(c.sent) + (c.fromFile ? "" : " (the sensor's value)") + "\n";
+                       std::to_string(c.sent) + "\n";
         correctedJson += std::string(correctedJson.empty() ? "" : ", ") + "{\"field\": \"" +
                          JsonEscape(c.key) + "\", \"from\": " + std::to_string(c.given) +
                          ", \"to\": " + std::to_string(c.sent) + "}";
@@ -146,12 +146,12 @@ constexpr Command kCommands[] = {
      Get},
     {"params set", "FILE [--to ram|eeprom] [--verify] [--strict]",
      "Sends the parameter file FILE to the sensor's RAM (or --to eeprom); keys the file leaves\n"
-     "out keep the sensor's values. A file that is not valid, or names a key that is no\n"
-     "parameter, sends nothing. Values are corrected as the window corrects them before it\n"
-     "sends (an average that is no power of two, an evaluation begin behind its end, values\n"
-     "beyond their range); each correction is listed on standard error, and --strict sends\n"
-     "nothing when a value of the file needs one (exit code 5). --verify reads the set back\n"
-     "and lists every field the sensor did not keep (exit code 6).",
+     "out keep the sensor's values, exactly as read. A file that is not valid, or names a\n"
+     "key that is no parameter, sends nothing. The file's values are corrected as the window\n"
+     "corrects them before it sends (a value beyond its range); each correction is listed on\n"
+     "standard error, and --strict sends nothing when a value of the file needs one (exit\n"
+     "code 5). --verify reads the set back and lists every field the sensor did not keep\n"
+     "(exit code 6).",
      Set},
 };
 

@@ -130,11 +130,11 @@ PYBIND11_MODULE(kvor, m) {
              py::arg("verify") = true, py::arg("strict") = false,
              "Sends a parameter set (a dict; keys it leaves out keep the sensor's values) to "
              "'ram' or 'eeprom'. Every key and value is checked before anything is sent "
-             "(UsageError, naming the nearest key for a misspelt one). Values the window would "
-             "not send are corrected as kvor-cli params set does; strict refuses such a set "
-             "instead (FileError, nothing sent). Returns the corrections as (key, given, sent). "
-             "verify: read back; VerifyError lists (key, sent, read) in `differences` for every "
-             "field the sensor did not keep.")
+             "(UsageError, naming the nearest key for a misspelt one). Values given that the "
+             "window would not send are corrected as kvor-cli params set does; strict refuses "
+             "such a set instead (FileError, nothing sent). Returns the corrections as (key, "
+             "given, sent). verify: read back; VerifyError lists (key, sent, read) in "
+             "`differences` for every field the sensor did not keep.")
         .def("load_params", &PySensor::LoadParams, py::arg("path"), py::arg("to") = "ram",
              py::arg("verify") = true, py::arg("strict") = false,
              "kvor-cli params set: sends the parameter file at path as set_params does. A file "

@@ -355,7 +355,8 @@ TEST_F(Unattended, TheFirstFailureGivesTheExitCode) {
 
 // A parameter file is checked whole before it is sent: a key that names no parameter is
 // refused with the nearest one; values the window would correct are corrected and named, or
-// refused with --strict.
+// refused with --strict; values the window sends as they are (an average no drop-down item
+// carries, a begin behind the end) go as they are.
 TEST_F(Unattended, ParamsSetChecksKeysAndCorrectsValues) {
     CliSim s;
     WriteText(File("typo.ini"), "[PARAMETER]\nExposur-Time = 3000\n");
@@ -365,7 +366,9 @@ TEST_F(Unattended, ParamsSetChecksKeysAndCorrectsValues) {
         << typo.err;
     EXPECT_EQ(s.sim.Connections(), 0);
 
-    WriteText(File("odd.ini"), "[PARAMETER]\nAverage = 7\nEval-Begin = 3000\nEval-End = 2000\n");
+    WriteText(File("odd.ini"),
+              "[PARAMETER]\nAverage = 7\nEval-Begin = 3000\nEval-End = 2000\n"
+              "Video-Threshold = 951\nPower = 1001\n");
     const auto strict = RunCli({"--tcp", s.Target(), "params", "set", File("odd.ini"), "--strict"});
     EXPECT_EQ(strict.exit, 5);
     EXPECT_TRUE(Has(strict.err, "2 values need a correction (--strict); nothing was sent"))
@@ -374,11 +377,44 @@ TEST_F(Unattended, ParamsSetChecksKeysAndCorrectsValues) {
 
     const auto corrected = RunCli({"--tcp", s.Target(), "params", "set", File("odd.ini")});
     EXPECT_EQ(corrected.exit, 0) << corrected.err;
-    EXPECT_TRUE(Has(corrected.err, "kvor-cli: corrected Eval-Begin: 3000 -> 1\n")) << corrected.err;
-    EXPECT_TRUE(Has(corrected.err, "kvor-cli: corrected Average: 7 -> 4\n")) << corrected.err;
-    EXPECT_EQ(s.sim.Ram()[params::kAverage], 4);
-    EXPECT_EQ(s.sim.Ram()[params::kEvalBegin], 1);
-    EXPECT_EQ(s.sim.Ram()[params::kEvalEnd], 2000);
+    EXPECT_EQ(corrected.err,
+              "kvor-cli: corrected Power: 1001 -> 500\n"
+              "kvor-cli: corrected Video-Threshold: 951 -> 950\n");
+    const params::ParameterSet ram = s.sim.Ram();
+    EXPECT_EQ(ram[params::kPower], 500);
+    EXPECT_EQ(ram[params::kVideoThreshold], 950);
+    EXPECT_EQ(ram[params::kAverage], 7);
+    EXPECT_EQ(ram[params::kEvalBegin], 3000);
+    EXPECT_EQ(ram[params::kEvalEnd], 2000);
+}
+
+// Fields the file does not name reach the sensor exactly as read, also values the window
+// would correct; so a file of one key, or the file params get wrote, sends without a word.
+TEST_F(Unattended, ParamsSetSendsWhatTheFileLeavesOutAsRead) {
+    CliSim s;
+    params::ParameterSet odd;
+    odd[params::kAverage] = 3;
+    odd[params::kEvalBegin] = 3000;
+    odd[params::kEvalEnd] = 2000;
+    odd[params::kVideoThreshold] = 951;
+    s.sim.SetRam(odd);
+    WriteText(File("only.ini"), "[PARAMETER]\r\nTeach-Value = 1500\r\n");
+    const auto only =
+        RunCli({"--tcp", s.Target(), "params", "set", File("only.ini"), "--strict", "--verify"});
+    EXPECT_EQ(only.exit, 0) << only.err;
+    EXPECT_EQ(only.err, "");
+    params::ParameterSet expected = odd;
+    expected[params::kTeachValue] = 1500;
+    EXPECT_EQ(s.sim.Ram().v, expected.v);
+
+    // params get writes the set as the window shows it (the threshold 950); sent back, the
+    // sensor holds what the window's GET then SEND leaves it.
+    ASSERT_EQ(RunCli({"--tcp", s.Target(), "params", "get", "-o", File("g.ini")}).exit, 0);
+    const auto back = RunCli({"--tcp", s.Target(), "params", "set", File("g.ini"), "--strict"});
+    EXPECT_EQ(back.exit, 0) << back.err;
+    EXPECT_EQ(back.err, "");
+    expected[params::kVideoThreshold] = 950;
+    EXPECT_EQ(s.sim.Ram().v, expected.v);
 }
 
 // hwinfo writes the set as the window shows it: every field in its range.

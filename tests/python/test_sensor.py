@@ -91,15 +91,16 @@ def test_load_params_as_kvor_cli_params_set(start_sim, tmp_path):
     sim = start_sim()
     sensor = sim.open()
     good = tmp_path / "good.ini"
-    good.write_bytes(b"[PARAMETER]\r\nAverage = 5\r\nPower = 600\r\n")  # 5: no average the window offers
+    good.write_bytes(b"[PARAMETER]\r\nVideo-Threshold = 951\r\nPower = 600\r\n")  # at most 950
     # refused with strict, as kvor-cli params set --strict refuses it: nothing sent
     with pytest.raises(kvor.FileError, match="1 value needs a correction"):
         sensor.load_params(str(good), to="eeprom", strict=True)
     assert sensor.params("eeprom")["Power"] != 600
-    # corrected as kvor-cli params set corrects: the next lower power of two
-    assert sensor.load_params(str(good), to="eeprom") == [("Average", 5, 4)]
-    assert (sensor.params("eeprom")["Average"], sensor.params("eeprom")["Power"]) == (4, 600)
-    assert sensor.set_params({"Average": 8}) == []
+    # corrected as kvor-cli params set corrects: into its range
+    assert sensor.load_params(str(good), to="eeprom") == [("Video-Threshold", 951, 950)]
+    eeprom = sensor.params("eeprom")
+    assert (eeprom["Video-Threshold"], eeprom["Power"]) == (950, 600)
+    assert sensor.set_params({"Average": 5}) == []  # sent as the window sends it
     sensor.close()
     # a file kvor-cli refuses is refused with the same line
     for name, content in [("bad.ini", b"[PARAMETER]\r\nAverage = 99999\r\n"),
