@@ -411,7 +411,8 @@ void IniFile::Parse(std::string_view text) {
     sections_.clear();
     sectionIndex_.clear();
     std::size_t current = 0;  // section + 1; items before the first section line are skipped
-    std::size_t pos = 0;
+    // A file saved "as UTF-8" by a Windows editor starts with a byte order mark.
+    std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();

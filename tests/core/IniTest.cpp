@@ -190,6 +190,11 @@ TEST(IniParse, SkipsCommentsAndLinesThatAreNotItems) {
     EXPECT_EQ(n, 6);
     EXPECT_EQ(ini.ToText(),
               "[A]\r\nk = 5 ; not a comment here\r\nj = 8\r\n\r\n[B]\r\nk = 6\r\n\r\n");
+
+    // A byte order mark before the first section, as a Windows editor saves "UTF-8".
+    const IniFile marked = Parsed("\xEF\xBB\xBF[PARAMETER]\r\nTeach-Value = 1500\r\n");
+    EXPECT_EQ(marked.GetInt("PARAMETER", "Teach-Value", n), kIniFound);
+    EXPECT_EQ(n, 1500);
 }
 
 TEST(IniGet, ConvertsNumbersOrReportsWhy) {
