@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,9 @@ RecordingViewer::RecordingViewer(QWidget* parent, const QString& path, recorder:
     setObjectName(QStringLiteral("RecordingViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Recording - %1").arg(QFileInfo(path).fileName()));
-    resize(900, 560);
+    // No larger than the screen: at 200 % the design size would reach past its edges.
+    const QSize design(900, 560);
+    resize(screen() ? design.boundedTo(screen()->availableSize()) : design);
     auto* column = new QVBoxLayout(this);
     about_ = new QLabel(this);
     about_->setObjectName(QStringLiteral("RecordingAbout"));
