@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -334,6 +335,21 @@ int main(int argc, char** argv) {
     std::size_t nameWords = 0;
     const Command* command = FindCommand(o.command, nameWords);
     if (command == nullptr) {
+        // "params --help": the help of each params command.
+        const bool helpAsked =
+            o.help || (o.command.size() > 1 && (o.command[1] == "--help" || o.command[1] == "-h"));
+        if (helpAsked) {
+            bool shown = false;
+            for (const Command& c : Commands()) {
+                if (std::string_view(c.name).substr(0, o.command[0].size() + 1) !=
+                    o.command[0] + " ")
+                    continue;
+                if (shown) std::printf("\n");
+                PrintCommandHelp(c);
+                shown = true;
+            }
+            if (shown) return kExitOk;
+        }
         std::string name = o.command[0];
         if (o.command.size() > 1 && (name == "params" || name == "calib"))
             name += " " + o.command[1];

@@ -253,6 +253,11 @@ TEST_F(Cli, HelpListsCommandsAndExitCodes) {
     const auto set = RunCli({"params", "set", "--help"});
     EXPECT_EQ(set.exit, 0);
     EXPECT_NE(set.out.find("Usage: kvor-cli [options] params set FILE"), std::string::npos);
+    const auto params = RunCli({"params", "--help"});  // both params commands
+    EXPECT_EQ(params.exit, 0);
+    for (const char* text : {"kvor-cli [options] params get", "kvor-cli [options] params set"})
+        EXPECT_NE(params.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(RunCli({"paramsx", "--help"}).exit, 2);
     EXPECT_EQ(RunCli({}).exit, 2);
 }
 
