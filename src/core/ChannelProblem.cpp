@@ -57,11 +57,18 @@ std::string ExplainSerialProblem(const SerialProblem& p) {
                                          "the adapter in, then press CONNECT."
                                        : "Serial ports here: " + Joined(p.existing) +
                                              ". Choose one of them and press CONNECT.");
-        case Kind::Permission:
+        case Kind::Permission: {
+            const bool groupMayUse = (p.mode & 060) == 060 && p.groupId != 0;
+            if (!p.group.empty() && !groupMayUse)
+                return device + ": permission denied; the device is open to its owner" +
+                       ((p.mode & 060) == 060 ? " and the group " + p.group : "") +
+                       " alone. Ask the administrator for access to it (a udev rule that gives "
+                       "it to the group dialout, for example), then press CONNECT.";
             return device + ": permission denied" +
                    (p.group.empty() ? "" : "; the device belongs to the group " + p.group) +
                    ". Add yourself to it with \"sudo usermod -aG " +
                    (p.group.empty() ? "dialout" : p.group) + " $USER\", then log out and in again.";
+        }
         case Kind::Busy:
             return device + " is in use" +
                    (p.holder.empty() ? " by another program" : " by " + p.holder) + because +

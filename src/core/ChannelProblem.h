@@ -25,6 +25,11 @@ struct SerialProblem {
     std::string group;   // Permission: the group that owns the device ("dialout")
     std::string holder;  // Busy: who holds it ("kvor-mx-scope, process 4711"); empty: unknown
     std::vector<std::string> existing;  // Missing: the serial ports that do exist
+    // Permission: the device's permission bits (0660) and the number of its group. Joining
+    // the group helps only when the group may read and write the device; root's group (0)
+    // is never one to join.
+    unsigned mode = 0;
+    unsigned groupId = 0;
 };
 
 // One line (no line feed) for the connection log and the status tooltip; empty for None.

@@ -20,12 +20,15 @@ namespace kvor::platform {
 namespace {
 
 #ifdef Q_OS_UNIX
-// The group that owns a device, which the user must belong to in order to open it.
-std::string GroupOf(const QString& device) {
+// The group that owns a device and the device's permission bits: whether joining that group
+// would let the user open it is the explanation's to tell.
+void AddGroupOf(const QString& device, link::SerialProblem& p) {
     struct stat st {};
-    if (::stat(device.toLocal8Bit().constData(), &st) != 0) return {};
+    if (::stat(device.toLocal8Bit().constData(), &st) != 0) return;
     const group* g = ::getgrgid(st.st_gid);
-    return g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+    p.group = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+    p.groupId = st.st_gid;
+    p.mode = st.st_mode & 07777;
 }
 
 // Who holds a device open, where the system lets us see it: "name, process 4711".
@@ -141,7 +144,7 @@ link::SerialProblem QtChannelHost::Diagnose(std::uint16_t port, const QString& d
         }
     } else if (error == EACCES || error == EPERM) {
         p.kind = Kind::Permission;
-        p.group = GroupOf(device);
+        AddGroupOf(device, p);
     } else {
         p.kind = Kind::Other;
     }

@@ -2,6 +2,8 @@
 // TCP target before connecting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "connection/Connect.h"
 #include "connection/ConnectionControls.h"
 #include "connection/LinkReports.h"
@@ -16,6 +18,15 @@ using link::Event;
 using link::SerialProblem;
 using Kind = SerialProblem::Kind;
 
+// A device the user may not open, owned by `group` (number `groupId`) with `mode`.
+SerialProblem Denied(const char* port, const char* device, const char* group, unsigned mode,
+                     unsigned groupId) {
+    SerialProblem p{Kind::Permission, port, device, "Permission denied", group, "", {}};
+    p.mode = mode;
+    p.groupId = groupId;
+    return p;
+}
+
 struct ExplainCase {
     const char* name;
     SerialProblem problem;
@@ -25,7 +36,7 @@ struct ExplainCase {
 TEST(ExplainSerialProblem, NamesTheDeviceTheReasonAndTheNextStep) {
     const ExplainCase cases[] = {
         {"permission",
-         {Kind::Permission, "COM3", "/dev/ttyUSB0", "Permission denied", "dialout", "", {}},
+         Denied("COM3", "/dev/ttyUSB0", "dialout", 0660, 20),
          {"/dev/ttyUSB0 (COM3): permission denied", "group dialout",
           "sudo usermod -aG dialout $USER", "log out and in again"}},
         {"permission, group unknown",
@@ -57,6 +68,36 @@ TEST(ExplainSerialProblem, NamesTheDeviceTheReasonAndTheNextStep) {
         EXPECT_EQ(text.find('\n'), std::string::npos) << c.name;
     }
     EXPECT_EQ(link::ExplainSerialProblem({}), "");
+}
+
+// Joining the device's group is advised only when that helps: the group may read and write
+// the device, and it is not root's. Otherwise the administrator has to give access.
+TEST(ExplainSerialProblem, PermissionAdvisesTheGroupOnlyWhereJoiningItHelps) {
+    struct Case {
+        unsigned mode;
+        unsigned groupId;
+        const char* group;
+        const char* says;  // the one advice expected
+    } cases[] = {
+        {0660, 20, "dialout", "sudo usermod -aG dialout $USER"},
+        {0666, 5, "tty", "sudo usermod -aG tty $USER"},
+        {0600, 0, "root", "open to its owner alone. Ask the administrator"},
+        {0660, 0, "root", "open to its owner and the group root alone. Ask the administrator"},
+        {0620, 5, "tty", "open to its owner alone. Ask the administrator"},
+        {0640, 20, "dialout", "open to its owner alone. Ask the administrator"},
+        {0600, 20, "dialout", "open to its owner alone. Ask the administrator"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            link::ExplainSerialProblem(Denied("COM5", "/dev/pts/1", c.group, c.mode, c.groupId));
+        char name[32];
+        std::snprintf(name, sizeof name, "%04o %s", c.mode, c.group);
+        EXPECT_EQ(text.rfind("/dev/pts/1 (COM5): permission denied; ", 0), 0u) << name;
+        EXPECT_NE(text.find(c.says), std::string::npos) << name << ": " << text;
+        const bool joins = std::string_view(c.says).starts_with("sudo");
+        EXPECT_EQ(text.find("usermod") != std::string::npos, joins) << name << ": " << text;
+        EXPECT_EQ(text.find("udev rule") != std::string::npos, !joins) << name << ": " << text;
+    }
 }
 
 TEST(TcpTarget, AddressesAndPortsAreCheckedBeforeConnecting) {
