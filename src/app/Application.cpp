@@ -44,13 +44,38 @@ constexpr Shown kShown[] = {
 
 }  // namespace
 
+// What the channels report by themselves goes to the link. A port that went away or a server
+// that closed is mostly noticed by the idle event loop, outside any task: what the link then
+// shows goes to the window at once instead of with the next task the user starts.
+class Application::ChannelEvents : public link::ChannelEvents {
+  public:
+    ChannelEvents(link::Link& link, Application& app) : link_(link), app_(app) {}
+    void OnTcpEvent(int event) override {
+        link_.OnTcpEvent(event);
+        HandOver();
+    }
+    void OnSerialGone() override {
+        link_.OnSerialGone();
+        HandOver();
+    }
+
+  private:
+    // Inside a task, the task's waits and its end hand it over.
+    void HandOver() {
+        if (app_.TaskDepth() == 0) app_.relay_.Flush();
+    }
+    link::Link& link_;
+    Application& app_;
+};
+
 // What lives on the sensor thread: its event loop, the link and the channels, and the
 // context the callbacks run with.
 struct Application::Sensor {
     Sensor(Application& app, const QString& programDir)
         : pump(qtPump, app.relay_, [&app] { app.thread_.RunPending(); }),
           link(app.sys_.conn, app.sys_.status, app.sys_.run, pump),
-          host(link, pump, programDir),
+          events(link, app),
+          host(events, pump, programDir),
           ctx{app.sys_, link, app.relay_, pump, host} {
         link.SetHost(&host);
         link.SetLostHandler(
@@ -60,6 +85,7 @@ struct Application::Sensor {
     platform::QtEventPump qtPump;
     RelayPump pump;
     link::Link link;
+    ChannelEvents events;
     platform::QtChannelHost host;
     link::Context ctx;
 };

@@ -64,6 +64,7 @@ class Application {
 
   private:
     struct Sensor;
+    class ChannelEvents;
     void BindCallbacks();
     void Bind(core::Ctl ctl, link::Callback callback);
     void ApplyWindowSettings(const core::SettingsFile& s);

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/Application.h"
+#include "app/LinkBar.h"
 #include "core/Ini.h"
 #include "core/Settings.h"
 #include "link/Link.h"
@@ -345,7 +346,8 @@ TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {
 }
 
 // Pulling the USB adapter while connected: the window says at once that the port is gone
-// and what to do, and the idle program does not wait for an exchange to find out.
+// and what to do, and the idle program waits neither for an exchange nor for a click to
+// show it.
 TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
     sim::Simulator sensor;
     sensor.ServePty(dir.File("COM3"));
@@ -361,7 +363,13 @@ TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
     ASSERT_EQ(app.Sys().conn.comOpen, 1) << w.StatusLine()->text().toStdString();
 
     sensor.HangUp();
-    QTRY_COMPARE(w.StatusLine()->text(), QString(link::kTextPortGone));
+    // (Qt's QTRY_ macros do not fail a GoogleTest test: they only leave it.)
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
+        << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
+    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&w] { return w.StatusLine()->text().startsWith("Sensor connection lost at "); }, 1000))
+        << w.StatusLine()->text().toStdString();
     EXPECT_EQ(app.Sys().conn.comOpen, 0);
     const QString log = w.ConnectionLog()->toPlainText();
     EXPECT_TRUE(log.contains(QString(link::kTextPortGone) + "\n")) << log.toStdString();

@@ -325,6 +325,20 @@ TEST_F(LostLinkTest, ALostLinkGreysTheValuesAndTheStatusLineSaysSo) {
     Shot(w, "lost-greyed");
 }
 
+// The sensor goes while nothing runs: the idle window shows it by itself, not at the user's
+// next click.
+TEST_F(LostLinkTest, ALinkLostWhileIdleIsShownAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    MainWindow& w = app->Window();
+    simulator->Stop();  // closes the connection
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
+        << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
+    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&w] { return w.StatusLine()->text().startsWith("Sensor connection lost at "); }, 1000))
+        << w.StatusLine()->text().toStdString();
+}
+
 // Connecting to another sensor: nothing of the sensor before stays on the displays.
 TEST_F(LostLinkTest, ANewConnectionClearsThePreviousSensorsValues) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
