@@ -60,7 +60,7 @@ std::string HoldersOf(const QString& device) {
 }  // namespace
 
 QtChannelHost::QtChannelHost(link::ChannelEvents& link, core::EventPump& pump, QString programDir)
-    : programDir_(std::move(programDir)), serial_(pump), tcp_(link), link_(link) {
+    : programDir_(std::move(programDir)), serial_(pump), tcp_(link, pump), link_(link) {
     serial_.SetGoneHandler([this](const QString& reason) { OnSerialGone(reason); });
 }
 

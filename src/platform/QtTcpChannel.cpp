@@ -1,7 +1,6 @@
 #include "platform/QtTcpChannel.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QAbstractEventDispatcher>
 #include <algorithm>
 #include <cstring>
 
@@ -35,7 +34,8 @@ int ConnectErrorCode(QAbstractSocket::SocketError error) {
 
 }  // namespace
 
-QtTcpChannel::QtTcpChannel(link::ChannelEvents& link) : link_(link) {
+QtTcpChannel::QtTcpChannel(link::ChannelEvents& link, core::EventPump& pump)
+    : link_(link), pump_(pump) {
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { OnReadyRead(); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { OnDisconnected(); });
 }
@@ -47,23 +47,16 @@ QtTcpChannel::~QtTcpChannel() {
 
 int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
     Disconnect();
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    cancelled_ = false;
     // Unbuffered: a request goes straight to the socket and an answer straight from it into
     // the link's buffer, without Qt's write notifier or a copy through its own buffer.
     socket_.connectToHost(address, static_cast<quint16>(port),
                           QIODevice::ReadWrite | QIODevice::Unbuffered);
-    if (socket_.state() != QAbstractSocket::ConnectedState &&
-        socket_.state() != QAbstractSocket::UnconnectedState) {
-        timer.start(timeoutMs);
-        connecting_ = &loop;
-        loop.exec();
-        connecting_ = nullptr;
-    }
+    const double deadline = pump_.Now() + timeoutMs / 1000.0;
+    while (socket_.state() != QAbstractSocket::ConnectedState &&
+           socket_.state() != QAbstractSocket::UnconnectedState && !cancelled_ &&
+           pump_.Now() < deadline)
+        pump_.WaitUntil(deadline);
     lastReason_.clear();
     if (IsConnected()) {
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -80,7 +73,10 @@ int QtTcpChannel::Connect(const QString& address, int port, int timeoutMs) {
 }
 
 void QtTcpChannel::CancelConnect() {
-    if (connecting_) connecting_->quit();
+    cancelled_ = true;
+    // A wait of the socket's thread ends to see it.
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(socket_.thread()))
+        d->wakeUp();
 }
 
 void QtTcpChannel::Disconnect() {

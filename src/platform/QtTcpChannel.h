@@ -2,10 +2,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QTcpSocket>
-
-class QEventLoop;
+#include <atomic>
 
 #include "core/Channel.h"
+#include "core/EventPump.h"
 
 namespace kvor::platform {
 
@@ -14,13 +14,14 @@ namespace kvor::platform {
 // for the whole run and connects anew, so the link's pointer to it stays valid.
 class QtTcpChannel : public link::Channel {
   public:
-    explicit QtTcpChannel(link::ChannelEvents& link);
+    QtTcpChannel(link::ChannelEvents& link, core::EventPump& pump);
     ~QtTcpChannel() override;
 
-    // Connects within timeoutMs, keeping the window responsive meanwhile. 0 on success, else
-    // the TCP error code (-11 time-out, -2 refused, -4 anything else).
+    // Connects within timeoutMs, waiting in the event pump like every other wait, so that what
+    // was shown meanwhile reaches the window and a Cancel posted meanwhile runs. 0 on success,
+    // else the TCP error code (-11 time-out, -2 refused, -4 anything else).
     int Connect(const QString& address, int port, int timeoutMs);
-    // Ends a Connect that still waits; it then fails with the time-out code.
+    // Ends a Connect that still waits; it then fails with the time-out code. Any thread.
     void CancelConnect();
     // Ends the conversation from our side; the link is not told (it did it).
     void Disconnect();
@@ -52,14 +53,15 @@ class QtTcpChannel : public link::Channel {
     static constexpr double kDrainedFresh = 0.001;
 
     link::ChannelEvents& link_;
+    core::EventPump& pump_;
     QTcpSocket socket_;
     bool reporting_ = false;  // events go to the link only while a conversation stands
     QByteArray held_;         // received bytes the link had no room for yet
     QString lastReason_;
-    bool mayHoldMore_ = false;          // the socket may still hold bytes after the link's read
-    bool readsWait_ = false;            // a read waits for data up to kWaitSlice
-    double drainedAt_ = -1.0;           // when a read last left the socket empty, or -1
-    QEventLoop* connecting_ = nullptr;  // the wait of a Connect under way
+    bool mayHoldMore_ = false;             // the socket may still hold bytes after the link's read
+    bool readsWait_ = false;               // a read waits for data up to kWaitSlice
+    double drainedAt_ = -1.0;              // when a read last left the socket empty, or -1
+    std::atomic<bool> cancelled_ = false;  // the Connect under way is to give up
 };
 
 }  // namespace kvor::platform

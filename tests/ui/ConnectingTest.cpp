@@ -3,12 +3,17 @@
 // lost link is plain to see and Reconnect brings the running loop back, and the connection
 // log is readable back.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/LinkBar.h"
@@ -205,6 +211,81 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
         ++connections;
     }
     EXPECT_EQ(connections, 1);
+    w.close();
+}
+
+// A port on the loopback whose listen queue is full: the system drops every further
+// connection request, so a connect waits for its whole time-out, as one to an address that
+// does not answer.
+class UnansweredPort {
+  public:
+    UnansweredPort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        auto* a = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(listener_, a, size) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, a, &size) != 0)
+            return;
+        // The first connection fills the queue (it is never accepted), the second waits.
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)::connect(fd, a, size);
+            fillers_.push_back(fd);
+        }
+        pollfd first{fillers_[0], POLLOUT, 0};
+        if (::poll(&first, 1, 2000) == 1) port_ = ntohs(address.sin_port);
+    }
+    ~UnansweredPort() {
+        for (int fd : fillers_) ::close(fd);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }  // 0: not set up
+
+  private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    int port_ = 0;
+};
+
+// The connect itself waits (the server does not answer it): the bar shows where it connects
+// and how long it still waits, at start-up and on CONNECT, and Cancel ends it at once.
+TEST_F(ConnectingTest, AnUnansweredConnectShowsProgressAndCancelsAtOnce) {
+    UnansweredPort port;
+    ASSERT_NE(port.Port(), 0);
+    ASSERT_TRUE(WriteSettingsFile(dir.File("MX-Scope.ini"), Tcp(port.Port())));
+    Application app(Dir());
+    MainWindow& w = app.Window();
+    const QRegularExpression progress(
+        "^Connecting to " +
+        QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(port.Port())) +
+        " … [0-4] s$");
+    auto cancelWhenShown = [&w, &progress](const char* when) {
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->CancelButton()->isVisible(); }, 3000))
+            << when << ": no progress; status line: " << w.StatusLine()->text().toStdString();
+        EXPECT_TRUE(progress.match(w.Bar()->Text()->text()).hasMatch())
+            << when << ": " << w.Bar()->Text()->text().toStdString();
+        QElapsedTimer cancelled;
+        cancelled.start();
+        QTest::mouseClick(w.Bar()->CancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&w] { return w.StatusLine()->text() == link::kTextConnectCancelled; }, 5000))
+            << when << ": " << w.StatusLine()->text().toStdString();
+        EXPECT_LT(cancelled.elapsed(), 2000) << when << ": the connect waited on";
+    };
+    app.Start();
+    ASSERT_NO_FATAL_FAILURE(cancelWhenShown("start-up"));
+    test::Settle(app);
+    EXPECT_FALSE(w.Bar()->isVisible());
+    EXPECT_EQ(app.Sys().conn.tcpOpen, 0);
+
+    QTest::mouseClick(w.Control(Ctl::Connect), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(cancelWhenShown("CONNECT"));
+    test::Settle(app);
+    EXPECT_FALSE(w.Bar()->isVisible());
+    EXPECT_FALSE(w.ConnectionLog()->toPlainText().contains("TimeOutError"));
     w.close();
 }
 
