@@ -378,12 +378,12 @@ int ConnectSequence(Context& c, bool fromPage) {
     c.sys.run.runState = 1;
     conn.linkUp = false;  // what fails from here on is a failed attempt, not a lost link
     c.ui.ClearValues();   // nothing of the previous sensor stays on the displays
-    CloseChannels(c);
-    ShowAndLog(c, "TRY TO CONNECT! ...");
+    CloseChannels(c);     // the channel in use before, by the state as it was
     if (fromPage) ReadConnectionPage(c);
-    c.pump.Dispatch();
     conn.tcpPort = core::PortNumberOf(conn.portNumberText);
-    c.ui.SetLogTarget(ConnectTarget(c));
+    c.ui.SetLogTarget(ConnectTarget(c));  // from the attempt's first line on
+    ShowAndLog(c, "TRY TO CONNECT! ...");
+    c.pump.Dispatch();
     ShowCommTypeControls(c, conn.commType);
     bool opened;
     if (conn.commType == kCommRs232) {

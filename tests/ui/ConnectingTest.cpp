@@ -482,6 +482,41 @@ TEST_F(LostLinkTest, AutomaticReconnectCountsDownAndCanBeStopped) {
 
 class ConnectionLogTest : public test::WindowFixture {};
 
+// A new attempt to another port, or by the other way, names its own target from its first
+// line on, never the target before it.
+TEST_F(ConnectionLogTest, EveryLineOfAnAttemptNamesItsTarget) {
+    Bind(connection::ConnectBindings());
+    host.tcpConnectCode = -2;  // refused: the attempt's lines are all that is of interest
+    host.serialOpenCode = -7;
+    struct Attempt {
+        int commType;
+        const char* port;  // the TCP port, or the COM port number
+        const char* target;
+    } attempts[] = {
+        {kCommTcp, "10860", "[127.0.0.1:10860]"},
+        {kCommTcp, "10861", "[127.0.0.1:10861]"},
+        {kCommRs232, "3", "[COM3 (/dev/ttyS2)]"},
+        {kCommTcp, "10860", "[127.0.0.1:10860]"},
+    };
+    window.SetText(Ctl::IpAddress, "127.0.0.1");
+    for (const Attempt& a : attempts) {
+        window.SetInt(Ctl::ComType, a.commType);
+        if (a.commType == kCommTcp) {
+            window.SetText(Ctl::PortNumber, a.port);
+        } else {
+            window.SetInt(Ctl::ComPort, std::stoi(a.port));
+        }
+        const int before = window.ConnectionLog()->blockCount();
+        connection::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+        QTextDocument* log = window.ConnectionLog()->document();
+        ASSERT_GT(log->blockCount(), before + 1) << a.target;
+        for (int line = before - 1; line < log->blockCount(); ++line) {
+            const QString text = log->findBlockByNumber(line).text();
+            if (!text.isEmpty()) EXPECT_TRUE(text.contains(a.target)) << text.toStdString();
+        }
+    }
+}
+
 // Each line carries the time and the target; an error colours only the lines written while
 // it stands; the log can be copied and saved whole.
 TEST_F(ConnectionLogTest, LinesCarryTimeAndTargetAndErrorsColourTheirOwnLines) {
