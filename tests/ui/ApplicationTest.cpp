@@ -363,7 +363,6 @@ TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
     ASSERT_EQ(app.Sys().conn.comOpen, 1) << w.StatusLine()->text().toStdString();
 
     sensor.HangUp();
-    // (Qt's QTRY_ macros do not fail a GoogleTest test: they only leave it.)
     ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
         << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
     EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));

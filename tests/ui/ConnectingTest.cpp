@@ -37,6 +37,7 @@
 #include "measure/Acquisition.h"
 #include "sim/Simulator.h"
 #include "support/ApplicationStart.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "support/WindowFixture.h"
 
@@ -132,8 +133,8 @@ TEST_F(SerialPortsTest, PortsByNameFollowHotPlugAndReachTheChannel) {
     EXPECT_TRUE(labels().contains("/dev/ttyUSB0 (not present)"));
     EXPECT_EQ(window.GetText(Ctl::SerialDevice), "/dev/ttyUSB0");
     ports.append({"/dev/ttyUSB1", "CP2102", "Silicon Labs", ""});
-    QTRY_VERIFY_WITH_TIMEOUT(labels().contains("/dev/ttyUSB1 — CP2102, Silicon Labs"),
-                             connection::ConnectionPage::kPortPollMs * 3);
+    KVOR_WAIT_TRUE(labels().contains("/dev/ttyUSB1 — CP2102, Silicon Labs"),
+                   connection::ConnectionPage::kPortPollMs * 3);
 
     window.SetInt(Ctl::ComType, kCommRs232);
     window.SetInt(Ctl::ComPort, 3);
@@ -188,7 +189,7 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
         return true;
     });
     app.Start();
-    QTRY_COMPARE_WITH_TIMEOUT(w.StatusLine()->text(), QString(link::kTextConnectCancelled), 10000);
+    KVOR_WAIT_EQ(w.StatusLine()->text(), QString(link::kTextConnectCancelled), 10000);
     test::Settle(app);
 
     EXPECT_TRUE(visible);
@@ -199,7 +200,7 @@ TEST_F(ConnectingTest, StartUpConnectShowsProgressRefusesReentryAndCancels) {
             .hasMatch())
         << progress.toStdString();
     EXPECT_EQ(refused, connection::kTextConnectRunning);
-    QTRY_COMPARE(w.StatusLine()->text(), QString(link::kTextConnectCancelled));
+    KVOR_WAIT_EQ(w.StatusLine()->text(), QString(link::kTextConnectCancelled), 5000);
     EXPECT_FALSE(w.Bar()->isVisible());
     EXPECT_EQ(app.Sys().conn.tcpOpen, 0);
     EXPECT_FALSE(app.Sys().conn.connecting);
@@ -314,10 +315,9 @@ class LostLinkTest : public ConnectingTest {
         simulator->SetFault(drop);
         QTest::mouseClick(app->Window().Control(Ctl::Run), Qt::LeftButton);
         // The bar tells of the loss as soon as the sensor closed; the poll ends at its time-out.
-        QTRY_VERIFY_WITH_TIMEOUT(app->Window().Bar()->Text()->text().startsWith("connection lost"),
-                                 10000);
+        KVOR_WAIT_TRUE(app->Window().Bar()->Text()->text().startsWith("connection lost"), 10000);
         if (!untilLoopEnds) return;
-        QTRY_COMPARE_WITH_TIMEOUT(app->Sys().run.runState, -1, 10000);
+        KVOR_WAIT_EQ(app->Sys().run.runState, -1, 10000);
         test::Settle(*app);
     }
     // Once the loop runs again after a reconnect and a few polls came in, STOP is pressed.
@@ -368,8 +368,8 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
     simulator->ClearReceivedOrders();
     StopWhenRunningAgain();
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(resumed, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!app->Sys().run.loopActive, 10000);
+    KVOR_WAIT_TRUE(resumed, 15000);
+    KVOR_WAIT_TRUE(!app->Sys().run.loopActive, 10000);
     test::Settle(*app);
 
     EXPECT_TRUE(resumed);
@@ -395,12 +395,12 @@ TEST_F(LostLinkTest, ALostLinkGreysTheValuesAndTheStatusLineSaysSo) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     MainWindow& w = app->Window();
     ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning(false));
-    QTRY_VERIFY(w.StatusLine()->text().startsWith("Sensor connection lost at "));
+    KVOR_WAIT_TRUE(w.StatusLine()->text().startsWith("Sensor connection lost at "), 5000);
     EXPECT_NE(app->Sys().run.runState, -1) << "seen only after the poll's time-out";
     for (Ctl c : {Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::InputLamp1})
         EXPECT_NE(w.Control(c)->graphicsEffect(), nullptr) << static_cast<int>(c);
     EXPECT_NE(w.Find<QWidget>("RollChart")->graphicsEffect(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(app->Sys().run.runState, -1, 10000);
+    KVOR_WAIT_EQ(app->Sys().run.runState, -1, 10000);
     test::Settle(*app);
     EXPECT_FALSE(w.StatusLine()->text().startsWith("Transmission successful"));
     Shot(w, "lost-greyed");
@@ -425,7 +425,7 @@ TEST_F(LostLinkTest, ANewConnectionClearsThePreviousSensorsValues) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     MainWindow& w = app->Window();
     QTest::mouseClick(w.Control(Ctl::Run), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(CountOrders(8) >= 3, 10000);
+    KVOR_WAIT_TRUE(CountOrders(8) >= 3, 10000);
     QTest::mouseClick(w.Control(Ctl::Stop), Qt::LeftButton);
     test::Settle(*app);
     auto* value = qobject_cast<QDoubleSpinBox*>(w.Control(Ctl::PixelValueDisplay));
@@ -475,8 +475,8 @@ TEST_F(LostLinkTest, AutomaticReconnectCountsDownAndCanBeStopped) {
     bar->ShowLost({});  // as after a successful manual reconnect...
     app->Sys().conn.linkUp = true;
     ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning());  // ...that is lost again
-    QTRY_VERIFY_WITH_TIMEOUT(resumed, 15000);
-    QTRY_VERIFY(!bar->isVisible());
+    KVOR_WAIT_TRUE(resumed, 15000);
+    KVOR_WAIT_TRUE(!bar->isVisible(), 5000);
     EXPECT_TRUE(app->Sys().conn.linkUp);
 }
 
@@ -557,12 +557,12 @@ TEST_F(ConnectionLogTest, LinesCarryTimeAndTargetAndErrorsColourTheirOwnLines) {
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), text);
-    QTRY_VERIFY(window.StatusLine()->text().startsWith("Connection log saved"));
+    KVOR_WAIT_TRUE(window.StatusLine()->text().startsWith("Connection log saved"), 5000);
 
     const QString folder = QString::fromStdString(dir.Path().string());  // not a file
     window.SetLogFileChooser([folder] { return folder; });
     QTest::mouseClick(window.findChild<QAbstractButton*>("BTNSaveLog"), Qt::LeftButton);
-    QTRY_VERIFY(window.StatusLine()->text().startsWith("Connection log NOT saved"));
+    KVOR_WAIT_TRUE(window.StatusLine()->text().startsWith("Connection log NOT saved"), 5000);
 }
 
 }  // namespace
