@@ -1,6 +1,7 @@
 // kvor-cli calib read, calib write and hwinfo against the simulated sensor.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <fstream>
@@ -204,7 +205,14 @@ TEST(CalibCli, HardwareInfoFileAsTheWindowWritesIt) {
     sim.sim.SetRam(ram);
     TempDir dir;
     const std::string path = dir.File("HardwareInfoFile.ini");
-    const auto r = RunCli({"--tcp", sim.Target(), "hwinfo", "-o", path});
+    // A copy of the program with a service file beside it, which names the access word.
+    const QString program = QString::fromStdString(dir.File("kvor-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KVOR_CLI_PROGRAM), program));
+    {
+        std::ofstream service(dir.File("MX-Scope-Service.ini"), std::ios::binary);
+        service << "[HARDWARE INFO]\r\nACCESS WORD = 0x1234\r\n";
+    }
+    const auto r = RunCli({"--tcp", sim.Target(), "hwinfo", "-o", path}, 60000, {}, program);
     ASSERT_EQ(r.exit, 0) << r.err;
 
     // What the window writes from the same records.
@@ -220,14 +228,11 @@ TEST(CalibCli, HardwareInfoFileAsTheWindowWritesIt) {
     EXPECT_EQ(ReadAll(path), ReadAll(expected));
 
     // The access word as the window takes it: from the service file beside the program.
-    const std::string settings = QDir(QFileInfo(QStringLiteral(KVOR_CLI_PROGRAM)).absolutePath())
-                                     .filePath(QStringLiteral("MX-Scope.ini"))
-                                     .toStdString();
     const auto orders = sim.sim.ReceivedOrders();
     const auto hw =
         std::find_if(orders.begin(), orders.end(), [](const auto& o) { return o.order == 194; });
     ASSERT_NE(hw, orders.end());
-    EXPECT_EQ(hw->parameter, calib::HardwareDataAccessWord(settings));
+    EXPECT_EQ(hw->parameter, 0x1234);
 }
 
 TEST(CalibCli, AnUnwritableOutputIsAFileError) {

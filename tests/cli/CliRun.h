@@ -30,12 +30,12 @@ inline QStringList ToQt(const std::vector<std::string>& args) {
     return list;
 }
 
-// Runs kvor-cli with args and waits for it (at most timeoutMs).
+// Runs kvor-cli (or a copy of it at `program`) with args and waits for it (at most timeoutMs).
 inline CliResult RunCli(const std::vector<std::string>& args, int timeoutMs = 60000,
-                        const QString& workDir = {}) {
+                        const QString& workDir = {}, const QString& program = {}) {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(KVOR_CLI_PROGRAM), ToQt(args));
+    p.start(program.isEmpty() ? QStringLiteral(KVOR_CLI_PROGRAM) : program, ToQt(args));
     CliResult r;
     if (!p.waitForStarted(10000)) return r;
     if (!p.waitForFinished(timeoutMs)) {

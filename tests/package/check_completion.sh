@@ -31,7 +31,7 @@ expect() {  # expect WANTED -- WORDS...
 help=$("$CLI" --help)
 # The options before the command.
 for option in $(printf '%s\n' "$help" | sed -n '/^Commands:/q; s/^  \(-[^ ]*\).*/\1/p' |
-                tr -d ',' ; printf '%s\n' "$help" | grep -oE '^  -v, (--[a-z]+)' | cut -d' ' -f4); do
+                tr -d ',' ; printf '%s\n' "$help" | grep -oE '^  -[a-z], (--[a-z]+)' | cut -d' ' -f4); do
     expect "$option" -- "${option:0:1}"
 done
 # Every command (one word, or two), and every option its usage names.

@@ -132,6 +132,7 @@ TEST_F(ParameterFileTest, RoundTripRestoresEveryFieldInBlockOrder) {
 
     const std::string text = test::ReadBytes(path);
     EXPECT_EQ(text.substr(0, 36), "[PARAMETER]\r\nPower = 65535\r\nPower-Mo");
+    ASSERT_NE(text.find("Video-Smooth"), std::string::npos);
     EXPECT_LT(text.find("Teach-Value"), text.find("Video-Smooth"));
 }
 

@@ -266,9 +266,11 @@ def test_waits_release_the_gil(start_sim):
     rows = []
 
     def measure():
-        with sim.open() as s:
-            rows.append(s.measure(duration=0.5))
-        done.set()
+        try:
+            with sim.open() as s:
+                rows.append(s.measure(duration=0.5))
+        finally:
+            done.set()  # also when it failed: the check below says so
 
     t = threading.Thread(target=measure)
     t.start()
