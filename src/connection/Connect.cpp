@@ -446,6 +446,9 @@ int CC_CBTNTryToConnect(Context& c, Event e) {
         c.report.ShowStatus(kTextConnectRunning);
         return 0;
     }
+    // A quick click comes while the loop the press stopped still waits for its last poll:
+    // the channel is not closed under it.
+    if (RefusedWhileLinkInUse(c)) return 0;
     ConnectSequence(c, true);
     return 0;
 }

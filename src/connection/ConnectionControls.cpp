@@ -93,7 +93,8 @@ int CC_CBTNChangeBaudRate(Context& c, Event e) {
         c.sys.run.runState = 1;
         ShowAndLog(c, "Try to change baudrate...");
     }
-    if (e != Event::Commit || RefusedDuringFlash(c)) return 0;
+    // A quick click comes while the loop the press stopped still waits for its last poll.
+    if (e != Event::Commit || RefusedWhileLinkInUse(c)) return 0;
     auto& conn = c.sys.conn;
     conn.comPort = static_cast<std::uint16_t>(c.ui.GetInt(Ctl::ComPort));
     c.ui.SetInt(Ctl::ComPortDisplay, conn.comPort);

@@ -109,6 +109,33 @@ TEST_F(ConnectGuardTest, CancelEndsTheWaitAtOnceAndClosesTheChannel) {
     EXPECT_EQ(ui.logTarget, "127.0.0.1:10001");
 }
 
+// CONNECT or CHANGE BAUDRATE clicked quickly during RUN: the press stops the loop, but the
+// click comes while its last poll still waits. Refused as busy: no channel closed under the
+// poll, no baud-rate request nested in its wait, no time-out that never happened.
+TEST_F(ConnectGuardTest, ConnectOrBaudChangeDuringAPollIsRefusedAsBusy) {
+    for (auto* button : {&connection::CC_CBTNTryToConnect, &connection::CC_CBTNChangeBaudRate}) {
+        sys = core::System{};
+        ui.log.clear();
+        host.calls.clear();
+        host.tcp.requests.clear();
+        Open(kCommTcp);
+        sensor.silentOrders = {8};
+        std::string shown;
+        pump.At(pump.now + 0.1, [&] {
+            button(ctx, Event::LeftClick);
+            button(ctx, Event::Commit);
+            shown = ui.statusLine;
+        });
+        measure::CC_BTNRun(ctx, Event::Commit);
+
+        EXPECT_EQ(shown, link::kTextBusy);
+        EXPECT_EQ(Connects(), 1);  // Open's
+        EXPECT_EQ(Count(ui.log, "Timeout: changing"), 0);
+        EXPECT_EQ(SentOrders(), std::vector<int>{8});
+        EXPECT_FALSE(sys.run.loopActive);
+    }
+}
+
 // DISCONNECT pressed while the sequence waits cancels it instead of closing the channel
 // under it.
 TEST_F(ConnectGuardTest, DisconnectWhileConnectingCancels) {
