@@ -7,9 +7,19 @@
 
 namespace kvor::platform {
 
+namespace {
+// The system's program folders hold programs only (/usr stays read-only, and a package's files
+// are its own): root, who may write there, keeps the settings per user as everybody does.
+bool SystemFolder(const QString& dir) {
+    const QString clean = QDir::cleanPath(dir);
+    return clean == QLatin1String("/bin") || clean == QLatin1String("/sbin") ||
+           clean == QLatin1String("/usr") || clean.startsWith(QLatin1String("/usr/"));
+}
+}  // namespace
+
 ProgramFolders ChooseProgramFolders(const QString& exeDir, const QString& userDir,
                                     const std::function<bool(const QString&)>& writable) {
-    if (writable(exeDir)) return {exeDir, {}};
+    if (!SystemFolder(exeDir) && writable(exeDir)) return {exeDir, {}};
     return {userDir, exeDir};
 }
 

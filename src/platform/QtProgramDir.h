@@ -5,8 +5,9 @@
 namespace kvor::platform {
 
 // Where the settings file, the default recorder file and the COMn links live (`dir`): the
-// executable's directory when it is writable (a portable installation), else the per-user
-// configuration directory (an installed package). In the second case `installDir` is the
+// executable's directory when it is writable and not one of the system's program folders
+// (/usr/..., /bin, /sbin) (a portable installation), else the per-user configuration
+// directory (an installed package). In the second case `installDir` is the
 // executable's directory: its settings file, when there is one, is where a user without a
 // settings file of their own starts from.
 struct ProgramFolders {

@@ -25,6 +25,7 @@
 #include "link/Link.h"
 #include "platform/QtChannelHost.h"
 #include "platform/QtEventPump.h"
+#include "platform/QtProgramDir.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
 
@@ -44,6 +45,30 @@ bool WaitFor(EventPump& pump, const std::function<bool()>& done, double seconds 
     const double deadline = pump.Now() + seconds;
     while (!done() && pump.Now() < deadline) pump.WaitUntil(std::min(deadline, pump.Now() + 0.05));
     return done();
+}
+
+// The settings go beside a portable program; an installed one, or one in a folder of the
+// system's programs even where it may be written (as root), keeps them per user.
+TEST(ProgramFoldersTest, BesideAPortableProgramElsePerUser) {
+    const struct {
+        const char* exeDir;
+        bool writable;
+        bool beside;
+    } cases[] = {
+        {"/opt/kvor", true, true},          {"/home/ann/kvor", true, true},
+        {"/opt/kvor", false, false},        {"/usr/bin", true, false},
+        {"/usr/local/bin", true, false},    {"/usr/bin/", true, false},
+        {"/bin", true, false},              {"/usr/../opt/kvor", true, true},
+    };
+    for (const auto& c : cases) {
+        const platform::ProgramFolders f = platform::ChooseProgramFolders(
+            QString::fromLatin1(c.exeDir), QStringLiteral("/home/ann/.config/kvor-mx-scope"),
+            [&c](const QString&) { return c.writable; });
+        EXPECT_EQ(f.dir, c.beside ? QString::fromLatin1(c.exeDir)
+                                  : QStringLiteral("/home/ann/.config/kvor-mx-scope"))
+            << c.exeDir;
+        EXPECT_EQ(f.installDir.isEmpty(), c.beside) << c.exeDir;
+    }
 }
 
 TEST(QtEventPumpTest, WaitSleepsUntilTheDeadlineWithoutSpinning) {
