@@ -16,8 +16,9 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, (ms))) << #condition
 
 // Waits up to `ms` for `actual` to equal `expected`; a fatal failure showing both when not.
-#define KVOR_WAIT_EQ(actual, expected, ms)                                   \
-    do {                                                                    \
-        QTest::qWaitFor([&] { return bool((actual) == (expected)); }, (ms)); \
-        ASSERT_EQ(actual, expected);                                        \
+#define KVOR_WAIT_EQ(actual, expected, ms)                                    \
+    do {                                                                     \
+        const auto equal = [&] { return bool((actual) == (expected)); };     \
+        static_cast<void>(QTest::qWaitFor(equal, (ms)));                     \
+        ASSERT_EQ(actual, expected);                                         \
     } while (false)

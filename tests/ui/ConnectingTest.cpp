@@ -512,7 +512,9 @@ TEST_F(ConnectionLogTest, EveryLineOfAnAttemptNamesItsTarget) {
         ASSERT_GT(log->blockCount(), before + 1) << a.target;
         for (int line = before - 1; line < log->blockCount(); ++line) {
             const QString text = log->findBlockByNumber(line).text();
-            if (!text.isEmpty()) EXPECT_TRUE(text.contains(a.target)) << text.toStdString();
+            if (!text.isEmpty()) {
+                EXPECT_TRUE(text.contains(a.target)) << text.toStdString();
+            }
         }
     }
 }
