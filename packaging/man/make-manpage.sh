@@ -30,7 +30,11 @@ sed '/^\.SH/,$d' "$extra" > "$tmp.more"
             # shellcheck disable=SC2086 # a command of two words is two arguments
             text=$("$program" $command --help)
             printf '.TP\n\\fB%s\\fR%s\n' "$command" "$(printf '%s\n' "${line#"$command"}" | roff)"
-            printf '%s\n' "$text" | sed 1d | roff
+            # Indented lines (a command's own table of options or topics) stay as they stand.
+            printf '%s\n' "$text" | sed 1d | roff | awk '
+                /^  / { if (!kept) print ".nf"; kept = 1; print; next }
+                { if (kept) print ".fi"; kept = 0; print }
+                END { if (kept) print ".fi" }'
         done
     fi
     sed -n '/^\.SH/,$p' "$extra"
