@@ -58,9 +58,10 @@ expect ram -- params set line.ini --to ""
 expect jsonl -- measure --format ""
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-touch "$dir/line.ini" "$dir/XF-LINEAR.DAT"
+touch "$dir/line.ini" "$dir/XF-LINEAR.DAT" "$dir/my line.ini"
 expect "$dir/line.ini" -- params set "$dir/li"
 expect "$dir/XF-LINEAR.DAT" -- calib write "$dir/XF"
+expect "$dir/my line.ini" -- params set "$dir/my"  # one offer, blank and all
 expect "$dir/line.ini" -- --targets "$dir/l"
 expect "$dir/line.ini" -- params get -o "$dir/l"
 mkdir -p "$dir/kvor-mx-scope"
