@@ -115,7 +115,8 @@ int QtChannelHost::OpenSerial(std::uint16_t port, int baudRate) {
 link::SerialProblem QtChannelHost::Diagnose(std::uint16_t port, const QString& device) const {
     using Kind = link::SerialProblem::Kind;
     link::SerialProblem p;
-    p.port = QStringLiteral("COM%1").arg(port).toStdString();
+    // A device chosen by its path is named so; its COM number is only a placeholder.
+    p.port = (device_.isEmpty() ? QStringLiteral("COM%1").arg(port) : device_).toStdString();
     const QString path = DevicePath(port);
     // A link that leads nowhere is named by where it leads.
     const QString shown = !device.isEmpty()             ? device

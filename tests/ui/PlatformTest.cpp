@@ -119,6 +119,11 @@ TEST_F(ChannelHostTest, MissingComPortIsAnInvalidPortNumber) {
     EXPECT_EQ(host.Serial(), nullptr);
     std::filesystem::create_symlink(dir.File("gone"), dir.Path() / "COM9");  // dangling link
     EXPECT_EQ(host.OpenSerial(9, 115200), -2);
+    EXPECT_EQ(host.LastSerialProblem().port, "COM9");
+    // A device named by its path is named so, not by the COM number standing in for it.
+    host.SetSerialDevice(dir.File("adapter"));
+    EXPECT_EQ(host.OpenSerial(1, 115200), -2);
+    EXPECT_EQ(host.LastSerialProblem().port, dir.File("adapter"));
 }
 
 TEST_F(ChannelHostTest, SerialPortOverAPseudoTerminal) {
