@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/LinkBar.h"
+#include "app/MainWindow.h"
 #include "core/Settings.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -52,6 +54,17 @@ inline void StartApplication(const TempDir& dir, core::SettingsFile settings, in
     ASSERT_NO_FATAL_FAILURE(Settle(*app));
     ASSERT_EQ(app->Sys().conn.familyServed, 1) << app->Window().StatusLine()->text().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app->Window()));
+}
+
+// The window shows a lost link by itself, with nothing running and nobody clicking: the bar
+// at once, then the status line.
+inline void ExpectLinkLossShown(app::MainWindow& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
+        << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
+    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&w] { return w.StatusLine()->text().startsWith("Sensor connection lost at "); }, 1000))
+        << w.StatusLine()->text().toStdString();
 }
 
 }  // namespace kvor::test

@@ -363,12 +363,7 @@ TEST_F(ApplicationTest, APulledAdapterIsShownAtOnce) {
     ASSERT_EQ(app.Sys().conn.comOpen, 1) << w.StatusLine()->text().toStdString();
 
     sensor.HangUp();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
-        << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
-    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&w] { return w.StatusLine()->text().startsWith("Sensor connection lost at "); }, 1000))
-        << w.StatusLine()->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLinkLossShown(w));
     EXPECT_EQ(app.Sys().conn.comOpen, 0);
     const QString log = w.ConnectionLog()->toPlainText();
     EXPECT_TRUE(log.contains(QString(link::kTextPortGone) + "\n")) << log.toStdString();

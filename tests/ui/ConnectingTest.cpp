@@ -412,12 +412,7 @@ TEST_F(LostLinkTest, ALinkLostWhileIdleIsShownAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     MainWindow& w = app->Window();
     simulator->Stop();  // closes the connection
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Bar()->isVisible(); }, 5000))
-        << "nothing shown; status line: " << w.StatusLine()->text().toStdString();
-    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&w] { return w.StatusLine()->text().startsWith("Sensor connection lost at "); }, 1000))
-        << w.StatusLine()->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLinkLossShown(w));
 }
 
 // Connecting to another sensor: nothing of the sensor before stays on the displays.
