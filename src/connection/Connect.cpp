@@ -245,6 +245,13 @@ std::string_view FirmwareVersionRefusal(int version) {
 
 namespace {
 
+// A message box of the sequence waits for the user, not for the sensor: the bar that counts
+// the sensor's time goes first.
+void Attention(Context& c, std::string_view text) {
+    c.ui.HideConnecting();
+    c.ui.ShowMessage(kAttention, text);
+}
+
 // The version test of a served sensor; false when the firmware is not supported.
 bool FirmwareSupported(Context& c, std::string& log) {
     const int version = c.sys.hw.firmwareVersion;
@@ -256,12 +263,12 @@ bool FirmwareSupported(Context& c, std::string& log) {
         return true;
     }
     if (version < 400) {
-        c.ui.ShowMessage(kAttention,
+        Attention(c,
                          "Incompatible firmware detected!\nPlease use K-VOR-MX-Scope software "
                          "version 3.xx !");
         c.sys.status = FirmwareVersionRefusal(version);
     } else {
-        c.ui.ShowMessage(kAttention,
+        Attention(c,
                          "Incompatible or newer firmware detected!\nPlease use K-VOR-MX-Scope "
                          "software version newer than V4.1 !");
         c.sys.status = FirmwareVersionRefusal(version);
@@ -299,7 +306,7 @@ int IdentifyOnLine(Context& c, std::string& log) {
     sys.conn.familyServed = served ? 1 : 0;
     if (const Family* f = ForeignFamily(sys.ids.versionText.View())) {
         params::LockSensorControls(c, f->lock ? 1 : 0);
-        c.ui.ShowMessage(kAttention, f->message);
+        Attention(c, f->message);
         sys.status = f->status;
         sys.ids.versionText += "\n";
         log = sys.ids.versionText.Str();

@@ -112,7 +112,10 @@ TEST_F(IdentifyTest, ForeignFamiliesAreNamedAndNotServed) {
         Wire().requests.clear();
         sensor.firmwareText = fc.firmware;
         sys.status = "kept";
+        sys.conn.connecting = true;  // inside CONNECT: the bar shows while the sensor is waited for
         EXPECT_EQ(connection::IdentifySensor(ctx), 1) << fc.firmware;
+        sys.conn.connecting = false;
+        EXPECT_FALSE(ui.messageOverBar) << fc.firmware;  // the box waits for the user
         EXPECT_EQ(sys.conn.familyServed, 0);
         EXPECT_EQ(SentOrders(), (std::vector<int>{5, 7}));
         EXPECT_EQ(ui.red, fc.locked) << fc.firmware;

@@ -209,6 +209,7 @@ class FakeUi : public core::UiPort {
     void SetErrorColour(bool r) override { red = r; }
     void ShowMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(title, text);
+        if (connectingShown) messageOverBar = true;
     }
     void SelectPage(core::Page p) override { page = p; }
     void SetBusyCursor(bool) override {}
@@ -312,6 +313,7 @@ class FakeUi : public core::UiPort {
 
     std::vector<std::string> connecting;  // "<target> <seconds>" of every wait shown
     bool connectingShown = false;
+    bool messageOverBar = false;  // a message box came while the connecting bar showed
     std::string lostText;
     std::string logTarget;
     void ShowConnecting(std::string_view target, double seconds) override {
