@@ -80,6 +80,12 @@ RecordingViewer::RecordingViewer(QWidget* parent, const QString& path, recorder:
         band->setPen(QPen(QColor(0x00, 0x80, 0x00), 1.5, Qt::DashLine));
     }
     plot_->legend->setVisible(true);
+    // The legend in a row of its own above the plot: inside, it hid the newest rows of a
+    // rising recording.
+    plot_->plotLayout()->insertRow(0);
+    plot_->plotLayout()->addElement(0, 0, plot_->legend);
+    plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    plot_->plotLayout()->setRowStretchFactor(0, 0.001);
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this] { Refresh(); });
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { ShowAll(); });

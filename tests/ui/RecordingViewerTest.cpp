@@ -143,6 +143,8 @@ TEST_F(RecordingViewerTest, AFlatRecordingAndASingleRowAreDrawnInsideTheFrame) {
         ASSERT_GE(labels.size(), 2);
         EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
         EXPECT_NE(plot->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone);
+        // The legend covers no row.
+        EXPECT_FALSE(plot->legend->outerRect().intersects(plot->axisRect()->rect()));
         viewer->close();
     }
     EXPECT_TRUE(messages.isEmpty());
