@@ -85,6 +85,7 @@ RecordingViewer::RecordingViewer(QWidget* parent, const QString& path, recorder:
     plot_->plotLayout()->insertRow(0);
     plot_->plotLayout()->addElement(0, 0, plot_->legend);
     plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    plot_->legend->setBorderPen(Qt::NoPen);  // a row of the window, not a box over the plot
     plot_->plotLayout()->setRowStretchFactor(0, 0.001);
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this] { Refresh(); });
