@@ -44,8 +44,13 @@ bool Append(const std::string& path, const std::string& bytes, std::string* why)
     const bool closed = std::fclose(f) == 0;  // buffered bytes reach the file here
     const int closeError = errno;
     if (written && closed) return true;
-    if (sized) std::filesystem::resize_file(path, before, ec);
-    return fail(!written ? writeError : closeError);
+    fail(!written ? writeError : closeError);
+    if (sized) {
+        std::filesystem::resize_file(path, before, ec);
+        // Not cut back: the row may stand in the file in part, and the message says so.
+        if (ec && why) *why += "; the file may end in a part of the row (" + ec.message() + ")";
+    }
+    return false;
 }
 }  // namespace
 
