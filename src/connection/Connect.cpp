@@ -264,13 +264,13 @@ bool FirmwareSupported(Context& c, std::string& log) {
     }
     if (version < 400) {
         Attention(c,
-                         "Incompatible firmware detected!\nPlease use K-VOR-MX-Scope software "
-                         "version 3.xx !");
+                  "Incompatible firmware detected!\nPlease use K-VOR-MX-Scope software "
+                  "version 3.xx !");
         c.sys.status = FirmwareVersionRefusal(version);
     } else {
         Attention(c,
-                         "Incompatible or newer firmware detected!\nPlease use K-VOR-MX-Scope "
-                         "software version newer than V4.1 !");
+                  "Incompatible or newer firmware detected!\nPlease use K-VOR-MX-Scope "
+                  "software version newer than V4.1 !");
         c.sys.status = FirmwareVersionRefusal(version);
     }
     c.sys.ids.versionText += "\n";

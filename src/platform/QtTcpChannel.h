@@ -18,8 +18,10 @@ class QtTcpChannel : public link::Channel {
     ~QtTcpChannel() override;
 
     // Connects within timeoutMs, waiting in the event pump like every other wait, so that what
-    // was shown meanwhile reaches the window and a Cancel posted meanwhile runs. 0 on success,
-    // else the TCP error code (-11 time-out, -2 refused, -4 anything else).
+    // was shown meanwhile reaches the window and a Cancel posted meanwhile runs. Called on the
+    // thread that owns the channel, the sensor thread: the wait is that thread's, never the
+    // window's. 0 on success, else the TCP error code (-11 time-out, -2 refused, -4 anything
+    // else).
     int Connect(const QString& address, int port, int timeoutMs);
     // Ends a Connect that still waits; it then fails with the time-out code. Any thread.
     void CancelConnect();
