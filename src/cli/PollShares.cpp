@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kvor::cli {
 
@@ -30,20 +31,27 @@ PollShares::Member::~Member() {
 }
 
 PollShares::Fleet PollShares::Measure() {
-    std::lock_guard lock(mutex_);
+    std::vector<double> rates;
     Fleet f;
-    int counted = 0;
-    for (const Slot& s : slots_) {
-        const double rate = s.rate.load(std::memory_order_relaxed);
-        if (rate <= 0.0) continue;  // has not polled a whole window yet
-        f.meanRate += rate;
-        f.meanWaiting += s.waiting.load(std::memory_order_relaxed);
-        ++counted;
+    {
+        std::lock_guard lock(mutex_);
+        rates.reserve(slots_.size());
+        for (const Slot& s : slots_) {
+            const double rate = s.rate.load(std::memory_order_relaxed);
+            if (rate <= 0.0) continue;  // has not polled a whole window yet
+            rates.push_back(rate);
+            f.meanWaiting += s.waiting.load(std::memory_order_relaxed);
+        }
     }
-    if (counted > 0) {
-        f.meanRate /= counted;
-        f.meanWaiting /= counted;
-    }
+    if (rates.empty()) return f;
+    f.meanWaiting /= static_cast<double>(rates.size());
+    // The median: one sensor that runs away does not move it, and neither do the few that
+    // their lines hold back.
+    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2);
+    std::nth_element(rates.begin(), middle, rates.end());
+    f.typicalRate = *middle;
+    if (rates.size() % 2 == 0)
+        f.typicalRate = (f.typicalRate + *std::max_element(rates.begin(), middle)) / 2;
     return f;
 }
 
@@ -62,23 +70,23 @@ double PollShares::Member::Polled(double now) {
         slot_->waiting.store(told ? std::clamp((waited - waitedAtStart_) / elapsed, 0.0, 1.0) : 0.0,
                              std::memory_order_relaxed);
         const Fleet fleet = shares_.Measure();
-        if (told && fleet.meanWaiting >= kShort && fleet.meanRate > 0.0 &&
-            ownTime * fleet.meanRate * (1.0 + kBand) < 1.0) {
-            pausePerPoll_ = std::clamp(1.0 / fleet.meanRate - ownTime, 0.0, 0.01);
-        } else {
-            pausePerPoll_ = 0.0;
-        }
+        // Short of cores, nobody polls faster than the typical sensor from here on: held to
+        // it poll by poll, so that a sensor whose ping-pong happens to run away is caught
+        // within a few polls, not a window later.
+        cap_ = told && fleet.meanWaiting >= kShort && fleet.typicalRate > 0.0
+                   ? fleet.typicalRate * (1.0 + kBand)
+                   : 0.0;
         windowStart_ = now;
         waitedAtStart_ = waited;
         pausedInWindow_ = 0.0;
         polls_ = 0;
+        return 0.0;
     }
-    owed_ += pausePerPoll_;
-    if (owed_ < kLeastPause) return 0.0;
-    const double pause = owed_;
-    owed_ = 0.0;
+    if (cap_ <= 0.0) return 0.0;
+    const double pause = static_cast<double>(polls_) / cap_ - (now - windowStart_);
+    if (pause < kLeastPause) return 0.0;
     pauseStart_ = now;
-    return pause;
+    return std::min(pause, kWindow);
 }
 
 void PollShares::Member::Resumed(double now) {

@@ -11,12 +11,14 @@ namespace kvor::cli {
 // sensor polls as fast as its line and the sensor allow, and nothing here intervenes. When
 // the threads have to wait for a core, the scheduler shares the cores between the threads
 // but not evenly between the sensors: a ping-pong of request and answer that happens to
-// meet a free core often runs away from the others. Then a sensor that polls faster than
-// the sensors' mean pauses between its polls, just long enough to come down to the mean, and
-// the time it gives up goes to the slower ones. A sensor held back by its line (a serial
-// line, a far network) is slower than the mean itself and never makes the others wait.
-// Rates are compared without the pauses: measured with them, the sensors that pause would
-// pull the mean down after them, pausing more each time, down to the slowest sensor.
+// meet a free core often runs away from the others. Then no sensor polls faster than the
+// typical one (the median of the sensors' rates): one that would pauses between its polls,
+// just long enough to keep to that rate, and the time it gives up goes to the slower ones.
+// The rate is held poll by poll, so a sensor that runs away is caught within a few polls.
+// A sensor held back by its line (a serial line, a far network) is slower than the typical
+// one itself and never makes the others wait. Rates are compared without the pauses:
+// measured with them, the sensors that pause would pull the median down after them, pausing
+// more each time, down to the slowest sensor.
 class PollShares {
     struct Slot {
         std::atomic<double> rate{0.0};     // polls a second of its own time in the last window
@@ -53,8 +55,7 @@ class PollShares {
         double pausedInWindow_ = 0.0;
         double pauseStart_ = -1.0;
         long polls_ = 0;
-        double pausePerPoll_ = 0.0;
-        double owed_ = 0.0;
+        double cap_ = 0.0;  // polls a second at most in this window; 0: as fast as it can
     };
 
     // How often the sensors compare their rates, seconds.
@@ -62,17 +63,17 @@ class PollShares {
     // The share of their time the sensors' threads wait for a core, on average, from which
     // the cores count as too few.
     static constexpr double kShort = 0.10;
-    // How far above the mean a sensor may poll before it pauses.
-    static constexpr double kBand = 0.03;
+    // How far above the typical rate a sensor may poll before it pauses.
+    static constexpr double kBand = 0.01;
     // Pauses shorter than this are gathered, so that a sensor does not sleep at every poll.
-    static constexpr double kLeastPause = 0.001;
+    static constexpr double kLeastPause = 0.003;
 
     // The calling thread's time spent waiting for a core, from the scheduler's statistics.
     static double ThreadWaitSeconds();
 
   private:
     struct Fleet {
-        double meanRate = 0.0;
+        double typicalRate = 0.0;  // the median of the sensors' rates
         double meanWaiting = 0.0;
     };
     Fleet Measure();

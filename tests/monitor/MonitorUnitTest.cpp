@@ -1,8 +1,10 @@
 // The monitor's buffer, command line, messages and its sharing of the cores, without a broker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "cli/MessageBuffer.h"
@@ -312,6 +314,34 @@ TEST(PollShares, OnlyWhenTheCoresAreShortDoesTheFasterSensorComeDownToTheMean) {
     EXPECT_FALSE(short_.slowPaused);
     EXPECT_GE(short_.fast, 100);
     EXPECT_LE(short_.fast, 135);
+}
+
+// Five like sensors, their polls 1 ms long and their threads waiting for a core half the
+// time. From 1.8 s to 1.9 s one of them runs away: its polls take a tenth of a millisecond,
+// as when its request and answer keep meeting a free core. It is held to the others' rate
+// (about 1010 polls a second, about 101 polls in those 100 ms) within the window it runs
+// away in, and the next windows do not take its burst for the typical rate.
+TEST(PollShares, ASensorThatRunsAwayIsHeldToTheOthersRateAtOnce) {
+    double now = 0.0;
+    PollShares shares([&now] { return now * 0.5; });
+    std::vector<std::unique_ptr<PollShares::Member>> members;
+    std::vector<double> next(5, 0.0);
+    for (int i = 0; i < 5; ++i) members.push_back(std::make_unique<PollShares::Member>(shares));
+    int runaway = 0;
+    while (now < 2.0) {
+        const auto i =
+            static_cast<std::size_t>(std::min_element(next.begin(), next.end()) - next.begin());
+        now = next[i];
+        const bool running = i == 0 && now >= 1.8 && now < 1.9;
+        runaway += running;
+        next[i] += running ? 0.0001 : 0.001;
+        if (const double pause = members[i]->Polled(next[i]); pause > 0.0) {
+            next[i] += pause + 0.0005;  // a pause lasts longer than asked on a busy machine
+            members[i]->Resumed(next[i]);
+        }
+    }
+    EXPECT_GE(runaway, 95);
+    EXPECT_LE(runaway, 110);
 }
 
 }  // namespace
