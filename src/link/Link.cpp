@@ -82,14 +82,19 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
     // and what woke it (on TCP the channel's own wait, see WaitOnChannel); data that are
     // complete already (behind their header) need no pass: their events are dispatched by
     // the next wait.
+    // The channel went away meanwhile (the server closed, the line hung up): the answer can
+    // no longer come, and the wait ends as its time-out would, without its length.
+    Channel* const waitedOn = CurrentChannel();
+    auto gone = [&] { return waitedOn != nullptr && CurrentChannel() == nullptr; };
     for (;;) {
         count();
         const bool enough = conn_.rxCount >= needed;
         if (!enough && pump_.Now() - start > limit) break;
         if (run_.stopRequest == 1 || conn_.cancelConnect) return WaitResult::Abandoned;
-        if (enough) break;
+        if (enough || gone()) break;
         const double deadline = start + limit + 0.001;  // just past the limit, to notice it
         if (!serial && WaitOnChannel(deadline)) continue;
+        if (gone()) break;  // the channel's own wait found it closed
         if (serial && conn_.rxCount > 0) {
             // Part of the answer is there and the rest cannot arrive faster than the line
             // brings it (10 bits a byte): sleep that long, at most 10 ms so the window stays

@@ -122,10 +122,15 @@ TEST_P(LiveChannels, OversizeAnswerNeverOverrunsTheBuffer) {
     EXPECT_LE(GetParam() == kCommTcp ? sys.conn.rxCount : 0u, link::kBufferSize);
 }
 
+// The sensor closes the connection (on RS-232: hangs the line up) instead of answering: the
+// answer can no longer come, and the exchange ends at once instead of at its time-out.
 TEST_P(LiveChannels, ServerClosingIsNoticed) {
     Open();
     Fault(FaultKind::Close);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(5), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800))
+        << sys.status.Str();
     if (GetParam() == kCommTcp) {
         EXPECT_EQ(sys.conn.tcpOpen, 0);
         EXPECT_EQ(sys.status.Str(), "TIMEOUT!");

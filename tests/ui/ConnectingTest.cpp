@@ -314,7 +314,7 @@ class LostLinkTest : public ConnectingTest {
         drop.count = 1;
         simulator->SetFault(drop);
         QTest::mouseClick(app->Window().Control(Ctl::Run), Qt::LeftButton);
-        // The bar tells of the loss as soon as the sensor closed; the poll ends at its time-out.
+        // The bar tells of the loss as soon as the sensor closed, and the poll ends with it.
         KVOR_WAIT_TRUE(app->Window().Bar()->Text()->text().startsWith("connection lost"), 10000);
         if (!untilLoopEnds) return;
         KVOR_WAIT_EQ(app->Sys().run.runState, -1, 10000);
@@ -388,21 +388,21 @@ TEST_F(LostLinkTest, LostLinkIsShownAndReconnectResumesRun) {
     EXPECT_EQ(tried.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
 }
 
-// The moment the sensor is gone the status line says so (not the last poll's success text,
-// while the poll still waits for its time-out), and everything that shows a sensor value is
-// greyed: displays with their colours, lamps, charts.
+// The moment the sensor is gone the window says so: the poll ends at once, not at its
+// time-out two seconds later, with the loop's failure text (not the last poll's success
+// text), the bar tells of the loss, and everything that shows a sensor value is greyed:
+// displays with their colours, lamps, charts.
 TEST_F(LostLinkTest, ALostLinkGreysTheValuesAndTheStatusLineSaysSo) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     MainWindow& w = app->Window();
     ASSERT_NO_FATAL_FAILURE(LoseLinkWhileRunning(false));
-    KVOR_WAIT_TRUE(w.StatusLine()->text().startsWith("Sensor connection lost at "), 5000);
-    EXPECT_NE(app->Sys().run.runState, -1) << "seen only after the poll's time-out";
+    KVOR_WAIT_EQ(app->Sys().run.runState, -1, 1500);
+    test::Settle(*app);
+    EXPECT_EQ(w.StatusLine()->text(), "Timeout TCP-Server!");
+    EXPECT_TRUE(w.Bar()->Text()->text().startsWith("connection lost at "));
     for (Ctl c : {Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::InputLamp1})
         EXPECT_NE(w.Control(c)->graphicsEffect(), nullptr) << static_cast<int>(c);
     EXPECT_NE(w.Find<QWidget>("RollChart")->graphicsEffect(), nullptr);
-    KVOR_WAIT_EQ(app->Sys().run.runState, -1, 10000);
-    test::Settle(*app);
-    EXPECT_FALSE(w.StatusLine()->text().startsWith("Transmission successful"));
     Shot(w, "lost-greyed");
 }
 
