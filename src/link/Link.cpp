@@ -82,10 +82,10 @@ Link::WaitResult Link::Wait(std::size_t needed, double limit) {
     // and what woke it (on TCP the channel's own wait, see WaitOnChannel); data that are
     // complete already (behind their header) need no pass: their events are dispatched by
     // the next wait.
-    // The channel went away meanwhile (the server closed, the line hung up): the answer can
-    // no longer come, and the wait ends as its time-out would, without its length.
-    Channel* const waitedOn = CurrentChannel();
-    auto gone = [&] { return waitedOn != nullptr && CurrentChannel() == nullptr; };
+    // Without a channel (the server closed, the line hung up, before the request or while it
+    // waits) the answer cannot come: the wait ends as its time-out would, without its length,
+    // so that a sequence of steps against a sensor that is gone fails step by step at once.
+    auto gone = [&] { return CurrentChannel() == nullptr; };
     for (;;) {
         count();
         const bool enough = conn_.rxCount >= needed;

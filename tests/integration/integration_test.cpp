@@ -134,7 +134,9 @@ TEST_P(LiveChannels, ServerClosingIsNoticed) {
     if (GetParam() == kCommTcp) {
         EXPECT_EQ(sys.conn.tcpOpen, 0);
         EXPECT_EQ(sys.status.Str(), "TIMEOUT!");
-        EXPECT_EQ(Exchange(5), -1);  // the next exchange times out too
+        const auto next = std::chrono::steady_clock::now();
+        EXPECT_EQ(Exchange(5), -1);  // the next exchange times out too, at once
+        EXPECT_LT(std::chrono::steady_clock::now() - next, std::chrono::milliseconds(800));
     }
 }
 
