@@ -81,6 +81,7 @@ struct Application::Sensor {
         link.SetLostHandler(
             [this](std::uint16_t commType) { connection::ReportChannelLost(ctx, commType); });
         link.SetSensorLostHandler([this] { NoticeLinkLost(ctx); });
+        link.SetSensorBackHandler([this] { NoticeLinkBack(ctx); });
     }
     platform::QtEventPump qtPump;
     RelayPump pump;

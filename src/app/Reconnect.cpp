@@ -14,12 +14,22 @@ void NoticeLinkLost(link::Context& c, const std::string& time) {
     auto& conn = c.sys.conn;
     if (!conn.linkUp) return;  // never up, already lost, or left on purpose
     conn.linkUp = false;
+    conn.linkLost = true;
     conn.lostLoop = c.sys.run.loopKind;
     const std::string text = LostText(time.empty() ? core::TimeStr() : time);
     c.ui.ShowLinkLost(text);
     // The status line too: the last poll's success text must not stand for a live link.
     c.ui.SetErrorColour(true);
     c.ui.ShowStatus("Sensor " + text + "!");
+}
+
+void NoticeLinkBack(link::Context& c) {
+    auto& conn = c.sys.conn;
+    if (!conn.linkLost) return;
+    conn.linkUp = true;
+    conn.linkLost = false;
+    conn.lostLoop = 0;
+    c.ui.ShowLinkLost({});
 }
 
 int Reconnect(link::Context& c) {

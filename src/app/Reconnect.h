@@ -15,6 +15,10 @@ std::string LostText(const std::string& time);
 // unless given.
 void NoticeLinkLost(link::Context& c, const std::string& time = {});
 
+// The link's back handler: the lost sensor answered again on the channel it was lost on (it
+// had only missed an answer). The notice goes and the values are live again.
+void NoticeLinkBack(link::Context& c);
+
 // Reconnect: the CONNECT sequence with the connection state as it is (not the page's
 // unaccepted edits); after a successful identification RUN or VIDEO starts again when it
 // was running as the link was lost. Returns the identification result.

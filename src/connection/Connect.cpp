@@ -348,6 +348,7 @@ int IdentifySensor(Context& c) {
 void NoteLinkUp(Context& c, bool up) {
     auto& conn = c.sys.conn;
     conn.linkUp = up;
+    conn.linkLost = false;
     if (up) conn.lostLoop = 0;
     c.ui.ShowLinkLost({});
 }
@@ -384,6 +385,7 @@ int ConnectSequence(Context& c, bool fromPage) {
     const ConnectScope scope(c);
     c.sys.run.runState = 1;
     conn.linkUp = false;  // what fails from here on is a failed attempt, not a lost link
+    conn.linkLost = false;
     c.ui.ClearValues();   // nothing of the previous sensor stays on the displays
     CloseChannels(c);     // the channel in use before, by the state as it was
     if (fromPage) ReadConnectionPage(c);

@@ -30,6 +30,7 @@ struct ConnectionState {
     bool cancelConnect = false;  // the user cancelled it: its waits give up at once
     bool linkUp = false;         // the sensor was identified and no exchange failed since
     int lostLoop = 0;            // the loop that ran when the link was lost: 1 RUN, 2 VIDEO
+    bool linkLost = false;       // linkUp ended by a failed exchange (not on purpose)
     bool autoReconnect = false;  // retry a lost link every few seconds (settings file)
     // The serial device chosen on the connection page; empty: the COM port number's device.
     std::string serialDevice;

@@ -61,6 +61,7 @@ int Link::ExchangeRequest(std::size_t sendLength) {
     if (result != 1 && sensorLost_ &&
         (timedOut_ || channel == nullptr || CurrentChannel() == nullptr))
         sensorLost_();
+    if (result == 1 && conn_.linkLost && !conn_.connecting && sensorBack_) sensorBack_();
     return result;
 }
 

@@ -93,6 +93,9 @@ class Link : public ChannelEvents {
     // server closed the connection. Not told of a cancelled or refused exchange or of a
     // garbled answer.
     void SetSensorLostHandler(std::function<void()> handler) { sensorLost_ = std::move(handler); }
+    // Called when an exchange succeeds again after the identified sensor was lost (a time-out
+    // leaves the channel open, and the sensor may answer the next request).
+    void SetSensorBackHandler(std::function<void()> handler) { sensorBack_ = std::move(handler); }
     // True while an exchange waits, and for the whole of a flash sequence except its own
     // requests: whoever would talk to the sensor then shows kTextBusy instead.
     bool Busy() const { return busy_ || (run_.flashSequence && !flashStep_); }
@@ -154,6 +157,7 @@ class Link : public ChannelEvents {
     bool badAnswer_ = false;  // the current exchange's answer was garbled or an error answer
     Failure lastFailure_ = Failure::None;
     std::function<void()> sensorLost_;
+    std::function<void()> sensorBack_;
 };
 
 }  // namespace kvor::link

@@ -406,6 +406,34 @@ TEST_F(LostLinkTest, ALostLinkGreysTheValuesAndTheStatusLineSaysSo) {
     Shot(w, "lost-greyed");
 }
 
+// A sensor that only missed one answer (the channel stays open) is marked lost at the
+// time-out; when it answers the next RUN, the notice goes and the values are live again.
+TEST_F(LostLinkTest, ASensorThatAnswersAgainIsNoLongerShownLost) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    MainWindow& w = app->Window();
+    sim::FaultOptions silent;
+    silent.kind = sim::FaultKind::NoAnswer;
+    silent.order = 8;
+    silent.count = 1;
+    simulator->SetFault(silent);
+    QTest::mouseClick(w.Control(Ctl::Run), Qt::LeftButton);
+    KVOR_WAIT_TRUE(w.Bar()->Text()->text().startsWith("connection lost"), 10000);
+    KVOR_WAIT_EQ(app->Sys().run.runState, -1, 10000);
+    test::Settle(*app);
+    ASSERT_NE(w.Control(Ctl::PixelValueDisplay)->graphicsEffect(), nullptr);
+
+    simulator->ClearReceivedOrders();
+    QTest::mouseClick(w.Control(Ctl::Run), Qt::LeftButton);
+    KVOR_WAIT_TRUE(CountOrders(8) >= 3, 10000);
+    KVOR_WAIT_TRUE(!w.Bar()->isVisible(), 5000);
+    EXPECT_TRUE(app->Sys().conn.linkUp);
+    for (Ctl c : {Ctl::PixelValueDisplay, Ctl::MmValueDisplay, Ctl::InputLamp1})
+        EXPECT_EQ(w.Control(c)->graphicsEffect(), nullptr) << static_cast<int>(c);
+    EXPECT_FALSE(w.Control(Ctl::Run)->toolTip().contains("Reconnect"));
+    QTest::mouseClick(w.Control(Ctl::Stop), Qt::LeftButton);
+    KVOR_WAIT_TRUE(!app->Sys().run.loopActive, 10000);
+}
+
 // The sensor goes while nothing runs: the idle window shows it by itself, not at the user's
 // next click.
 TEST_F(LostLinkTest, ALinkLostWhileIdleIsShownAtOnce) {
