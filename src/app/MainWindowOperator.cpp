@@ -31,8 +31,9 @@ void MainWindow::SetUpOperatorView() {
         if (!r.linkLost) {
             const qint64 still = since->elapsed();
             r.linkText = r.value.isEmpty() ? QStringLiteral("No value yet (RUN shows one)")
-                         : still < kLiveMs ? QStringLiteral("Live")
-                                           : QStringLiteral("No new value for %1 s").arg(still / 1000);
+                         : still < kLiveMs
+                             ? QStringLiteral("Live")
+                             : QStringLiteral("No new value for %1 s").arg(still / 1000);
         }
         return r;
     });
@@ -72,14 +73,18 @@ OperatorReading MainWindow::OperatorReadingNow() const {
     const bool mm = mmSwitch && mmSwitch->isChecked();
     r.unit = mm ? QStringLiteral("mm") : QStringLiteral("pixel");
     auto* pixels = qobject_cast<QAbstractSpinBox*>(Control(Ctl::PixelValueDisplay));
-    auto* display = qobject_cast<QAbstractSpinBox*>(Control(mm ? Ctl::MmValueDisplay
-                                                               : Ctl::PixelValueDisplay));
-    if (display && !roll_.values.empty()) r.value = display->text().trimmed();
+    auto* display =
+        qobject_cast<QAbstractSpinBox*>(Control(mm ? Ctl::MmValueDisplay : Ctl::PixelValueDisplay));
+    // While VIDEO runs (or stood last) the roll chart stands still: the value and its colour
+    // come from the displays, which every frame fills, and the band of a RUN before is not
+    // this value's.
+    const bool rollShown = !ui_->RollChart->isHidden();
+    if (display && (!rollShown || !roll_.values.empty())) r.value = display->text().trimmed();
     if (pixels && pixels->autoFillBackground()) r.colour = pixels->palette().color(QPalette::Base);
     // The band of the newest roll sample, in the unit the roll chart was given.
     const std::size_t n = roll_.values.size();
     const bool sameUnit = QString::fromStdString(roll_.name).contains(mm ? "[mm]" : "[pixel]");
-    if (n >= 6 && sameUnit) {
+    if (n >= 6 && sameUnit && rollShown) {
         const double upper = roll_.values[n - 6], lower = roll_.values[n - 5];
         r.limits = QStringLiteral("%1 ... %2 %3")
                        .arg(lower, 0, 'f', roll_.precision)

@@ -51,9 +51,12 @@ void OperatorView::Refresh() {
     const QString value = r.value.isEmpty() ? QStringLiteral("---") : r.value;
     if (value != value_->text()) value_->setText(value);
     unit_->setText(r.unit);
-    limits_->setText(r.limits.isEmpty() ? QString() : QStringLiteral("Limits: ") + r.limits);
-    link_->setText(r.linkLost ? QStringLiteral("LINK LOST - the value is old: ") + r.linkText
-                              : r.linkText);
+    const QString limits = r.limits.isEmpty() ? QString() : QStringLiteral("Limits: ") + r.limits;
+    const QString link =
+        r.linkLost ? QStringLiteral("LINK LOST - the value is old: ") + r.linkText : r.linkText;
+    const bool reworded = limits != limits_->text() || link != link_->text();
+    limits_->setText(limits);
+    link_->setText(link);
     // Black or white digits on the tolerance colour, grey on white while the link is lost.
     QColor back = r.linkLost || !r.colour.isValid() ? QColor(Qt::white) : r.colour;
     QColor text = r.linkLost ? kLostGrey : r.colour.isValid() ? QColor(Qt::white) : kNeutral;
@@ -62,27 +65,35 @@ void OperatorView::Refresh() {
     p.setColor(QPalette::Window, back);
     p.setColor(QPalette::WindowText, text);
     if (p != palette()) setPalette(p);
-    if (value.size() != shownValue_.size()) FitDigits();
+    if (value.size() != shownValue_.size() || reworded) FitDigits();
     shownValue_ = value;
 }
 
-// The digits as large as the window lets them: at most half its height, no wider than it.
+namespace {
+// A label's font at `pixels`, smaller where its text would be wider than `room`.
+void FitLabel(QLabel* label, QFont font, int pixels, int room) {
+    font.setPixelSize(pixels);
+    const int advance = QFontMetrics(font).horizontalAdvance(label->text());
+    if (advance > room) font.setPixelSize(std::max(8, pixels * room / advance));
+    label->setFont(font);
+}
+}  // namespace
+
+// The digits as large as the window lets them: at most half its height, no wider than it;
+// the lines of text above and below no wider than it either.
 void OperatorView::FitDigits() {
     const int h = height(), w = width();
+    const int room = w - 40;
     QFont small = font();
-    small.setPixelSize(std::max(12, h / 20));
     small.setBold(true);
-    link_->setFont(small);
-    QFont medium = small;
-    medium.setPixelSize(std::max(14, h / 12));
-    unit_->setFont(medium);
-    limits_->setFont(medium);
+    FitLabel(link_, small, std::max(12, h / 20), room);
+    FitLabel(unit_, small, std::max(14, h / 12), room);
+    FitLabel(limits_, small, std::max(14, h / 12), room);
     QFont big = font();
     big.setBold(true);
     int size = std::max(12, h / 2);
     const QString text = value_->text().isEmpty() ? QStringLiteral("0000.000") : value_->text();
     big.setPixelSize(size);
-    const int room = w - 40;
     const int advance = QFontMetrics(big).horizontalAdvance(text);
     if (advance > room) size = std::max(12, size * room / advance);
     big.setPixelSize(size);

@@ -217,9 +217,23 @@ TEST(OperatorView, LargeDigitsColouredByToleranceAndGreyWhenTheLinkIsLost) {
     EXPECT_EQ(view->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x00));
     EXPECT_EQ(view->LimitsLabel()->text(), "Limits: 900 ... 1100 pixel");
 
+    // VIDEO: the roll chart stands still; the value and colour are the displays', and the
+    // band of the RUN before is not shown with them.
+    window.ShowRollChart(false);
+    window.SetInt(Ctl::PixelValueDisplay, 1500);
+    window.SetBackground(Ctl::PixelValueDisplay, 0xFF0000);
+    view->Refresh();
+    EXPECT_EQ(view->ValueLabel()->text(), "1500");
+    EXPECT_EQ(view->LimitsLabel()->text(), "");
+    window.ShowRollChart(true);
+
+    // The lost link's line fits a small window whole.
+    window.resize(780, 548);
     window.ShowLinkLost("connection lost at 10:00:00");
     view->Refresh();
     EXPECT_TRUE(view->LinkLabel()->text().startsWith("LINK LOST")) << view->LinkLabel()->text().toStdString();
+    EXPECT_LE(QFontMetrics(view->LinkLabel()->font()).horizontalAdvance(view->LinkLabel()->text()),
+              view->width());
     EXPECT_EQ(view->palette().color(QPalette::WindowText), QColor(0x90, 0x90, 0x90));
     EXPECT_EQ(view->palette().color(QPalette::Window), QColor(Qt::white));
     QTest::keyClick(&window, Qt::Key_F8);
