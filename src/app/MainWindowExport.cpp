@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTimeZone>
@@ -157,6 +159,23 @@ void MainWindow::SetUpChartMenu(QMenu* menu) {
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, [this] { CopyValues(); });
+    // The same key while the menu is closed. A text field claims it for itself; the log and
+    // the other texts that can only be read copy what is selected in them, if anything.
+    auto* copyKey = new QAction(this);
+    copyKey->setShortcut(QKeySequence::Copy);
+    copyKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(copyKey);
+    connect(copyKey, &QAction::triggered, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* text = qobject_cast<QPlainTextEdit*>(focus);
+            text && text->textCursor().hasSelection()) {
+            text->copy();
+        } else if (auto* label = qobject_cast<QLabel*>(focus); label && label->hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(label->selectedText());
+        } else {
+            CopyValues();
+        }
+    });
     menu->addSeparator();
     QAction* help = menu->addAction(QStringLiteral("Help on the focused control"));
     help->setObjectName(QStringLiteral("ActionHelp"));

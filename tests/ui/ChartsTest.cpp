@@ -5,9 +5,12 @@
 #include <qcustomplot.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -248,6 +251,29 @@ namespace {
 
 // The video graph read at the mouse, written as `kvor-cli video` writes it, and a chart
 // picture at the export size whatever the window's.
+// Ctrl+C copies the values from the chart or the window; the log with the focus copies its
+// own selection instead.
+TEST(CopyValues, CtrlCCopiesTheValuesUnlessATextHasTheFocus) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.SetInt(Ctl::PixelValueDisplay, 1234);
+    QGuiApplication::clipboard()->clear();
+    auto* roll = window.Find<QCustomPlot>("RollChart");
+    roll->setFocus();
+    QTest::keyClick(roll, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), window.CurrentValuesText());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("1234"));
+
+    QPlainTextEdit* log = window.ConnectionLog();
+    log->setPlainText("TRY TO CONNECT! ...");
+    log->selectAll();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "TRY TO CONNECT! ...");
+}
+
 TEST(VideoGraph, ReadOutExportAndPicturesAtTheirOwnSize) {
     test::TempDir dir;
     MainWindow window;
