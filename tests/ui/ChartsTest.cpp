@@ -234,7 +234,8 @@ TEST(OperatorView, LargeDigitsColouredByToleranceAndGreyWhenTheLinkIsLost) {
     window.resize(780, 548);
     window.ShowLinkLost("connection lost at 10:00:00");
     view->Refresh();
-    EXPECT_TRUE(view->LinkLabel()->text().startsWith("LINK LOST")) << view->LinkLabel()->text().toStdString();
+    EXPECT_TRUE(view->LinkLabel()->text().startsWith("LINK LOST"))
+        << view->LinkLabel()->text().toStdString();
     EXPECT_LE(QFontMetrics(view->LinkLabel()->font()).horizontalAdvance(view->LinkLabel()->text()),
               view->width());
     EXPECT_EQ(view->palette().color(QPalette::WindowText), QColor(0x90, 0x90, 0x90));
