@@ -373,6 +373,9 @@ void MainWindow::SetUpChartFrames() {
         SetReadableFonts(plot);
         SetUpLegend(plot);
         SetUpChartInteraction(plot);
+        // A chart takes the room the window leaves it: what it holds (a legend row, the axis
+        // texts) never makes the window wider or taller, they make way when the room is short.
+        plot->setMinimumSize(100, 80);
     }
     SetReadableFonts(ui_->WindowGraph);
     ui_->WindowGraph->xAxis->setRange(1.0, kPixels);

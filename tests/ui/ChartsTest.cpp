@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,6 +149,24 @@ TEST_F(ChartTexts, NamesAndTickLabelsStandWholeAtTheSmallestWindow) {
 
 // The legend row and the x axis's name below come or go once for a size, not with every
 // replot: at every height, one more replot keeps what the last one chose.
+// At the design size the window fits whole with either chart: the roll chart's legend row
+// and names make way instead of widening the window, which would bring scroll bars and push
+// the displays and the chart's right end out of sight.
+TEST_F(ChartTexts, TheWindowFitsAtTheDesignSizeWithEitherChart) {
+    ASSERT_NO_FATAL_FAILURE(ShowAt({780, 548}));
+    auto* scroll = window.findChild<QScrollArea*>("MainScroll");
+    ASSERT_NE(scroll, nullptr);
+    for (bool rolling : {false, true, false}) {
+        window.ShowRollChart(rolling);
+        if (rolling) Draw(History(1000, 1), 900, 1200, 0, kPixelAxis);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << rolling;
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << rolling;
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), 780) << rolling;
+    }
+    ExpectTextsWhole(roll, "roll at the design size");
+}
+
 TEST_F(ChartTexts, LegendAndNamesSettleAtEveryHeight) {
     ASSERT_NO_FATAL_FAILURE(ShowAt({1024, 548}));
     const std::vector<double> h = History(1000, 0);
