@@ -114,6 +114,7 @@ int OpenSerial(Session& c, std::uint16_t port, std::uint16_t baudIndex) {
     } else {
         c.sys.status = SerialErrorText(code);
         result = code;
+        c.report.SetErrorColour(true);  // the failure's own lines are red, not only those after
     }
     ReportToLog(c);
     if (result < 0) ExplainSerialOpenFailure(c);
@@ -142,6 +143,7 @@ int OpenTcp(Session& c, const std::function<void(double seconds)>& beforeConnect
     } else if (code < 0) {
         c.sys.status = TcpErrorText(code);
         conn.tcpOpen = 0;
+        c.report.SetErrorColour(true);  // the failure's own lines are red, not only those after
     } else {
         conn.tcpHandle = static_cast<std::uint32_t>(code);
         c.sys.status = "TCP-server-connect successfully!";
@@ -166,6 +168,8 @@ int EchoCheck(Session& c) {
     if (ok) {
         c.sys.hw.serialNo = static_cast<std::int16_t>(c.link.header.parameter);
         c.sys.status = "Echo Check - Line Ok!";
+    } else if (!c.sys.conn.cancelConnect) {
+        c.report.SetErrorColour(true);  // the first "TIMEOUT!" is as red as the second
     }
     ReportToLog(c);
     return ok ? 1 : 0;

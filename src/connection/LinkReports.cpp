@@ -32,6 +32,7 @@ bool TcpTargetUsable(Session& c) {
     const std::string why = CheckTcpTarget(conn.ipAddress, conn.portNumberText);
     if (why.empty()) return true;
     c.sys.status = TcpErrorText(-9);  // "TCP InvalidParameter"
+    c.report.SetErrorColour(true);
     ReportToLog(c);
     Explain(c, why);
     return false;

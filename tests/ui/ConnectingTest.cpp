@@ -542,6 +542,36 @@ TEST_F(ConnectionLogTest, EveryLineOfAnAttemptNamesItsTarget) {
     }
 }
 
+// A failed open is red from its own first line on (its text and the explanation below it),
+// not only from the lines after it; the attempt's first line stays black.
+TEST_F(ConnectionLogTest, AFailedOpenColoursItsOwnLinesRed) {
+    Bind(connection::ConnectBindings());
+    host.tcpConnectCode = -2;
+    host.serialOpenCode = -7;
+    window.SetText(Ctl::IpAddress, "127.0.0.1");
+    window.SetText(Ctl::PortNumber, "10860");
+    for (int commType : {kCommTcp, kCommRs232}) {
+        window.SetInt(Ctl::ComType, commType);
+        window.SetErrorColour(false);  // as the press on CONNECT does
+        const int before = window.ConnectionLog()->blockCount();
+        connection::CC_CBTNTryToConnect(ctx, link::Event::Commit);
+        QTextDocument* log = window.ConnectionLog()->document();
+        int red = 0;
+        for (int line = before - 1; line < log->blockCount(); ++line) {
+            const QTextBlock block = log->findBlockByNumber(line);
+            if (block.text().isEmpty()) continue;
+            const QColor colour = block.begin().fragment().charFormat().foreground().color();
+            const bool first = block.text().contains("TRY TO CONNECT");
+            EXPECT_EQ(colour, first ? QColor(Qt::black) : QColor(Qt::red))
+                << commType << ": " << block.text().toStdString();
+            red += !first;
+        }
+        // TCP explains its failure on a line of its own; the fake serial port has no reason.
+        EXPECT_GE(red, commType == kCommTcp ? 2 : 1) << commType;
+        EXPECT_EQ(window.StatusLine()->palette().color(QPalette::Text), QColor(Qt::red));
+    }
+}
+
 // Each line carries the time and the target; an error colours only the lines written while
 // it stands; the log can be copied and saved whole.
 TEST_F(ConnectionLogTest, LinesCarryTimeAndTargetAndErrorsColourTheirOwnLines) {
