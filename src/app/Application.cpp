@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <cstdio>
 
 #include "app/LinkBar.h"
 #include "app/RelayPump.h"
@@ -267,7 +268,12 @@ void Application::SaveSettings() {
 void Application::WriteSettings(SettingsFile settings) {
     AddWindowSettings(settings);
     if (!mayWriteSettings_) return;  // an unusable file that could not be kept aside stays
-    WriteSettingsFile(sys_.settingsPath, settings);  // a failure keeps the old file
+    if (WriteSettingsFile(sys_.settingsPath, settings)) return;
+    // A failure keeps the old file, and says so: in the log while the window stays, and on
+    // the standard error at the close, which the log does not outlive.
+    const std::string text = "Settings not saved: cannot write " + sys_.settingsPath;
+    std::fprintf(stderr, "kvor-mx-scope: %s\n", text.c_str());
+    if (!closed_) window_.AppendLog(text + "\n");
 }
 
 // Placement as the file has it; displays the file does not mention stay as the form has them.

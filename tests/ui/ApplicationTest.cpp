@@ -345,6 +345,25 @@ TEST_F(ApplicationTest, TerminationSignalClosesTheWindowAndSavesTheSettings) {
     EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
 }
 
+// A settings file that cannot be written (here its folder went away) is not saved in
+// silence: the log says so.
+TEST_F(ApplicationTest, ASettingsFileThatCannotBeWrittenIsReported) {
+    const std::filesystem::path folder = dir.Path() / "program";
+    std::filesystem::create_directory(folder);
+    SettingsFile s = TcpSettings(ClosedPort());
+    ASSERT_TRUE(WriteSettingsFile((folder / "MX-Scope.ini").string(), s));
+    Application app(QString::fromStdString(folder.string()));
+    app.Start();
+    test::Settle(app);
+    MainWindow& w = app.Window();
+    std::filesystem::remove_all(folder);
+    w.SaveSettings();  // as ACCEPT does
+    KVOR_WAIT_TRUE(w.ConnectionLog()->toPlainText().contains("Settings not saved: cannot write "),
+                   5000);
+    w.close();
+    test::Settle(app);
+}
+
 // Pulling the USB adapter while connected: the window says at once that the port is gone
 // and what to do, and the idle program waits neither for an exchange nor for a click to
 // show it.
