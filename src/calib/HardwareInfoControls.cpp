@@ -78,9 +78,13 @@ void WriteHardwareInfoFile(Context& c) {
     if (ReadHardwareData(c, data)) {
         const std::string path =
             c.ui.SelectFile(true, sys.programDir, kHardwareInfoFileName, kFileFilter, kFileTitle);
-        // The transfer succeeded; say so only if the file holds it too.
-        if (!path.empty() && !WriteHardwareInfoToFile(sys, data, path))
+        // The transfer succeeded; say so only if the file holds it too. The status line's
+        // tooltip says why a write failed.
+        std::string why;
+        if (!path.empty() && !WriteHardwareInfoToFile(sys, data, path, &why)) {
             sys.status = kHardwareInfoWriteError;
+            c.report.SetStatusTooltip("Cannot write " + path + (why.empty() ? "" : ": " + why));
+        }
     }
     c.report.ShowStatus(sys.status.View());
 }

@@ -594,6 +594,7 @@ TEST_F(CalibrationControlsTest, HardwareInfoFileFailureAndCancelWriteNothing) {
     ui.chosenFile = (dir.Path() / "missing" / "HardwareInfoFile.ini").string();
     CC_CBTNGenerateHWInfoFile(ctx, Event::Commit);
     EXPECT_EQ(ui.statusLine, kHardwareInfoWriteError);
+    EXPECT_EQ(ui.tooltip.rfind("Cannot write " + ui.chosenFile + ": ", 0), 0u) << ui.tooltip;
 
     sys.run.runState = 0;
     CC_CBTNGenerateHWInfoFile(ctx, Event::LeftClick);
