@@ -343,6 +343,40 @@ TEST_F(Unattended, JsonIsOneObjectASensor) {
     EXPECT_TRUE(Has(text.out, "parameter set read from RAM\n  Power = 500\n")) << text.out;
 }
 
+// A run whose rows stream into its JSON object ends that line before its error line, so that
+// with standard error on standard output (2>&1) each line is whole.
+TEST_F(Unattended, AFailedJsonRunEndsItsLineBeforeTheError) {
+    sim::Options dropping;
+    dropping.dropAfter = 3;
+    const struct {
+        sim::Options sim;
+        std::vector<std::string> args;
+        int exit;
+        const char* error;
+    } cases[] = {
+        {{}, {"--count", "3", "--check", "0:1"}, 7, "kvor-cli: check: the mean "},
+        {dropping, {"--count", "10"}, 3, "kvor-cli: measurement after 3 rows: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        CliSim s(c.sim);
+        std::vector<std::string> args{"--tcp", s.Target(), "--json", "measure"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        Start(p, args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.exit);
+        const auto lines = Lines(p.readAll().toStdString());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("{\"target\": ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].back(), '}') << lines[0];
+        EXPECT_TRUE(Has(lines[0], "\"exit\": " + std::to_string(c.exit) + ", \"error\": "))
+            << lines[0];
+        EXPECT_EQ(lines[1].rfind(c.error, 0), 0u) << lines[1];
+    }
+}
+
 // Two failing sensors: the exit code is the first one's.
 TEST_F(Unattended, TheFirstFailureGivesTheExitCode) {
     sim::Options foreign;
