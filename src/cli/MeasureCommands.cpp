@@ -323,6 +323,7 @@ class RowWriter {
 // Opens the output before anything reaches the sensor; kExitOk or the file error.
 int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) {
     const std::string path = option ? run.OutputPath(*option) : std::string();
+    run.OutputTo(path);
     std::string why;
     if (out.Open(path, run.resultOnly, why)) return kExitOk;
     return run.Fail(kExitFile, "cannot write " + path + ": " + why);
@@ -451,8 +452,7 @@ enum class Ending {
 };
 
 // The result line (rows and their mean) and the check of the mean; the exit code.
-int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool toFile, int code,
-             Ending ending) {
+int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, int code, Ending ending) {
     const long long rows = writer.Rows();
     const double mean = rows > 0 ? writer.Sum() / static_cast<double>(rows) : 0.0;
     run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
@@ -481,12 +481,7 @@ int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool to
     if (rows > 0) run.JsonField("mean_mm", Fixed(mean));
     if (o.check && code == kExitOk) run.JsonField("within", checkFailed ? "false" : "true");
     // The rows on standard output keep it to themselves; the result line goes beside them.
-    if (!run.resultOnly && !run.options.json) {
-        if (toFile)
-            run.Print(run.result + "\n");
-        else
-            std::fprintf(stderr, "%s\n", run.result.c_str());
-    }
+    if (!run.options.json) run.PrintResult();
     if (code != kExitOk || !checkFailed) return code;
     return run.Fail(kExitCheck, rows == 0 ? "check: no rows, no mean to check"
                                           : "check: the mean " + Fixed(mean) + " mm of " +
@@ -563,7 +558,7 @@ int Measure(Run& run, Args& args) {
                             "cannot write the number of rows into " + out.Name() + ": " + why);
     }
     if (out.ToFile()) run.JsonField("file", JsonString(out.Name()));
-    return Conclude(run, o, writer, out.ToFile(), code, ending);
+    return Conclude(run, o, writer, code, ending);
 }
 
 int Video(Run& run, Args& args) {
@@ -599,7 +594,7 @@ int Video(Run& run, Args& args) {
         return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
     if (out.ToFile()) {
         run.JsonField("file", JsonString(out.Name()));
-        if (!run.options.json) run.Print(run.result + "\n");
+        if (!run.options.json) run.PrintResult();
     }
     return kExitOk;
 }

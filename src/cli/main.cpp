@@ -121,6 +121,7 @@ int RunOne(const Options& options, const Target& target, const Command& command,
     }
     // What went to standard output must have arrived (a full disk behind a redirection).
     if (options.json && !resultOnly) {
+        run.FollowOutput();
         const std::string object = run.FinishJson(code);
         std::fwrite(object.data(), 1, object.size(), stdout);
     }

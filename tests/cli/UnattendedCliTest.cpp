@@ -128,6 +128,53 @@ TEST_F(Unattended, OutputFilesAreWrittenIntoNotReplaced) {
     EXPECT_EQ(fs::status(File("frozen.ini")).permissions(), fs::perms(0444));
 }
 
+// -o /dev/stdout, with standard output redirected into a file or a pipe: the output keeps
+// the file or the pipe to itself, the result line goes to standard error (it was written over
+// the file's first bytes, or behind them), and a --json object follows the output's bytes.
+TEST_F(Unattended, OutputOnStandardOutputKeepsItToItself) {
+    CliSim s;
+    const struct {
+        std::vector<std::string> command;
+        const char* begins;
+        const char* result;
+    } cases[] = {
+        {{"params", "get"}, "[PARAMETER]\r\n", "parameter set read from RAM into /dev/stdout"},
+        {{"calib", "read"}, "[HEADER]\r\n", "calibration header HW-TYPE 571116"},
+        {{"hwinfo"}, "[GENERAL INFO]\r\n", "hardware info file /dev/stdout"},
+        {{"video"}, "sample,pixel,value,threshold\n", "video signal, 256 samples"},
+        {{"measure", "--count", "2"}, "time_ms,value_px,", "2 rows, mean "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        std::vector<std::string> args{"--tcp", s.Target()};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        args.insert(args.end(), {"-o", "/dev/stdout"});
+        QProcess p;
+        p.setStandardOutputFile(QString::fromStdString(File("out")));
+        Start(p, args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(Has(p.readAllStandardError().toStdString(), c.result));
+        const std::string file = ReadAll(File("out"));
+        EXPECT_EQ(file.rfind(c.begins, 0), 0u) << file.substr(0, 80);
+        EXPECT_FALSE(Has(file, c.result)) << file;
+
+        const auto piped = RunCli(args);
+        EXPECT_EQ(piped.exit, 0) << piped.err;
+        EXPECT_EQ(piped.out.rfind(c.begins, 0), 0u) << piped.out.substr(0, 80);
+        EXPECT_FALSE(Has(piped.out, c.result)) << piped.out;
+        EXPECT_TRUE(Has(piped.err, c.result)) << piped.err;
+    }
+    QProcess json;
+    json.setStandardOutputFile(QString::fromStdString(File("json")));
+    Start(json, {"--tcp", s.Target(), "--json", "params", "get", "-o", "/dev/stdout"});
+    ASSERT_TRUE(json.waitForFinished(30000));
+    EXPECT_EQ(json.exitCode(), 0);
+    const std::string file = ReadAll(File("json"));
+    EXPECT_EQ(file.rfind("[PARAMETER]\r\nPower = 500\r\n", 0), 0u) << file.substr(0, 80);
+    EXPECT_TRUE(Has(file, "\r\n\r\n{\"target\": \"" + s.Target() + "\", \"ok\": true, ")) << file;
+}
+
 // A FIFO nobody opens, as input or as output, holds the program only until Ctrl-C or SIGTERM,
 // which end it as interrupted.
 TEST_F(Unattended, ASignalEndsTheWaitForAFifo) {
