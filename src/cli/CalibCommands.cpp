@@ -38,12 +38,13 @@ int Read(Run& run, Args& args) {
     std::string why;
     if (StopRequested())
         return run.Fail(InterruptedExit(), "interrupted before " + Printable(path));
+    run.OutputTo(path);
     if (!core::WriteFileWhole(path, text, &why, core::FileTarget::kAlsoDeviceOrFifo))
         return run.Fail(kExitFile,
                         "cannot write the calibration file " + Printable(path) + ": " + why);
     run.result += " into " + path;
     run.JsonField("file", JsonString(path));
-    if (!run.options.json) run.Print(run.result + "\n");
+    if (!run.options.json) run.PrintResult();
     return kExitOk;
 }
 
@@ -95,11 +96,12 @@ int HardwareInfo(Run& run, Args& args) {
     if (int code = CheckArgs(run, args)) return code;
     if (int code = run.Connect()) return code;
     const std::string path = run.OutputPath(*output);
+    run.OutputTo(path);
     if (int code = WriteHardwareInfo(run.sensor(), path, [] { return StopRequested(); }))
         return code;
     run.result = "hardware info file " + path;
     run.JsonField("file", JsonString(path));
-    if (!run.options.json) run.Print(run.result + "\n");
+    if (!run.options.json) run.PrintResult();
     return kExitOk;
 }
 

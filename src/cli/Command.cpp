@@ -1,5 +1,8 @@
 #include "cli/Command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "cli/Monitor.h"
@@ -60,6 +63,32 @@ void Run::Print(const std::string& text) {
     if (resultOnly) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+void Run::OutputTo(const std::string& path) {
+    struct stat out {
+    }, file{};
+    outputNamesStdout_ = !path.empty() && ::fstat(STDOUT_FILENO, &out) == 0 &&
+                         ::stat(path.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
+                         out.st_ino == file.st_ino;
+    outputOnStdout_ = path.empty() || outputNamesStdout_;
+}
+
+void Run::PrintResult() {
+    if (resultOnly) return;
+    if (outputOnStdout_)
+        std::fprintf(stderr, "%s\n", result.c_str());
+    else
+        Print(result + "\n");
+}
+
+void Run::FollowOutput() {
+    // The output was opened anew by its name (its own offset, or appending): standard
+    // output's offset in the file still stands where the output began.
+    struct stat out {};
+    if (!outputNamesStdout_ || ::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    std::fflush(stdout);
+    ::lseek(STDOUT_FILENO, 0, SEEK_END);
 }
 
 int Run::Fail(int code, std::string message) {

@@ -57,6 +57,17 @@ class Run {
     void Print(const std::string& text);
     // The one line that sums the run up ("ok", "serial 1234 ..."); printed last.
     std::string result;
+    // Notes where the command's output goes (-o FILE, or "" for standard output itself),
+    // before it is written. When that is the file standard output writes into (-o
+    // /dev/stdout, a file a redirection opened, a pipe), the result line goes to standard
+    // error, and whatever follows on standard output (the --json object) goes behind the
+    // output's bytes instead of over them.
+    void OutputTo(const std::string& path);
+    // Prints the result line: on standard output, or on standard error when the output is
+    // there (OutputTo).
+    void PrintResult();
+    // Before more goes to standard output: behind the bytes the output wrote into it.
+    void FollowOutput();
     // A usage, file or other error before or without the sensor.
     int Fail(int code, std::string message);
     const std::string& Error() const {
@@ -82,6 +93,8 @@ class Run {
     std::string jsonFields_;
     bool jsonOpen_ = false;
     bool jsonStarted_ = false;
+    bool outputOnStdout_ = false;     // the output is standard output, or its file
+    bool outputNamesStdout_ = false;  // the output is standard output's file opened by name
 };
 
 // The JSON object of a run that has no output of its own (a child that did not start).
@@ -91,9 +104,9 @@ std::string JsonFailure(const Target& target, int code, const std::string& error
 int CheckArgs(Run& run, Args& args);
 
 struct Command {
-    const char* name;   // "params get"
-    const char* usage;  // "[--from ram|eeprom] [-o FILE]"
-    const char* help;   // what it does, one or more lines
+    const char* name;                  // "params get"
+    const char* usage;                 // "[--from ram|eeprom] [-o FILE]"
+    const char* help;                  // what it does, one or more lines
     int (*run)(Run& run, Args& args);  // null: main runs it for every sensor at once (monitor)
 };
 

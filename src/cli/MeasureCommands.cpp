@@ -17,6 +17,7 @@
 
 #include "cli/Command.h"
 #include "core/DateTime.h"
+#include "core/Ini.h"
 #include "measure/Acquisition.h"
 #include "measure/FrameView.h"
 #include "params/ParameterControls.h"
@@ -32,51 +33,68 @@ namespace {
 
 // Where the rows go: standard output or a file. Each row is written whole as it comes, so
 // the file holds every complete row at any moment and never half of one.
+//
+// A regular file is replaced whole, as the other commands replace theirs: the rows go into a
+// new file beside it, which takes the old one's place (Appear) with the first row, so that the
+// rows can be followed under the file's name while the run goes on. A run that ends before
+// that (the sensor failed, nothing could be written) leaves the old file as it was and removes
+// the new one. A device or FIFO is written as it stands, and a file standard output's
+// redirection opened (-o /dev/stdout) gets the rows behind what it holds.
 class Output {
   public:
     Output() = default;
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     ~Output() {
-        if (fd_ > STDOUT_FILENO) ::close(fd_);
+        if (ownFd_) ::close(fd_);
     }
 
-    // Standard output (empty path) or the file. A file is opened, not yet emptied: a run
-    // that never reaches the sensor leaves an existing file as it was.
+    // Standard output (empty path) or the file; nothing in the file changes yet.
     bool Open(const std::string& path, bool quiet, std::string& why) {
         path_ = path;
         if (path.empty()) {
             fd_ = quiet ? -1 : STDOUT_FILENO;
             return true;
         }
-        // A regular file is opened for reading too: a recorder file's header is rewritten at
-        // the end. A FIFO only for writing, so that its open waits for a reader.
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created_ = fd_ >= 0;
-        if (fd_ < 0 && errno == EEXIST) {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd_ < 0) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat st {};
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        const bool inPlace = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+                                        (S_ISREG(st.st_mode) && core::NamesOpenDescriptor(path)));
+        if (!inPlace) {
+            if (!replacement_.Create(path, &why)) return false;
+            fd_ = replacement_.Descriptor();
+            regular_ = true;
+            return true;
         }
+        // A FIFO only for writing, so that its open waits for a reader; a regular file for
+        // reading too: a recorder file's header is rewritten at the end.
+        fd_ =
+            ::open(path.c_str(), (S_ISREG(st.st_mode) ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) {
             why = std::strerror(errno);
             return false;
         }
-        struct stat st {};
-        regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        ownFd_ = true;
+        regular_ = S_ISREG(st.st_mode);
+        if (regular_) base_ = end_ = ::lseek(fd_, 0, SEEK_END);
         return true;
     }
-    // The run goes ahead: the file starts empty.
-    bool Start(std::string& why) {
-        if (!regular_ || ::ftruncate(fd_, 0) == 0) return true;
+    // The run ended before its file took the old one's place: the new file goes again.
+    void Abandon() {
+        if (replacement_.Descriptor() < 0 || replacement_.Committed()) return;
+        replacement_.Discard();
+        fd_ = -1;
+    }
+    // The new file takes the old one's place (once); false with the reason.
+    bool Appear(std::string& why) {
+        if (replacement_.Descriptor() < 0 || replacement_.Committed()) return true;
+        return replacement_.Commit(&why, true);
+    }
+    // The file's rows on the disk, as the other commands' files are.
+    bool Sync(std::string& why) {
+        if (!regular_ || ::fsync(fd_) == 0) return true;
         why = std::strerror(errno);
         return false;
-    }
-    // The run ended before anything was written: a file it created goes again.
-    void Abandon() {
-        if (created_) ::unlink(path_.c_str());
-        created_ = false;
     }
     // False with the reason when the text could not be written whole; a part of it that
     // reached the file is taken back.
@@ -96,38 +114,40 @@ class Output {
             }
         }
         end_ += static_cast<off_t>(done);
-        created_ = false;  // it holds something now
         return true;
     }
     bool ToFile() const { return !path_.empty(); }
     bool Regular() const { return regular_; }
     std::string Name() const { return ToFile() ? path_ : "standard output"; }
-    // Replaces the first `old` bytes of the regular file with `text` and keeps what follows
-    // them (a recorder file's header that now gives the real number of rows).
+    // Replaces the first `old` bytes this run wrote with `text` and keeps what follows them
+    // (a recorder file's header that now gives the real number of rows).
     bool ReplaceStart(std::size_t old, const std::string& text, std::string& why) {
-        std::string rest(
-            static_cast<std::size_t>(end_) - std::min(old, static_cast<std::size_t>(end_)), '\0');
-        if (::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(old)) !=
+        const std::size_t written = static_cast<std::size_t>(end_ - base_);
+        std::string rest(written - std::min(old, written), '\0');
+        if (::pread(fd_, rest.data(), rest.size(), base_ + static_cast<off_t>(old)) !=
             static_cast<ssize_t>(rest.size())) {
             why = std::strerror(errno);
             return false;
         }
         const std::string whole = text + rest;
-        if (::pwrite(fd_, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size()) ||
-            ::ftruncate(fd_, static_cast<off_t>(whole.size())) != 0) {
+        if (::pwrite(fd_, whole.data(), whole.size(), base_) !=
+                static_cast<ssize_t>(whole.size()) ||
+            ::ftruncate(fd_, base_ + static_cast<off_t>(whole.size())) != 0) {
             why = std::strerror(errno);
             return false;
         }
-        end_ = static_cast<off_t>(whole.size());
+        end_ = base_ + static_cast<off_t>(whole.size());
         return true;
     }
 
   private:
     int fd_ = -1;
     std::string path_;
-    bool created_ = false;
+    core::FileReplacement replacement_;
+    bool ownFd_ = false;  // a device, FIFO or redirection's file opened here
     bool regular_ = false;
-    off_t end_ = 0;
+    off_t base_ = 0;  // where this run's bytes begin in the file
+    off_t end_ = 0;   // and where they end
 };
 
 void AddInt(std::string& s, long long v) {
@@ -298,6 +318,10 @@ class RowWriter {
         }
         held_.clear();
         ends_.clear();
+        // With its first row the new file takes the old one's place (rows that fitted before
+        // the disk was full too).
+        if (rows_ > 0 && !out_.Appear(why) && error_.empty())
+            error_ = "the new file could not take the old one's place: " + why;
     }
     void Count(const Held& h) {
         ++rows_;
@@ -323,6 +347,7 @@ class RowWriter {
 // Opens the output before anything reaches the sensor; kExitOk or the file error.
 int OpenOutput(Run& run, Output& out, const std::optional<std::string>& option) {
     const std::string path = option ? run.OutputPath(*option) : std::string();
+    run.OutputTo(path);
     std::string why;
     if (out.Open(path, run.resultOnly, why)) return kExitOk;
     return run.Fail(kExitFile, "cannot write " + path + ": " + why);
@@ -341,16 +366,6 @@ int ConnectAndReadSet(Run& run, Output& out) {
             code = run.sensor().FailExchange("reading the parameter set");
         }
     }
-    if (code != kExitOk) out.Abandon();
-    return code;
-}
-
-// The sensor has answered: the output starts empty. A failure leaves a file this run created
-// removed and an existing one as it was.
-int StartOutput(Run& run, Output& out, int code = kExitOk) {
-    std::string why;
-    if (code == kExitOk && !out.Start(why))
-        code = run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
     if (code != kExitOk) out.Abandon();
     return code;
 }
@@ -451,8 +466,7 @@ enum class Ending {
 };
 
 // The result line (rows and their mean) and the check of the mean; the exit code.
-int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool toFile, int code,
-             Ending ending) {
+int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, int code, Ending ending) {
     const long long rows = writer.Rows();
     const double mean = rows > 0 ? writer.Sum() / static_cast<double>(rows) : 0.0;
     run.result = std::to_string(rows) + (rows == 1 ? " row" : " rows");
@@ -481,12 +495,7 @@ int Conclude(Run& run, const MeasureOptions& o, const RowWriter& writer, bool to
     if (rows > 0) run.JsonField("mean_mm", Fixed(mean));
     if (o.check && code == kExitOk) run.JsonField("within", checkFailed ? "false" : "true");
     // The rows on standard output keep it to themselves; the result line goes beside them.
-    if (!run.resultOnly && !run.options.json) {
-        if (toFile)
-            run.Print(run.result + "\n");
-        else
-            std::fprintf(stderr, "%s\n", run.result.c_str());
-    }
+    if (!run.options.json) run.PrintResult();
     if (code != kExitOk || !checkFailed) return code;
     return run.Fail(kExitCheck, rows == 0 ? "check: no rows, no mean to check"
                                           : "check: the mean " + Fixed(mean) + " mm of " +
@@ -508,7 +517,6 @@ int Measure(Run& run, Args& args) {
                                         "which is known when the run ends");
     }
     if (int code = ConnectAndReadSet(run, out)) return code;
-    if (int code = StartOutput(run, out)) return code;
     auto& s = run.sensor().Session();
     auto& sys = s.sys;
     // A recorder file ends at the recorder's limit, as a recording does.
@@ -562,8 +570,15 @@ int Measure(Run& run, Args& args) {
             code = run.Fail(kExitFile,
                             "cannot write the number of rows into " + out.Name() + ": " + why);
     }
+    // A run that ended as asked replaces the file also without a row (its header says so);
+    // one that failed or was stopped before its first row leaves the old file as it was.
+    if (writer.Rows() == 0 && (code != kExitOk || ending != Ending::Done)) {
+        out.Abandon();
+    } else if ((!out.Appear(why) || !out.Sync(why)) && code == kExitOk) {
+        code = run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
+    }
     if (out.ToFile()) run.JsonField("file", JsonString(out.Name()));
-    return Conclude(run, o, writer, out.ToFile(), code, ending);
+    return Conclude(run, o, writer, code, ending);
 }
 
 int Video(Run& run, Args& args) {
@@ -574,7 +589,10 @@ int Video(Run& run, Args& args) {
     if (int code = ConnectAndReadSet(run, out)) return code;
     auto& s = run.sensor().Session();
     const int read = measure::RequestVideo(s) ? kExitOk : run.sensor().FailExchange("video signal");
-    if (int code = StartOutput(run, out, read)) return code;
+    if (read != kExitOk) {
+        out.Abandon();
+        return read;
+    }
     // CSV, or with --json and no file the samples as items of the run's object.
     const bool json = run.options.json && !out.ToFile();
     std::string text = json ? "" : "sample,pixel,value,threshold\n";
@@ -595,11 +613,11 @@ int Video(Run& run, Args& args) {
         return kExitOk;
     }
     std::string why;
-    if (!out.Write(text, why))
+    if (!out.Write(text, why) || !out.Appear(why))
         return run.Fail(kExitFile, "cannot write " + out.Name() + ": " + why);
     if (out.ToFile()) {
         run.JsonField("file", JsonString(out.Name()));
-        if (!run.options.json) run.Print(run.result + "\n");
+        if (!run.options.json) run.PrintResult();
     }
     return kExitOk;
 }
@@ -612,10 +630,11 @@ constexpr Command kCommands[] = {
      "in mm, the temperature, the two input lamps and whether the value is in tolerance, all\n"
      "as the window shows them. csv (the default; jsonl with --json) has a header line; jsonl\n"
      "is one object a line; dat is the window's recorder file (at most 32000 rows). Rows go\n"
-     "to standard output or FILE as they come; the line with the number of rows and their\n"
-     "mean goes to standard error when the rows are on standard output. --check MIN:MAX:\n"
-     "exit code 7 when the mean value in mm is outside. A failed poll ends the run; the rows\n"
-     "so far are kept.",
+     "to standard output or FILE as they come; an existing FILE is replaced with the first\n"
+     "row (a run that fails before it leaves the file as it was). The line with the number of\n"
+     "rows and their mean goes to standard error when the rows are on standard output.\n"
+     "--check MIN:MAX: exit code 7 when the mean value in mm is outside. A failed poll ends\n"
+     "the run; the rows so far are kept.",
      Measure},
     {"video", "[-o FILE]",
      "Reads one video signal (256 samples) and writes it as CSV: sample, pixel position,\n"

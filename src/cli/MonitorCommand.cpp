@@ -195,7 +195,7 @@ void SensorWorker::EndPublisher(const std::string& event, const std::string& rea
 
 int SensorWorker::Attach(std::string& why) {
     const core::System& sys = sensor_->Sys();
-    const int serial = sys.hw.serialNo;
+    const int serial = sys.hw.SerialNumber();
     if (pub_ && serial != serial_) {
         // Another sensor answers at this address now: the old one's topics say so and end.
         m_.Log(name_ + ": serial number " + std::to_string(serial_) + " was replaced by " +

@@ -221,7 +221,7 @@ std::vector<std::pair<std::string, std::string>> IdentityFields(const core::Syst
         {"hardware_type", n(hw.typeCode)},
         {"board_code", n(hw.boardCode)},
         {"description", JsonString(HardwareDescription(sys))},
-        {"serial_number", n(hw.serialNo)},
+        {"serial_number", n(hw.SerialNumber())},
         {"pixels", n(hw.pixelCount)},
         {"calibration",
          "{\"hw_type\": " + n(cal.hwType) + ", \"serial_number\": " + n(cal.serialNo) +

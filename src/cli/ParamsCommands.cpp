@@ -64,13 +64,14 @@ int Get(Run& run, Args& args) {
         std::string why;
         if (StopRequested())
             return run.Fail(InterruptedExit(), "interrupted before " + Printable(path));
+        run.OutputTo(path);
         if (!params::WriteParameterFile(s.sys.params, path, &why,
                                         core::FileTarget::kAlsoDeviceOrFifo))
             return run.Fail(kExitFile,
                             "cannot write the parameter file " + Printable(path) + ": " + why);
         run.result += " into " + path;
         run.JsonField("file", JsonString(path));
-        if (!run.options.json) run.Print(run.result + "\n");
+        if (!run.options.json) run.PrintResult();
         return kExitOk;
     }
     if (!run.options.json) run.Print(Listing(s.sys.params, false));

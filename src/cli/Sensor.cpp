@@ -7,6 +7,7 @@
 #include "calib/CalibrationControls.h"
 #include "connection/Connect.h"
 #include "services/HardwareIdent.h"
+#include "services/Xflash.h"
 
 namespace kvor::cli {
 
@@ -121,6 +122,9 @@ int Sensor::FailExchange(std::string_view what) {
     } else if (failure == link::Link::Failure::BadAnswer) {
         why = "a wrong answer";
     }
+    // A flash sequence names its first failed step in the status text; that step is what the
+    // user has to know, also when the link was lost under the sequence.
+    if (status.rfind(services::kTextFlashFailed, 0) == 0) withStatus = true;
     std::string message = std::string(what) + ": " + (why.empty() ? Printable(status) : why);
     if (!why.empty() && withStatus && !status.empty()) message += " (" + Printable(status) + ")";
     // No complete answer is the link's failure; anything else (a garbled or error answer, or a

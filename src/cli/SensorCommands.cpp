@@ -24,9 +24,9 @@ int Identify(Run& run, Args& args) {
     std::string version(sys.ids.versionText.View());
     while (!version.empty() && version.back() == '\n') version.pop_back();
     const std::string description = HardwareDescription(sys);
-    run.result = std::string(connection::kServedFamily) + " serial " + std::to_string(hw.serialNo) +
-                 ", type " + std::to_string(hw.typeCode) + ", firmware " +
-                 std::to_string(hw.firmwareVersion);
+    run.result = std::string(connection::kServedFamily) + " serial " +
+                 std::to_string(hw.SerialNumber()) + ", type " + std::to_string(hw.typeCode) +
+                 ", firmware " + std::to_string(hw.firmwareVersion);
     for (const auto& [name, json] : IdentityFields(sys)) run.JsonField(name, json);
     if (run.options.json) return kExitOk;
     std::string out;
@@ -41,7 +41,7 @@ int Identify(Run& run, Args& args) {
     add("hardware type:    ", std::to_string(hw.typeCode));
     add("description:      ", description);
     add("board code:       ", std::to_string(hw.boardCode));
-    add("serial number:    ", std::to_string(hw.serialNo));
+    add("serial number:    ", std::to_string(hw.SerialNumber()));
     add("pixels:           ", std::to_string(hw.pixelCount));
     add("calibration:      ",
         "HW-TYPE " + std::to_string(cal.hwType) + ", SERIAL-NO " + std::to_string(cal.serialNo) +

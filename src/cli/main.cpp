@@ -121,10 +121,14 @@ int RunOne(const Options& options, const Target& target, const Command& command,
     }
     // What went to standard output must have arrived (a full disk behind a redirection).
     if (options.json && !resultOnly) {
+        run.FollowOutput();
         const std::string object = run.FinishJson(code);
         std::fwrite(object.data(), 1, object.size(), stdout);
     }
-    if (code == kExitOk && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+    // Flushed before the error line too: with 2>&1 the line comes after the JSON object
+    // instead of in the middle of it.
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (code == kExitOk && !flushed)
         code = run.Fail(kExitFile,
                         std::string("cannot write standard output: ") + std::strerror(errno));
     const std::string line = Printable(code == kExitOk ? run.result : run.Error());

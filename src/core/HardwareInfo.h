@@ -21,6 +21,11 @@ struct HardwareInfo {
 
     std::array<std::uint8_t, kHardwareInfoSize> Pack() const;
     static HardwareInfo Unpack(const std::uint8_t* bytes);
+
+    // The serial number as the sensor's label and its calibration header give it: the 16 bits
+    // unsigned (0...65535). The field keeps them signed, as the sensor's answer is described,
+    // and the window's connection log shows them so.
+    int SerialNumber() const { return static_cast<std::uint16_t>(serialNo); }
 };
 
 // Values derived from the hardware information for the displays and charts.

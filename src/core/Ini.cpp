@@ -132,8 +132,6 @@ bool SyncDirectory(const std::filesystem::path& dir) {
     return ok;
 }
 
-enum class TempWrite { kWritten, kNotCreated, kFailed };
-
 // Writes bytes whole into fd; false with errno set when a write failed.
 bool WriteAll(int fd, const std::string& bytes, bool retryInterrupted) {
     std::size_t done = 0;
@@ -149,36 +147,6 @@ bool WriteAll(int fd, const std::string& bytes, bool retryInterrupted) {
         }
     }
     return true;
-}
-
-// The temporary file: created new (never one someone else just made under the same name),
-// written, given the mode and owner the file it replaces has, and put on the disk.
-TempWrite WriteNewFile(const std::filesystem::path& path, const std::string& bytes,
-                       const struct stat* replaced, int& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          replaced ? 0600 : 0666);
-    if (fd < 0) {
-        error = errno;
-        return TempWrite::kNotCreated;
-    }
-    bool ok = WriteAll(fd, bytes, true);
-    if (ok && replaced) {
-        // The owner where the system allows it (root, or a group of one's own); the mode
-        // always, so that a file shared with a group stays shared.
-        if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
-            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
-        ok = ::fchmod(fd, replaced->st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) return TempWrite::kWritten;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return TempWrite::kFailed;
 }
 
 // The file a path names at the end of its symbolic links, which may not exist yet; empty
@@ -197,12 +165,6 @@ std::filesystem::path FollowLinks(std::filesystem::path path, std::string& why) 
     }
     why = std::strerror(ELOOP);
     return {};
-}
-
-bool NamesDescriptor(std::string_view path) {
-    for (std::string_view prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
-        if (path.substr(0, prefix.size()) == prefix) return true;
-    return false;
 }
 
 bool Failed(std::string* why, const std::string& text) {
@@ -482,46 +444,86 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, std::stri
         if (!S_ISREG(st.st_mode)) return Failed(why, "it is not a regular file");
         // One of the program's open files named by its descriptor (-o /dev/stdout with the
         // output redirected into a file): the file the shell opened gets the bytes.
-        if (kind == FileTarget::kAlsoDeviceOrFifo && NamesDescriptor(path))
+        if (kind == FileTarget::kAlsoDeviceOrFifo && NamesOpenDescriptor(path))
             return WriteInPlace(path, bytes, why, true);
     } else if (errno != ENOENT) {
         return Failed(why, std::strerror(errno));
     }
+    FileReplacement file;
+    if (!file.Create(path, why)) return false;
+    if (!WriteAll(file.Descriptor(), bytes, true)) return Failed(why, std::strerror(errno));
+    return file.Commit(why);
+}
+
+bool NamesOpenDescriptor(std::string_view path) {
+    for (std::string_view prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+        if (path.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
+bool FileReplacement::Create(const std::string& path, std::string* why) {
+    Discard();
+    committed_ = false;
     // A symbolic link stays one: the file it leads to is the one replaced.
     std::string linkWhy;
     const std::filesystem::path target = FollowLinks(path, linkWhy);
     if (target.empty()) return Failed(why, linkWhy);
+    struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
+        if (!S_ISREG(st.st_mode)) return Failed(why, "it is not a regular file");
         // A file nobody may write, or this user may not, is left as it is (also for root).
         if ((st.st_mode & 0222) == 0) return Failed(why, "the file is read-only");
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return Failed(why, std::strerror(errno));
+    } else if (errno != ENOENT) {
+        return Failed(why, std::strerror(errno));
     }
     for (int attempt = 0; attempt < 4; ++attempt) {
+        // Created new: never one someone else just made under the same name.
         const std::filesystem::path tmp = TempPathFor(target);
-        std::error_code ec;
-        int error = 0;
-        switch (WriteNewFile(tmp, bytes, exists ? &st : nullptr, error)) {
-            case TempWrite::kWritten:
-                std::filesystem::rename(tmp, target, ec);
-                if (!ec) {
-                    if (SyncDirectory(target.parent_path())) return true;
-                    return Failed(why, std::strerror(errno));
-                }
-                {
-                    std::error_code removed;
-                    std::filesystem::remove(tmp, removed);
-                }
-                return Failed(why, ec.message());
-            case TempWrite::kNotCreated:
-                if (error == EEXIST) continue;  // name taken: pick another
-                return Failed(why, std::strerror(error));
-            case TempWrite::kFailed:
-                return Failed(why, std::strerror(error));
-        }
+        fd_ = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                     exists ? 0600 : 0666);
+        if (fd_ < 0 && errno == EEXIST) continue;  // name taken: pick another
+        if (fd_ < 0) return Failed(why, std::strerror(errno));
+        target_ = target;
+        temp_ = tmp;
+        if (!exists) return true;
+        // The owner where the system allows it (root, or a group of one's own); the mode
+        // always, so that a file shared with a group stays shared.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
+            static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
+        if (::fchmod(fd_, st.st_mode & 07777) == 0) return true;
+        const int error = errno;
+        Discard();
+        return Failed(why, std::strerror(error));
     }
     return Failed(why, "no free name for a temporary file");
+}
+
+bool FileReplacement::Commit(std::string* why, bool keepOpen) {
+    if (fd_ < 0 || committed_) return Failed(why, "no new file to put in place");
+    if (::fsync(fd_) != 0) return Failed(why, std::strerror(errno));
+    if (!keepOpen) {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) return Failed(why, std::strerror(errno));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) return Failed(why, ec.message());
+    committed_ = true;
+    return SyncDirectory(target_.parent_path()) || Failed(why, std::strerror(errno));
+}
+
+void FileReplacement::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!committed_ && !temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+    }
+    temp_.clear();
 }
 
 int RemoveStaleIniTemporaries(const std::string& path) {

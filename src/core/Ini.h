@@ -13,6 +13,7 @@
 // are comments; a line that is neither a section, an item inside a section nor a comment
 // is skipped. Comments are not kept when the object is written again.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,6 +112,41 @@ class IniFile {
 // ends it as a failure.
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string* why = nullptr,
                     FileTarget kind = FileTarget::kRegularOnly);
+
+// A file written in steps (rows as they come) that replaces the file at a path whole, as
+// WriteFileWhole does: the bytes go into a new file beside the file the path leads to (through
+// its symbolic links), which Commit renames over it; until then the old file stays as it was.
+// The new file has the old one's mode, and its owner where the system allows; a file that is
+// read-only, that this user may not write, or that is no regular file is refused. A new file
+// not committed is removed when the object ends.
+class FileReplacement {
+  public:
+    FileReplacement() = default;
+    ~FileReplacement() { Discard(); }
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Creates the new file; false with the reason in why (when given).
+    bool Create(const std::string& path, std::string* why = nullptr);
+    // The new file, open for reading and writing; -1 before Create and after Discard.
+    int Descriptor() const { return fd_; }
+    // Puts the new file on the disk and renames it over the old one. keepOpen: the descriptor
+    // stays open and writes on into the file, now under its name; else it is closed first.
+    // False with the reason; the new file is then removed when the object ends.
+    bool Commit(std::string* why = nullptr, bool keepOpen = false);
+    bool Committed() const { return committed_; }
+    // Closes the descriptor and removes the new file unless it was committed.
+    void Discard();
+
+  private:
+    int fd_ = -1;
+    std::filesystem::path target_, temp_;
+    bool committed_ = false;
+};
+
+// Whether a path names one of the program's open descriptors (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N): the file behind it is one a shell opened for the program.
+bool NamesOpenDescriptor(std::string_view path);
 
 // Removes the temporary files that writes of `path` left behind when they were killed
 // before their rename ("<name>.~<12 hex digits>.tmp" beside it). The number removed.

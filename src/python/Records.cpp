@@ -81,7 +81,7 @@ Identity IdentityOf(const core::System& sys, const std::string& target) {
     id.firmwareVersion = sys.hw.firmwareVersion;
     id.hardwareType = sys.hw.typeCode;
     id.boardCode = sys.hw.boardCode;
-    id.serialNumber = sys.hw.serialNo;
+    id.serialNumber = sys.hw.SerialNumber();
     id.pixels = sys.hw.pixelCount;
     id.calibration = CalibrationOf(sys.calib);
     return id;

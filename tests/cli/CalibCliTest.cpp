@@ -168,15 +168,21 @@ TEST(CalibCli, NothingIsSentWithoutYesOrWithABadFile) {
     EXPECT_EQ(sim.sim.Connections(), 0);
 }
 
+// A step the sensor refuses, and one it cannot answer because it closed the connection.
 TEST(CalibCli, AFailedStepIsNamedAndNoPageIsWrittenUnerased) {
     struct Case {
         int order;
         const char* option;
         const char* step;
+        bool closes = false;
     };
     const Case cases[] = {
         {180, "--header", "First failed step: Erase XFLASH-PAGE1"},
         {182, "--table", "First failed step: Write XFLASH Addr=0x1200"},
+        {182, "--table",
+         "closed by the sensor (XFLASH-ERROR! First failed step: Write XFLASH "
+         "Addr=0x1300)",
+         true},
     };
     TempDir dir;
     const auto table = FileTable();
@@ -185,12 +191,17 @@ TEST(CalibCli, AFailedStepIsNamedAndNoPageIsWrittenUnerased) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         sim::Options options;
-        options.fault.kind = sim::FaultKind::Error;
-        options.fault.order = c.order;
-        options.fault.count = 1;
+        if (c.closes) {
+            options.dropAfter = 1;  // the first block of the table is written, then it is gone
+            options.dropOrder = c.order;
+        } else {
+            options.fault.kind = sim::FaultKind::Error;
+            options.fault.order = c.order;
+            options.fault.count = 1;
+        }
         CliSim sim(options);
         const auto r = RunCli({"--tcp", sim.Target(), "calib", "write", path, c.option, "--yes"});
-        EXPECT_EQ(r.exit, 4);
+        EXPECT_EQ(r.exit, c.closes ? 3 : 4);
         EXPECT_NE(r.err.find(c.step), std::string::npos) << r.err;
         if (c.order == 180) {
             EXPECT_FALSE(Sent(sim.sim, 23));  // no header after a failed erase

@@ -18,14 +18,17 @@ class Cli : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
+// A serial number above 32767 as its label gives it: the sensor's 16 bits unsigned.
 TEST_F(Cli, IdentifiesTheSensorAsTextAndJson) {
-    CliSim s;
+    sim::Options o;
+    o.identity.serial = 40000;
+    CliSim s(o);
     const auto text = RunCli({"--tcp", s.Target(), "identify"});
     ASSERT_EQ(text.exit, 0) << text.err;
     for (const char* line :
          {"family:           K-VOR-MX\n",
           "firmware text:    K-VOR-MX.V410.R01 16-Jun-2015 CCD4096\n", "firmware version: 410\n",
-          "hardware type:    571116\n", "serial number:    1234\n", "pixels:           4096\n",
+          "hardware type:    571116\n", "serial number:    40000\n", "pixels:           4096\n",
           "UM-SLOPE 204800"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
     EXPECT_NE(text.out.find("description:      K-VOR-MX-50"), std::string::npos);
@@ -33,7 +36,9 @@ TEST_F(Cli, IdentifiesTheSensorAsTextAndJson) {
     const auto json = RunCli({"--tcp", s.Target(), "--json", "identify"});
     ASSERT_EQ(json.exit, 0) << json.err;
     EXPECT_EQ(json.out.front(), '{');
-    EXPECT_NE(json.out.find("\"serial_number\": 1234"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"result\": \"K-VOR-MX serial 40000, type 571116"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"serial_number\": 40000, \"pixels\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"calibration\": {\"hw_type\": 571116"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -196,8 +197,8 @@ TEST_F(MeasureCli, AFullDiskKeepsEveryWholeRowThatFitted) {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{disk};
-    const auto r = RunCli({"--tcp", sim.Target(), "measure", "--count", "5000", "-o",
-                           disk + "/rows.csv"});
+    const auto r =
+        RunCli({"--tcp", sim.Target(), "measure", "--count", "5000", "-o", disk + "/rows.csv"});
     EXPECT_EQ(r.exit, 5) << r.err;
     const std::string text = ReadAll(disk + "/rows.csv");
     ASSERT_FALSE(text.empty());
@@ -207,6 +208,58 @@ TEST_F(MeasureCli, AFullDiskKeepsEveryWholeRowThatFitted) {
     EXPECT_NE(r.err.find("cannot write row " + std::to_string(rows + 1) + " to "),
               std::string::npos)
         << r.err;
+}
+
+// An existing file is replaced whole: the rows or the video signal go into a new file with the
+// old one's mode, which takes its place (a hard link to the old file keeps the old bytes). A
+// sensor that fails before the first row or the signal leaves the old file as it was, and no
+// new file behind. A redirection's file (-o /dev/stdout >>) gets them behind what it holds.
+TEST_F(MeasureCli, AnExistingFileIsReplacedWholeOrNotAtAll) {
+    sim::Options failing;
+    failing.fault.kind = sim::FaultKind::Error;
+    const struct {
+        std::vector<std::string> command;
+        int failOrder;  // the request of the first row or the signal
+        const char* begins;
+    } cases[] = {
+        {{"measure", "--count", "3"}, 8, "time_ms,value_px,"},
+        {{"measure", "--count", "3", "--format", "dat"}, 8, "Date:\t"},
+        {{"video"}, 9, "sample,pixel,value,threshold\n"},
+    };
+    namespace fs = std::filesystem;
+    const std::string path = File("out"), link = File("old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begins);
+        fs::remove(path);
+        fs::remove(link);
+        WriteText(path, "old\n");
+        fs::permissions(path, fs::perms(0640));
+        fs::create_hard_link(path, link);
+        failing.fault.order = c.failOrder;
+        CliSim refusing(failing);
+        std::vector<std::string> args{"--tcp", refusing.Target()};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        args.insert(args.end(), {"-o", path});
+        EXPECT_EQ(RunCli(args).exit, 4);
+        EXPECT_EQ(ReadAll(path), "old\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path().toStdString()), {}), 2);
+
+        args[1] = sim.Target();
+        const auto r = RunCli(args);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(ReadAll(path).rfind(c.begins, 0), 0u);
+        EXPECT_EQ(ReadAll(link), "old\n");
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path().toStdString()), {}), 2);
+
+        QProcess p;
+        p.setStandardOutputFile(QString::fromStdString(link), QIODevice::Append);
+        args.back() = "/dev/stdout";
+        p.start(QStringLiteral(KVOR_CLI_PROGRAM), ToQt(args));
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(ReadAll(link).rfind(std::string("old\n") + c.begins, 0), 0u) << ReadAll(link);
+    }
 }
 
 // Usage and file errors end the run before anything reaches the sensor; an existing file

@@ -128,6 +128,53 @@ TEST_F(Unattended, OutputFilesAreWrittenIntoNotReplaced) {
     EXPECT_EQ(fs::status(File("frozen.ini")).permissions(), fs::perms(0444));
 }
 
+// -o /dev/stdout, with standard output redirected into a file or a pipe: the output keeps
+// the file or the pipe to itself, the result line goes to standard error (it was written over
+// the file's first bytes, or behind them), and a --json object follows the output's bytes.
+TEST_F(Unattended, OutputOnStandardOutputKeepsItToItself) {
+    CliSim s;
+    const struct {
+        std::vector<std::string> command;
+        const char* begins;
+        const char* result;
+    } cases[] = {
+        {{"params", "get"}, "[PARAMETER]\r\n", "parameter set read from RAM into /dev/stdout"},
+        {{"calib", "read"}, "[HEADER]\r\n", "calibration header HW-TYPE 571116"},
+        {{"hwinfo"}, "[GENERAL INFO]\r\n", "hardware info file /dev/stdout"},
+        {{"video"}, "sample,pixel,value,threshold\n", "video signal, 256 samples"},
+        {{"measure", "--count", "2"}, "time_ms,value_px,", "2 rows, mean "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        std::vector<std::string> args{"--tcp", s.Target()};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        args.insert(args.end(), {"-o", "/dev/stdout"});
+        QProcess p;
+        p.setStandardOutputFile(QString::fromStdString(File("out")));
+        Start(p, args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(Has(p.readAllStandardError().toStdString(), c.result));
+        const std::string file = ReadAll(File("out"));
+        EXPECT_EQ(file.rfind(c.begins, 0), 0u) << file.substr(0, 80);
+        EXPECT_FALSE(Has(file, c.result)) << file;
+
+        const auto piped = RunCli(args);
+        EXPECT_EQ(piped.exit, 0) << piped.err;
+        EXPECT_EQ(piped.out.rfind(c.begins, 0), 0u) << piped.out.substr(0, 80);
+        EXPECT_FALSE(Has(piped.out, c.result)) << piped.out;
+        EXPECT_TRUE(Has(piped.err, c.result)) << piped.err;
+    }
+    QProcess json;
+    json.setStandardOutputFile(QString::fromStdString(File("json")));
+    Start(json, {"--tcp", s.Target(), "--json", "params", "get", "-o", "/dev/stdout"});
+    ASSERT_TRUE(json.waitForFinished(30000));
+    EXPECT_EQ(json.exitCode(), 0);
+    const std::string file = ReadAll(File("json"));
+    EXPECT_EQ(file.rfind("[PARAMETER]\r\nPower = 500\r\n", 0), 0u) << file.substr(0, 80);
+    EXPECT_TRUE(Has(file, "\r\n\r\n{\"target\": \"" + s.Target() + "\", \"ok\": true, ")) << file;
+}
+
 // A FIFO nobody opens, as input or as output, holds the program only until Ctrl-C or SIGTERM,
 // which end it as interrupted.
 TEST_F(Unattended, ASignalEndsTheWaitForAFifo) {
@@ -341,6 +388,40 @@ TEST_F(Unattended, JsonIsOneObjectASensor) {
     ASSERT_EQ(text.exit, 0) << text.err;
     EXPECT_EQ(Lines(text.out).size(), 2u * (1 + params::kParameterCount) + 1) << text.out;
     EXPECT_TRUE(Has(text.out, "parameter set read from RAM\n  Power = 500\n")) << text.out;
+}
+
+// A run whose rows stream into its JSON object ends that line before its error line, so that
+// with standard error on standard output (2>&1) each line is whole.
+TEST_F(Unattended, AFailedJsonRunEndsItsLineBeforeTheError) {
+    sim::Options dropping;
+    dropping.dropAfter = 3;
+    const struct {
+        sim::Options sim;
+        std::vector<std::string> args;
+        int exit;
+        const char* error;
+    } cases[] = {
+        {{}, {"--count", "3", "--check", "0:1"}, 7, "kvor-cli: check: the mean "},
+        {dropping, {"--count", "10"}, 3, "kvor-cli: measurement after 3 rows: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        CliSim s(c.sim);
+        std::vector<std::string> args{"--tcp", s.Target(), "--json", "measure"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        Start(p, args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.exit);
+        const auto lines = Lines(p.readAll().toStdString());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("{\"target\": ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].back(), '}') << lines[0];
+        EXPECT_TRUE(Has(lines[0], "\"exit\": " + std::to_string(c.exit) + ", \"error\": "))
+            << lines[0];
+        EXPECT_EQ(lines[1].rfind(c.error, 0), 0u) << lines[1];
+    }
 }
 
 // Two failing sensors: the exit code is the first one's.

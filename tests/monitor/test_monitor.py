@@ -50,16 +50,16 @@ def monitor_args(broker, sims, *extra):
 def test_streams_and_survives_broker_restart_and_lost_sensor(env):
     broker = env.broker()
     sub = env.subscriber(broker)
-    sims = [env.sim(serial) for serial in (4101, 4102, 4103)]
+    sims = [env.sim(serial) for serial in (4101, 40102, 4103)]
     mon = env.monitor(monitor_args(broker, sims, "--interval", "0.25"))
     for s in sims:
         wait_for(lambda: sub.last(f"kvor/{s.serial}/status") == "online", 15, f"{s.serial} online")
         wait_for(lambda: len(sub.values(s.serial)) >= 2, 10, f"values of {s.serial}")
 
     # Retained: what a newcomer is told at once.
-    assert retained(broker, "kvor/4102/status") == "online"
-    info = json.loads(retained(broker, "kvor/4102/info"))
-    assert info["serial_number"] == 4102 and info["family"] == "K-VOR-MX"
+    assert retained(broker, "kvor/40102/status") == "online"
+    info = json.loads(retained(broker, "kvor/40102/info"))
+    assert info["serial_number"] == 40102 and info["family"] == "K-VOR-MX"
     assert info["target"] == f"127.0.0.1:{sims[1].port}"
     assert {"firmware_version", "hardware_type", "description", "calibration"} <= info.keys()
 
@@ -104,7 +104,7 @@ def test_streams_and_survives_broker_restart_and_lost_sensor(env):
     for s in sims:
         wait_for(lambda: sub.last(f"kvor/{s.serial}/status") == "offline", 5, f"{s.serial} offline")
         assert gapless(sub.seqs(s.serial)), (s.serial, sub.seqs(s.serial))
-    assert retained(broker, "kvor/4102/status") == "offline"
+    assert retained(broker, "kvor/40102/status") == "offline"
 
 
 def test_replacement_sensor_counts_from_one(env):

@@ -21,11 +21,11 @@ MEASURE_FIELDS = [
 
 
 def test_identify_has_what_the_sensor_said(start_sim):
-    sim = start_sim("--serial", "4321", "--pixels", "2048", "--firmware-version", "411")
+    sim = start_sim("--serial", "54321", "--pixels", "2048", "--firmware-version", "411")
     with sim.open() as s:
         i = s.identify()
         assert (i.family, i.serial_number, i.pixels, i.firmware_version) == \
-            ("K-VOR-MX", 4321, 2048, 411)
+            ("K-VOR-MX", 54321, 2048, 411)
         assert i.target == f"127.0.0.1:{sim.port}"
         assert i.hardware_type == 571116 and i.board_code == 630102
         assert i.description and i.firmware_text
