@@ -100,6 +100,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
                    const double* xTable, std::size_t count) override;
     void SetVideoAxis(double minimum, double maximum) override;
     void SetRollAxis(double minimum, double maximum, int precision, std::string_view name) override;
+    void SetRollUnits(double mmPerPixel, double mmAtZero) override;
     void PlotRoll(const double* values, std::size_t count) override;
     void ShowRollChart(bool roll) override;
     void AddRollSample(const double* sample, std::size_t traces) override;
@@ -308,6 +309,7 @@ class MainWindow : public QMainWindow, public core::UiPort {
     // The roll chart's history by time, in the unit of the value axis it was taken in.
     measure::RollTimeline timeline_;
     std::string timelineUnit_;
+    double mmPerPixel_ = 0.0, mmAtZero_ = 0.0;  // the sensor's pixels to millimetres; 0: unknown
     std::function<double()> timelineClock_;
     QComboBox* rollView_ = nullptr;
     QToolButton* pause_ = nullptr;

@@ -174,14 +174,27 @@ void MainWindow::AutoRange(QCustomPlot* plot) {
     QueueReplot(videoReplot_);
 }
 
+void MainWindow::SetRollUnits(double mmPerPixel, double mmAtZero) {
+    mmPerPixel_ = mmPerPixel;
+    mmAtZero_ = mmAtZero;
+}
+
 // Whether the history takes samples of that many traces, in the value axis's unit now:
-// pixels and millimetres are not drawn on one axis, so a change of unit begins it anew.
+// pixels and millimetres are not drawn on one axis, so at a change of unit what the history
+// holds is taken over into the new unit (or, without the sensor's scale, begun anew).
 bool MainWindow::TimelineTakes(std::size_t traces) {
     if (traces != measure::kRollTraces) return false;
-    if (roll_.name != timelineUnit_) {
+    if (roll_.name == timelineUnit_) return true;
+    const auto isMm = [](const std::string& name) { return name == measure::kAxisMm; };
+    const auto isPixel = [](const std::string& name) { return name == measure::kAxisPixel; };
+    if (mmPerPixel_ > 0.0 && isPixel(timelineUnit_) && isMm(roll_.name)) {
+        timeline_.Map(mmPerPixel_, mmAtZero_);
+    } else if (mmPerPixel_ > 0.0 && isMm(timelineUnit_) && isPixel(roll_.name)) {
+        timeline_.Map(1.0 / mmPerPixel_, -mmAtZero_ / mmPerPixel_);
+    } else {
         timeline_.Clear();
-        timelineUnit_ = roll_.name;
     }
+    timelineUnit_ = roll_.name;
     return true;
 }
 

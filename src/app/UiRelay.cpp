@@ -271,6 +271,13 @@ void UiRelay::SetRollAxis(double minimum, double maximum, int precision, std::st
                 u.SetRollAxis(minimum, maximum, precision, n);
             });
 }
+void UiRelay::SetRollUnits(double mmPerPixel, double mmAtZero) {
+    // The same with every frame: passed on when it changes, in order with the samples.
+    if (rollUnits_ == std::make_pair(mmPerPixel, mmAtZero)) return;
+    rollUnits_ = {mmPerPixel, mmAtZero};
+    Add(kTimelinePart, Kind::RollUnits,
+        [mmPerPixel, mmAtZero](UiPort& u) { u.SetRollUnits(mmPerPixel, mmAtZero); });
+}
 void UiRelay::PlotRoll(const double* values, std::size_t count) {
     // RUN draws the whole chart anew with every frame: only the newest content counts.
     Gathered(rollValues_, kRollValuesPart, Kind::RollValues,

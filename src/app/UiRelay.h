@@ -68,6 +68,7 @@ class UiRelay : public core::UiPort {
     void PlotVideo(const std::uint16_t* samples, const std::uint16_t* threshold,
                    const double* xTable, std::size_t count) override;
     void SetVideoAxis(double minimum, double maximum) override;
+    void SetRollUnits(double mmPerPixel, double mmAtZero) override;
     void SetRollAxis(double minimum, double maximum, int precision,
                      std::string_view name) override;
     void PlotRoll(const double* values, std::size_t count) override;
@@ -133,7 +134,7 @@ class UiRelay : public core::UiPort {
     enum class Kind : std::uint8_t {
         Status, Log, Colour, Tooltip, Page, Cursor, Dimmed, Visible, Int, Double, Text, Items,
         Limits, Precision, Background, Caption, Video, VideoAxis, RollValues, RollAxis,
-        RollSamples, ChartChoice, Other,
+        RollSamples, RollUnits, ChartChoice, Other,
     };
     struct Entry {
         std::uint32_t part;
@@ -171,6 +172,7 @@ class UiRelay : public core::UiPort {
         std::size_t traces = 0;
     };
     std::shared_ptr<RollSamples> rollSamples_;
+    std::pair<double, double> rollUnits_{0.0, 0.0};  // the last passed on; the window keeps it
     // Consecutive status texts travel together (RUN shows one every poll).
     struct StatusTexts {
         std::string all;                 // the texts one after the other

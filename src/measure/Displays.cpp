@@ -121,6 +121,7 @@ void UpdateRollChart(link::Context& c) {
     s.roll.Push(u.sample);
     c.ui.SetDouble(Ctl::UpperTolMm, u.toleranceUpperMm);
     c.ui.SetDouble(Ctl::LowerTolMm, u.toleranceLowerMm);
+    c.ui.SetRollUnits(s.slopeUmPerPixel / 1000.0, s.calib.umOffset / 1000.0);
     c.ui.SetRollAxis(u.axisMin, u.axisMax, u.axisPrecision, u.axisName);
     c.ui.PlotRoll(s.roll.values.data(), s.roll.values.size());
     c.ui.AddRollSample(u.sample.data(), u.sample.size());

@@ -18,6 +18,19 @@ void RollTimeline::Clear() {
     newestTime_ = 0;
 }
 
+void RollTimeline::Map(double scale, double offset) {
+    for (Ring& ring : rings_) {
+        for (RollSlot& slot : ring.cells) {
+            if (slot.index < 0) continue;
+            for (std::size_t t = 0; t < kRollTraces; ++t) {
+                slot.last[t] = scale * slot.last[t] + offset;
+                slot.min[t] = scale * slot.min[t] + offset;
+                slot.max[t] = scale * slot.max[t] + offset;
+            }
+        }
+    }
+}
+
 void RollTimeline::Push(double time, std::int64_t wallMs,
                         const std::array<double, kRollTraces>& sample) {
     time = std::max(time, 0.0);  // the slots count from the clock's start

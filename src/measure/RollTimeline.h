@@ -36,6 +36,8 @@ class RollTimeline {
     // `time` is a steady clock in seconds (never going back); `wallMs` the wall clock.
     void Push(double time, std::int64_t wallMs, const std::array<double, kRollTraces>& sample);
     void Clear();
+    // Every value held becomes scale * value + offset (scale > 0): the history in another unit.
+    void Map(double scale, double offset);
     bool Empty() const { return empty_; }
     double NewestTime() const { return newestTime_; }
 

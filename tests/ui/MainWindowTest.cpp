@@ -662,6 +662,52 @@ TEST_F(MainWindowTest, WheelZoomAndDragHoldUntilADoubleClick) {
     EXPECT_EQ(video->yAxis->label(), "Intensity [digits]");
 }
 
+// Switching the unit keeps the history: what it holds is taken over into millimetres (and
+// back) with the sensor's scale, which comes through the relay like the samples. Without a
+// scale it begins anew.
+TEST_F(MainWindowTest, TheHistoryIsKeptAcrossAChangeOfUnit) {
+    test::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("history.csv"));
+    double clock = 10.0;
+    window.SetTimelineClock([&clock] { return clock; });
+    auto values = [&] {
+        EXPECT_TRUE(window.ExportRollHistory(path));
+        QFile csv(path);
+        EXPECT_TRUE(csv.open(QIODevice::ReadOnly));
+        QStringList out;
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+        for (int i = 1; i < lines.size(); ++i) out << lines[i].split(',')[11];
+        out.removeDuplicates();
+        return out;
+    };
+    auto mmSample = [&](double value) {
+        clock += 1.0;
+        const double sample[6] = {46.0, 44.0, 45.0, value, value, value};
+        window.SetRollAxis(35.0, 76.0, 2, "Measurement-Value [mm]");
+        window.AddRollSample(sample, 6);
+    };
+    FeedRoll(window, clock, 20, 10.0, 1234.0);  // 2 s of 1234 pixels
+    UiRelay relay(window, &window);
+    relay.SetRollUnits(0.01, 35.0);  // 10 um a pixel, 35 mm at pixel 0
+    relay.Flush();
+    QCoreApplication::processEvents();
+    mmSample(50.0);
+    EXPECT_EQ(values(), (QStringList{"47.34", "50"}));
+    FeedRoll(window, clock, 1, 10.0, 2000.0);  // back to pixels
+    EXPECT_EQ(values(), (QStringList{"1234", "1500", "2000"}));
+
+    MainWindow fresh;  // no scale: the history begins anew
+    fresh.SetTimelineClock([&clock] { return clock; });
+    FeedRoll(fresh, clock, 20, 10.0, 1234.0);
+    const double sample[6] = {46.0, 44.0, 45.0, 50.0, 50.0, 50.0};
+    fresh.SetRollAxis(35.0, 76.0, 2, "Measurement-Value [mm]");
+    fresh.AddRollSample(sample, 6);
+    ASSERT_TRUE(fresh.ExportRollHistory(path));
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts).size(), 2);
+}
+
 // The visible chart as PNG, SVG or PDF; the history by time as CSV whose header matches
 // its columns, with ISO-8601 times to the millisecond; the values as text.
 TEST_F(MainWindowTest, ExportsChartHistoryAndValues) {
