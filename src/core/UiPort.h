@@ -240,10 +240,7 @@ class UiPort : public StatusSink {
     // steady clock, std::chrono::steady_clock), oldest first.
     // How the sensor's millimetres follow from its pixels (mm = mmPerPixel * pixel + mmAtZero):
     // the history by time keeps what it holds across a change of the value axis's unit.
-    virtual void SetRollUnits(double mmPerPixel, double mmAtZero) {
-        (void)mmPerPixel;
-        (void)mmAtZero;
-    }
+    virtual void SetRollUnits(double /*mmPerPixel*/, double /*mmAtZero*/) {}
     virtual void AddRollSamples(const double* times, const double* samples, std::size_t count,
                                 std::size_t traces) {
         (void)times;

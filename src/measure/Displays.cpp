@@ -4,6 +4,7 @@
 
 #include "measure/FrameView.h"
 #include "measure/RollChart.h"
+#include "params/ParameterRules.h"
 
 namespace kvor::measure {
 
@@ -121,7 +122,10 @@ void UpdateRollChart(link::Context& c) {
     s.roll.Push(u.sample);
     c.ui.SetDouble(Ctl::UpperTolMm, u.toleranceUpperMm);
     c.ui.SetDouble(Ctl::LowerTolMm, u.toleranceLowerMm);
-    c.ui.SetRollUnits(s.slopeUmPerPixel / 1000.0, s.calib.umOffset / 1000.0);
+    // The chart's own conversion, as a line (the relay passes on a change only).
+    const double mmAtZero = params::PositionExactMm(0.0, s.slopeUmPerPixel, s.calib.umOffset);
+    c.ui.SetRollUnits(params::PositionExactMm(1.0, s.slopeUmPerPixel, s.calib.umOffset) - mmAtZero,
+                      mmAtZero);
     c.ui.SetRollAxis(u.axisMin, u.axisMax, u.axisPrecision, u.axisName);
     c.ui.PlotRoll(s.roll.values.data(), s.roll.values.size());
     c.ui.AddRollSample(u.sample.data(), u.sample.size());
